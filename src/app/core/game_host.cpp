@@ -1,0 +1,76 @@
+#include "app/core/game_host.hpp"
+
+#include "platform/ui/ui.hpp"
+#include "shell/game_registry.hpp"
+
+#include <cstdio>
+#include <ostream>
+
+namespace kerbside {
+
+namespace fs = std::filesystem;
+
+std::string time_stamp(double seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "[%8.3f]", seconds);
+    return buf;
+}
+
+GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<AudioDevice> audio,
+                   std::unique_ptr<UrlOpener> opener)
+    : options_(options), out_(out), audio_(std::move(audio)), opener_(std::move(opener)) {
+    std::string error;
+    fs::path assets = find_assets(options_, error);
+    if (!error.empty()) throw LoadError(error);
+
+    fs::path data = options_.data_dir.empty() ? default_data_dir() : options_.data_dir;
+    auto sqlite = SqliteProgressStore::open(data / "progress.db");
+    sqlite_ = sqlite.get();
+    store_ = std::move(sqlite);
+
+    if (!audio_) audio_ = std::make_unique<NullAudioDevice>();
+    if (!opener_) opener_ = std::make_unique<XdgOpener>();
+    ads_.set_display_enabled(!options_.no_ads);
+
+    std::string links_error;
+    links_ = Links::load(assets.parent_path() / "config" / "links.json", links_error);
+    if (!links_error.empty()) log_.write(links_error);
+
+    Services services{store_.get(), &ads_, audio_.get(), &log_, &links_, opener_.get()};
+    engine_ = std::make_unique<Engine>(game_registry(), services, assets);
+    engine_->random().seed(options_.seed);
+    install_ui(*engine_);
+
+    if (options_.log) {
+        log_.set_sink([this](const std::string& line) {
+            out_ << time_stamp(engine_->game_time()) << " log " << line << '\n';
+        });
+    }
+    engine_->on_scene_entered = [this](const std::string& name, double t) {
+        if (options_.log) out_ << time_stamp(t) << " scene " << name << '\n';
+        // A quiet moment: fold the write-ahead log back into the database.
+        if (sqlite_) sqlite_->checkpoint();
+    };
+    report_notices();
+}
+
+GameHost::~GameHost() { engine_.reset(); }
+
+void GameHost::start() { engine_->start(); }
+
+void GameHost::frame(double real_dt) {
+    engine_->frame(real_dt);
+    ads_.update(real_dt);
+    audio_->update(real_dt);
+    report_notices();
+}
+
+void GameHost::report_notices() {
+    if (!sqlite_) return;
+    for (auto& n : sqlite_->take_notices()) {
+        log_.write(n);
+        if (!options_.log) out_ << n << '\n';
+    }
+}
+
+} // namespace kerbside

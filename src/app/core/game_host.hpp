@@ -1,0 +1,57 @@
+// The game put together: services, registry and engine, for the window and the headless runner.
+#pragma once
+
+#include "app/core/options.hpp"
+#include "platform/runtime/engine.hpp"
+#include "platform/services/ads.hpp"
+#include "platform/services/audio_device.hpp"
+#include "platform/services/diagnostic_log.hpp"
+#include "platform/services/links.hpp"
+#include "platform/services/progress_store.hpp"
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+
+namespace kerbside {
+
+class GameHost {
+public:
+    // `audio`: the sound device (null: a silent one). `opener`: how links open (null: xdg-open).
+    // Throws LoadError when the assets cannot be found or read.
+    GameHost(const Options& options, std::ostream& out, std::unique_ptr<AudioDevice> audio = nullptr,
+             std::unique_ptr<UrlOpener> opener = nullptr);
+    ~GameHost();
+
+    Engine& engine() { return *engine_; }
+    ProgressStore& store() { return *store_; }
+    BuiltInAds& ads() { return ads_; }
+    DiagnosticLog& log() { return log_; }
+    AudioDevice& audio() { return *audio_; }
+    const Options& options() const { return options_; }
+
+    // Loads the first scene.
+    void start();
+    // One frame of real time; also advances the services that run on real time and reports new
+    // notices (a damaged save, a failed write) to the log.
+    void frame(double real_dt);
+
+private:
+    void report_notices();
+
+    Options options_;
+    std::ostream& out_;
+    std::unique_ptr<ProgressStore> store_;
+    SqliteProgressStore* sqlite_ = nullptr;
+    BuiltInAds ads_;
+    DiagnosticLog log_;
+    std::unique_ptr<AudioDevice> audio_;
+    std::unique_ptr<UrlOpener> opener_;
+    Links links_;
+    std::unique_ptr<Engine> engine_;
+};
+
+// Game time as the runner prints it: "[   1.000]".
+std::string time_stamp(double seconds);
+
+} // namespace kerbside

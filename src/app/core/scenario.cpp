@@ -1,0 +1,331 @@
+#include "app/core/scenario.hpp"
+
+#include "platform/runtime/registry.hpp"
+#include "platform/ui/ui.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <ostream>
+
+namespace kerbside {
+
+namespace {
+
+std::string number_text(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    std::string s = buf;
+    while (s.size() > 1 && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    return s;
+}
+
+bool to_double(const std::string& s, double& out) {
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool to_long(const std::string& s, long long& out) {
+    long long v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+    out = v;
+    return true;
+}
+
+void need(const std::vector<std::string>& w, std::size_t n, const char* usage) {
+    if (w.size() != n) throw ScenarioError(std::string("usage: ") + usage);
+}
+
+// The behaviours of a class in scene order; the first whose object is shown, else the first.
+std::vector<Behaviour*> of_class(Scene& scene, std::string_view cls) {
+    std::vector<Behaviour*> out;
+    for (Behaviour* b : scene.behaviours_in_order())
+        if (b->type() && b->type()->name == cls && !b->object().destroyed()) out.push_back(b);
+    return out;
+}
+Behaviour* pick(const std::vector<Behaviour*>& list) {
+    for (Behaviour* b : list)
+        if (b->object().shown()) return b;
+    return list.empty() ? nullptr : list.front();
+}
+
+Vec2 centre_of(Engine& e, Object& o) { return ui_rect_of(o, e.canvas()).centre(); }
+
+} // namespace
+
+std::vector<std::string> split_words(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i >= line.size()) break;
+        std::string w;
+        if (line[i] == '"') {
+            ++i;
+            while (i < line.size() && line[i] != '"') w += line[i++];
+            if (i >= line.size()) throw ScenarioError("a quoted text is not closed");
+            ++i;
+        } else {
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) w += line[i++];
+        }
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+std::map<std::string, ScenarioCommand>& Scenario::commands() {
+    static std::map<std::string, ScenarioCommand> table;
+    return table;
+}
+
+std::map<std::string, std::function<Object*(Scene&, const std::string&)>>& Scenario::target_forms() {
+    static std::map<std::string, std::function<Object*(Scene&, const std::string&)>> table;
+    return table;
+}
+
+void Scenario::add_command(const std::string& name, ScenarioCommand cmd) { commands()[name] = std::move(cmd); }
+
+void Scenario::add_target_form(const std::string& prefix,
+                               std::function<Object*(Scene&, const std::string&)> resolve) {
+    target_forms()[prefix] = std::move(resolve);
+}
+
+Scenario::Scenario(GameHost& host, std::ostream& out) : host_(host), out_(out) {
+    log_cursor_ = host_.log().lines().size();
+    ads_cursor_ = host_.ads().calls().size();
+}
+
+void Scenario::frames(long n) {
+    for (long i = 0; i < n && !engine().quit_requested(); ++i) host_.frame(step());
+}
+
+Object* Scenario::resolve_base(const std::string& t) {
+    Scene* scene = engine().scene();
+    if (!scene) return nullptr;
+    if (!t.empty() && t[0] == '/') return scene->find(t);
+    for (auto& [prefix, fn] : target_forms())
+        if (t.rfind(prefix, 0) == 0) return fn(*scene, t.substr(prefix.size()));
+    if (t.rfind("button:", 0) == 0) {
+        std::string op = t.substr(7);
+        Object* first = nullptr;
+        for (Object* o : scene->objects_in_order()) {
+            Button* b = o->get<Button>();
+            if (!b) continue;
+            for (auto& bound : b->click_operations)
+                if (bound == op) {
+                    if (o->shown()) return o;
+                    if (!first) first = o;
+                }
+        }
+        return first;
+    }
+    auto dot = t.find('.');
+    if (dot == std::string::npos) {
+        Behaviour* b = pick(of_class(*scene, t));
+        return b ? &b->object() : nullptr;
+    }
+    std::string cls = t.substr(0, dot), field = t.substr(dot + 1);
+    std::size_t index = 0;
+    if (auto br = field.find('['); br != std::string::npos) {
+        if (field.back() != ']') return nullptr;
+        long long i = 0;
+        if (!to_long(field.substr(br + 1, field.size() - br - 2), i) || i < 0) return nullptr;
+        index = static_cast<std::size_t>(i);
+        field = field.substr(0, br);
+    }
+    std::vector<Behaviour*> list = of_class(*scene, cls);
+    // The first behaviour whose bound object is shown, else the first that has one.
+    Object* fallback = nullptr;
+    for (Behaviour* b : list) {
+        const FieldInfo* f = b->type()->field(field);
+        if (!f) return nullptr;
+        auto objs = f->objects(*b);
+        if (index >= objs.size() || !objs[index]) continue;
+        if (objs[index]->shown()) return objs[index];
+        if (!fallback) fallback = objs[index];
+    }
+    return fallback;
+}
+
+Object& Scenario::target(const std::string& text) {
+    // "X>1>0": children by index after the base target.
+    std::string base = text;
+    std::vector<std::size_t> path;
+    while (true) {
+        auto gt = base.rfind('>');
+        if (gt == std::string::npos) break;
+        long long i = 0;
+        if (!to_long(base.substr(gt + 1), i) || i < 0) throw ScenarioError("bad child index in \"" + text + "\"");
+        path.insert(path.begin(), static_cast<std::size_t>(i));
+        base = base.substr(0, gt);
+    }
+    Object* o = resolve_base(base);
+    for (std::size_t i : path) o = o ? o->child(i) : nullptr;
+    if (!o) throw ScenarioError("\"" + text + "\" names nothing in scene " +
+                                (engine().scene() ? engine().scene()->name() : std::string("(none)")));
+    return *o;
+}
+
+void Scenario::run(std::istream& in, const std::string& name) {
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line) && !engine().quit_requested()) {
+        ++number;
+        try {
+            run_line(line);
+        } catch (const ScenarioError& e) {
+            throw ScenarioError(name + ":" + std::to_string(number) + ": " + e.what());
+        } catch (const LoadError& e) {
+            throw;
+        }
+    }
+}
+
+void Scenario::run_line(const std::string& raw) {
+    std::string line = raw;
+    // '#' starts a comment, except inside a quoted text.
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == '#' && !quoted) {
+            line.erase(i);
+            break;
+        }
+    }
+    auto w = split_words(line);
+    if (w.empty()) return;
+    const std::string& cmd = w[0];
+    std::string rest;
+    if (auto p = line.find(cmd); p != std::string::npos) {
+        rest = line.substr(p + cmd.size());
+        auto b = rest.find_first_not_of(" \t");
+        rest = b == std::string::npos ? "" : rest.substr(b);
+        while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back()))) rest.pop_back();
+    }
+    Engine& e = engine();
+    Scene* scene = e.scene();
+
+    if (cmd == "wait") {
+        double s = 0;
+        need(w, 2, "wait SECONDS");
+        if (!to_double(w[1], s) || s < 0) throw ScenarioError("wait needs seconds, got \"" + w[1] + "\"");
+        frames(std::lround(s * host_.options().fps));
+    } else if (cmd == "frames") {
+        long long n = 0;
+        need(w, 2, "frames N");
+        if (!to_long(w[1], n) || n < 0) throw ScenarioError("frames needs a count, got \"" + w[1] + "\"");
+        frames(static_cast<long>(n));
+    } else if (cmd == "tap" || cmd == "press" || cmd == "release") {
+        if (!scene) throw ScenarioError("no scene is running");
+        UiSystem& ui = ui_of(*scene);
+        Vec2 p;
+        double x = 0, y = 0;
+        if (cmd == "tap" && w.size() == 3 && to_double(w[1], x) && to_double(w[2], y)) {
+            p = {static_cast<float>(x), static_cast<float>(y)};
+        } else {
+            need(w, 2, (cmd + " TARGET" + (cmd == "tap" ? " or tap X Y" : "")).c_str());
+            p = centre_of(e, target(w[1]));
+        }
+        // A held press keeps its own finger, so a tap elsewhere does not release it.
+        long finger = -1;
+        if (cmd != "tap") {
+            auto [it, fresh] = fingers_.try_emplace(w[1], static_cast<long>(fingers_.size()) + 1);
+            finger = it->second;
+        }
+        if (cmd == "tap") ui.tap(p, e.canvas());
+        else if (cmd == "press") ui.pointer_down(finger, p, e.canvas());
+        else ui.pointer_up(finger, p, e.canvas());
+    } else if (cmd == "type") {
+        if (!scene) throw ScenarioError("no scene is running");
+        TextField* f = ui_of(*scene).focused_field();
+        if (!f) throw ScenarioError("no text field has focus (tap one first)");
+        std::string text = rest;
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+        if (!f->type(text)) throw ScenarioError("the text is not valid UTF-8");
+    } else if (cmd == "call") {
+        if (w.size() != 2 && w.size() != 3) throw ScenarioError("usage: call Class.operation [N]");
+        auto dot = w[1].find('.');
+        if (dot == std::string::npos) throw ScenarioError("call needs Class.operation, got \"" + w[1] + "\"");
+        std::string cls = w[1].substr(0, dot), opname = w[1].substr(dot + 1);
+        if (!scene) throw ScenarioError("no scene is running");
+        Behaviour* b = pick(of_class(*scene, cls));
+        if (!b) throw ScenarioError("no behaviour " + cls + " in scene " + scene->name());
+        const OperationInfo* op = b->type()->operation(opname);
+        if (!op) throw ScenarioError(cls + " has no operation " + opname);
+        long long arg = 0;
+        if (op->takes_int != (w.size() == 3)) throw ScenarioError(cls + "." + opname + (op->takes_int ? " needs an integer" : " takes no argument"));
+        if (w.size() == 3 && (!to_long(w[2], arg) || arg < INT32_MIN || arg > INT32_MAX))
+            throw ScenarioError("call needs an integer argument, got \"" + w[2] + "\"");
+        op->call(*b, static_cast<int>(arg));
+    } else if (cmd == "set") {
+        if (w.size() < 4) throw ScenarioError("usage: set store KEY VALUE | set value Class.field VALUE");
+        if (w[1] == "store") {
+            need(w, 4, "set store KEY VALUE");
+            long long v = 0;
+            // A quoted value is always a text.
+            bool was_quoted = rest.size() >= 2 && rest.back() == '"';
+            if (!was_quoted && to_long(w[3], v)) {
+                if (v < INT32_MIN || v > INT32_MAX) throw ScenarioError("a stored integer must fit in 32 bits");
+                host_.store().set_int(w[2], static_cast<std::int32_t>(v));
+            } else {
+                host_.store().set_text(w[2], w[3]);
+            }
+        } else if (w[1] == "value") {
+            need(w, 4, "set value Class.field VALUE");
+            const RunWideInfo* r = e.registry().run_wide(w[2]);
+            if (!r) throw ScenarioError("no run-wide value " + w[2]);
+            if (!r->set(w[3])) throw ScenarioError("\"" + w[3] + "\" does not fit " + w[2]);
+        } else {
+            throw ScenarioError("set store or set value, not \"" + w[1] + "\"");
+        }
+    } else if (cmd == "print") {
+        if (w.size() < 2) throw ScenarioError("usage: print WHAT");
+        const std::string& what = w[1];
+        std::string words = rest; // what follows "print", as typed
+        if (what == "scene") {
+            out_ << "scene " << (scene ? scene->name() : "") << '\n';
+        } else if (what == "time") {
+            out_ << "time " << number_text(e.game_time()) << '\n';
+        } else if (what == "shown") {
+            need(w, 3, "print shown TARGET");
+            out_ << words << ' ' << (target(w[2]).shown() ? "true" : "false") << '\n';
+        } else if (what == "text") {
+            need(w, 3, "print text TARGET");
+            Object& o = target(w[2]);
+            std::string text;
+            if (auto* l = o.get<Label>()) text = l->text;
+            else if (auto* f = o.get<TextField>()) text = f->text;
+            else throw ScenarioError("\"" + w[2] + "\" has no label or text field");
+            out_ << words << ' ' << text << '\n';
+        } else if (what == "store") {
+            need(w, 3, "print store KEY");
+            std::string t = host_.store().get_text(w[2]);
+            out_ << words << ' ' << (t.empty() ? std::to_string(host_.store().get_int(w[2])) : t) << '\n';
+        } else if (what == "value") {
+            need(w, 3, "print value Class.field");
+            const RunWideInfo* r = e.registry().run_wide(w[2]);
+            if (!r) throw ScenarioError("no run-wide value " + w[2]);
+            out_ << words << ' ' << r->get() << '\n';
+        } else if (what == "log") {
+            for (auto& l : host_.log().take_since(log_cursor_)) out_ << "log " << l << '\n';
+        } else if (what == "ads") {
+            for (auto& c : host_.ads().take_calls_since(ads_cursor_)) out_ << "ads " << c << '\n';
+        } else if (auto it = commands().find("print " + what); it != commands().end()) {
+            it->second(*this, w, rest);
+        } else {
+            throw ScenarioError("cannot print \"" + what + "\"");
+        }
+    } else if (auto it = commands().find(cmd); it != commands().end()) {
+        it->second(*this, w, rest);
+    } else {
+        throw ScenarioError("unknown command \"" + cmd + "\"");
+    }
+}
+
+} // namespace kerbside

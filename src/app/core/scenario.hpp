@@ -1,0 +1,65 @@
+// Scenario scripts: one command a line, played against the running game, so that a play-through
+// can be reproduced without writing C++. See the README for the commands.
+#pragma once
+
+#include "app/core/game_host.hpp"
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kerbside {
+
+// A line that cannot be played: an unknown command or a target that names nothing.
+class ScenarioError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Scenario;
+using ScenarioCommand = std::function<void(Scenario&, const std::vector<std::string>& words,
+                                           const std::string& rest)>;
+
+class Scenario {
+public:
+    Scenario(GameHost& host, std::ostream& out);
+
+    // Plays the script; throws ScenarioError naming the line.
+    void run(std::istream& in, const std::string& name);
+    // One line (without its number in errors).
+    void run_line(const std::string& line);
+
+    // Runs whole frames at the runner's fixed step.
+    void frames(long n);
+    double step() const { return 1.0 / host_.options().fps; }
+
+    // The object a TARGET names (see the README); throws ScenarioError when it names nothing.
+    Object& target(const std::string& text);
+    GameHost& host() { return host_; }
+    Engine& engine() { return host_.engine(); }
+    std::ostream& out() { return out_; }
+
+    // Later subsystems add their commands ("drive", "walk").
+    static void add_command(const std::string& name, ScenarioCommand cmd);
+    // Target forms added by later subsystems: a prefix ("tagged:") and its resolver.
+    static void add_target_form(const std::string& prefix,
+                                std::function<Object*(Scene&, const std::string& rest)> resolve);
+
+private:
+    Object* resolve_base(const std::string& text);
+    static std::map<std::string, ScenarioCommand>& commands();
+    static std::map<std::string, std::function<Object*(Scene&, const std::string&)>>& target_forms();
+
+    GameHost& host_;
+    std::ostream& out_;
+    std::size_t log_cursor_ = 0, ads_cursor_ = 0;
+    std::map<std::string, long> fingers_; // press/release TARGET: one finger per target
+};
+
+// Splits a line into words; "double quoted" words may hold spaces.
+std::vector<std::string> split_words(const std::string& line);
+
+} // namespace kerbside

@@ -1,0 +1,31 @@
+// kerbside: the game in a window, or headless with --headless.
+#include "app/core/headless.hpp"
+#include "app/core/options.hpp"
+
+#include <iostream>
+
+#ifdef KERBSIDE_HAVE_WINDOW
+#include "render/window_app.hpp"
+#endif
+
+int main(int argc, char** argv) {
+    using namespace kerbside;
+    ParseResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::cerr << "kerbside: " << parsed.error << '\n';
+        return 2;
+    }
+    const Options& o = parsed.options;
+    if (o.help) {
+        std::cout << help_text();
+        return 0;
+    }
+    if (o.version) {
+        std::cout << "kerbside " << KERBSIDE_VERSION << '\n';
+        return 0;
+    }
+#ifdef KERBSIDE_HAVE_WINDOW
+    if (!o.headless) return run_window(o, std::cout, std::cerr);
+#endif
+    return run_headless(o, std::cout, std::cerr);
+}

@@ -1,0 +1,46 @@
+// Named scene assets that scene files refer to by name: pictures and materials.
+#pragma once
+
+#include "platform/runtime/math.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace kerbside {
+
+// A picture by name. What it looks like is the renderer's business: a PNG under
+// assets/pictures/, or a recipe in assets/pictures/pictures.json that it paints in code.
+struct Picture {
+    std::string name;
+    bool empty() const { return name.empty(); }
+    friend bool operator==(const Picture&, const Picture&) = default;
+};
+
+// Shared by every mesh that names it, so changing its picture repaints all of them.
+struct Material {
+    std::string name;
+    Color color;
+    Picture picture;
+};
+
+// The pictures a scene may name: every PNG under assets/pictures/ and every recipe.
+class PictureCatalog {
+public:
+    // Reads the folder; an unreadable recipes file is an error with its message in `error`.
+    static PictureCatalog load(const std::filesystem::path& assets_dir, std::string& error);
+    bool contains(const std::string& name) const { return entries_.count(name) != 0; }
+    // The PNG file for a picture, or empty when it is painted from a recipe.
+    std::filesystem::path file(const std::string& name) const;
+    const nlohmann::json* recipe(const std::string& name) const;
+    void add_recipe(const std::string& name, nlohmann::json recipe);
+    const std::map<std::string, nlohmann::json>& entries() const { return entries_; }
+
+private:
+    // For a file: {"file": path}; for a recipe: the recipe object.
+    std::map<std::string, nlohmann::json> entries_;
+};
+
+} // namespace kerbside

@@ -1,0 +1,113 @@
+#include "platform/runtime/engine.hpp"
+
+#include "platform/runtime/scene_loader.hpp"
+#include "platform/services/audio_device.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace kerbside {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw LoadError(p.string() + ": cannot be read");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+} // namespace
+
+Engine::Engine(const Registry& registry, Services services, fs::path assets)
+    : registry_(registry), services_(services), assets_(std::move(assets)) {}
+
+Engine::~Engine() { scene_.reset(); }
+
+fs::path Engine::scene_file(const std::string& name) const {
+    return assets_ / "scenes" / (name + ".json");
+}
+
+void Engine::start() {
+    fs::path list = assets_ / "scenes" / "scenes.json";
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(read_file(list), nullptr, true, true);
+    } catch (const nlohmann::json::exception& e) {
+        throw LoadError(list.string() + ": not valid JSON: " + e.what());
+    }
+    if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array() ||
+        doc["scenes"].empty())
+        throw LoadError(list.string() + ": expected {\"scenes\": [names...]} with at least one scene");
+    scene_list_.clear();
+    for (auto& n : doc["scenes"]) {
+        if (!n.is_string()) throw LoadError(list.string() + ": scene names must be texts");
+        scene_list_.push_back(n.get<std::string>());
+    }
+    std::string error;
+    pictures_ = PictureCatalog::load(assets_, error);
+    if (!error.empty()) throw LoadError(error);
+    enter(build(scene_list_.front()));
+}
+
+std::unique_ptr<Scene> Engine::build(const std::string& name) {
+    bool listed = scene_list_.empty();
+    for (auto& n : scene_list_) listed = listed || n == name;
+    if (!listed) throw LoadError("no scene named \"" + name + "\" in the scene list");
+    fs::path file = scene_file(name);
+    SceneSource src{file.string(), read_file(file), assets_ / "templates"};
+    auto scene = std::make_unique<Scene>(*this, name);
+    for (auto& setup : scene_setup_) setup(*scene);
+    load_scene(*scene, src, registry_, pictures_);
+    return scene;
+}
+
+void Engine::load_scene_text(const std::string& name, const std::string& json_text) {
+    auto scene = std::make_unique<Scene>(*this, name);
+    for (auto& setup : scene_setup_) setup(*scene);
+    load_scene(*scene, SceneSource{name, json_text, assets_ / "templates"}, registry_, pictures_);
+    enter(std::move(scene));
+}
+
+void Engine::enter(std::unique_ptr<Scene> next) {
+    // The old scene goes first, with its objects, behaviours and sequences; its weak handles
+    // read empty from here on.
+    scene_.reset();
+    scene_ = std::move(next);
+    pending_.reset();
+    if (on_scene_entered) on_scene_entered(scene_->name(), game_time_);
+    scene_->begin();
+}
+
+void Engine::request_scene(std::string name) { pending_ = std::move(name); }
+
+void Engine::set_master_volume(float v) {
+    master_volume_ = v < 0 ? 0 : (v > 1 ? 1 : v);
+    if (services_.audio) services_.audio->set_master_volume(master_volume_);
+}
+
+void Engine::frame(double real_dt) {
+    if (real_dt < 0) real_dt = 0;
+    double dt = real_dt * time_scale_;
+    ++frames_;
+    if (scene_) scene_->frame(dt);
+    input_.end_frame();
+    if (pending_) {
+        std::string name = *pending_;
+        pending_.reset();
+        enter(build(name));
+    }
+    // Like the scene's clock, the game time is that of the start of the frame being run.
+    real_time_ += real_dt;
+    game_time_ += dt;
+}
+
+ProgressStore& Engine::store() const { return *services_.store; }
+AdsService& Engine::ads() const { return *services_.ads; }
+AudioDevice& Engine::audio() const { return *services_.audio; }
+DiagnosticLog& Engine::log() const { return *services_.log; }
+const Links& Engine::links() const { return *services_.links; }
+UrlOpener& Engine::opener() const { return *services_.opener; }
+
+} // namespace kerbside

@@ -1,0 +1,347 @@
+#include "platform/runtime/scene_loader.hpp"
+
+#include "platform/runtime/engine.hpp"
+#include "platform/runtime/registry.hpp"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace kerbside {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// Where an error happened, for the message.
+struct Where {
+    std::string object, behaviour, field;
+    std::string text(const std::string& file) const {
+        std::string s = file;
+        if (!object.empty()) s += ": object " + object;
+        if (!behaviour.empty()) s += ", behaviour " + behaviour;
+        if (!field.empty()) s += ", field " + field;
+        return s;
+    }
+};
+
+std::string line_col(const std::string& text, std::size_t byte) {
+    std::size_t line = 1, col = 1;
+    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+const std::set<std::string, std::less<>> kObjectKeys = {
+    "name", "tag", "active", "position", "rotation", "scale", "children", "behaviours", "template"};
+
+class Loader final : public LoadContext {
+public:
+    Loader(Scene& scene, const SceneSource& src, const Registry& reg, const PictureCatalog& pics)
+        : scene_(scene), src_(src), reg_(reg), pics_(pics) {}
+
+    Scene& scene() override { return scene_; }
+    void defer(std::function<void(BindContext&)> fn) override {
+        deferred_.push_back({current_, current_key_, std::move(fn)});
+    }
+
+    void run() {
+        json doc;
+        try {
+            doc = json::parse(src_.text, nullptr, true, true);
+        } catch (const json::parse_error& e) {
+            fail({}, std::string("not valid JSON at ") + line_col(src_.text, e.byte) + ": " +
+                         strip_prefix(e.what()));
+        }
+        if (!doc.is_object()) fail({}, "expected an object with \"objects\"");
+        for (auto& [key, v] : doc.items())
+            if (key != "objects" && key != "materials" && key != "templates")
+                fail({}, "unknown key \"" + key + "\" (expected objects, materials, templates)");
+        if (doc.contains("templates")) {
+            if (!doc["templates"].is_object()) fail({}, "\"templates\" must be an object of named templates");
+            for (auto& [name, t] : doc["templates"].items()) local_templates_[name] = t;
+        }
+        if (doc.contains("materials")) load_materials(doc["materials"]);
+        if (!doc.contains("objects") || !doc["objects"].is_array())
+            fail({}, "expected \"objects\": an array of objects");
+        for (auto& o : doc["objects"]) build(o, nullptr, 0);
+        for (auto& d : deferred_) {
+            Context ctx(*this, d.object);
+            try {
+                d.fn(ctx);
+            } catch (const FieldError& e) {
+                fail({d.object->path(), "", d.key}, e.what());
+            }
+        }
+        for (auto& p : pending_behaviours_) bind(p);
+    }
+
+private:
+    struct Deferred {
+        Object* object;
+        std::string key;
+        std::function<void(BindContext&)> fn;
+    };
+    struct PendingBehaviour {
+        Behaviour* behaviour;
+        const BehaviourType* type;
+        json fields;
+    };
+
+    class Context final : public BindContext {
+    public:
+        Context(Loader& l, Object* base) : l_(l), base_(base) {}
+        Object* resolve(std::string_view path) override { return l_.resolve(base_, path); }
+        Material* material(const std::string& name) override { return l_.scene_.material(name); }
+        bool has_picture(const std::string& name) override { return l_.pics_.contains(name); }
+
+    private:
+        Loader& l_;
+        Object* base_;
+    };
+
+    [[noreturn]] void fail(const Where& w, const std::string& what) {
+        throw LoadError(w.text(src_.label) + ": " + what);
+    }
+    static std::string strip_prefix(const std::string& s) {
+        auto p = s.find("]: ");
+        return p == std::string::npos ? s : s.substr(p + 3);
+    }
+
+    Object* resolve(Object* base, std::string_view path) {
+        if (path.empty()) return nullptr;
+        if (path[0] == '/') return scene_.find(path);
+        Object* at = base;
+        std::size_t pos = 0;
+        while (at && pos <= path.size()) {
+            std::size_t end = path.find('/', pos);
+            if (end == std::string_view::npos) end = path.size();
+            std::string_view part = path.substr(pos, end - pos);
+            if (part == "..") at = at->parent();
+            else if (part != "." && !part.empty()) at = at->find_child(part);
+            pos = end + 1;
+            if (end == path.size()) break;
+        }
+        return at;
+    }
+
+    void load_materials(const json& mats) {
+        if (!mats.is_object()) fail({}, "\"materials\" must be an object of named materials");
+        for (auto& [name, m] : mats.items()) {
+            Where w{"", "", "material " + name};
+            if (!m.is_object()) fail(w, "expected {\"color\": ..., \"picture\": ...}");
+            Material mat;
+            mat.name = name;
+            try {
+                for (auto& [k, v] : m.items()) {
+                    if (k == "color") mat.color = parse_color(v);
+                    else if (k == "picture") {
+                        if (!v.is_string() || !pics_.contains(v.get<std::string>()))
+                            throw FieldError("expected a picture name, got " + describe_json(v));
+                        mat.picture = Picture{v.get<std::string>()};
+                    } else throw FieldError("unknown key \"" + k + "\" (expected color, picture)");
+                }
+            } catch (const FieldError& e) {
+                fail(w, e.what());
+            }
+            scene_.add_material(std::move(mat));
+        }
+    }
+
+    const json* find_template(const std::string& name) {
+        if (auto it = local_templates_.find(name); it != local_templates_.end()) return &it->second;
+        if (auto it = shared_templates_.find(name); it != shared_templates_.end()) return &it->second;
+        if (src_.templates.empty()) return nullptr;
+        fs::path file = src_.templates / (name + ".json");
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return nullptr;
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        std::string text = ss.str();
+        try {
+            shared_templates_[name] = json::parse(text, nullptr, true, true);
+        } catch (const json::parse_error& e) {
+            throw LoadError(file.string() + ": not valid JSON at " + line_col(text, e.byte) + ": " +
+                            strip_prefix(e.what()));
+        }
+        return &shared_templates_[name];
+    }
+
+    // Objects merge key by key; children merge by name (new names are appended); anything else
+    // in the instance replaces the template's.
+    static void merge(json& base, const json& over) {
+        for (auto& [k, v] : over.items()) {
+            if (k == "children" && base.contains("children") && base["children"].is_array() &&
+                v.is_array()) {
+                for (auto& child : v) {
+                    bool merged = false;
+                    if (child.is_object() && child.contains("name"))
+                        for (auto& bc : base["children"])
+                            if (bc.is_object() && bc.value("name", json()) == child["name"]) {
+                                merge(bc, child);
+                                merged = true;
+                                break;
+                            }
+                    if (!merged) base["children"].push_back(child);
+                }
+            } else if (v.is_object() && base.contains(k) && base[k].is_object()) {
+                merge(base[k], v);
+            } else {
+                base[k] = v;
+            }
+        }
+    }
+
+    json expand(const json& spec, const std::string& where, int depth) {
+        if (!spec.is_object() || !spec.contains("template")) return spec;
+        if (depth > 16) fail({where}, "templates nest too deeply (a template that uses itself?)");
+        if (!spec["template"].is_string()) fail({where}, "\"template\" must be a template name");
+        std::string name = spec["template"].get<std::string>();
+        const json* t = find_template(name);
+        if (!t) fail({where}, "unknown template \"" + name + "\"");
+        if (!t->is_object()) fail({where}, "template \"" + name + "\" must be an object");
+        json out = expand(*t, where, depth + 1);
+        json over = spec;
+        over.erase("template");
+        merge(out, over);
+        return out;
+    }
+
+    void build(const json& raw, Object* parent, int depth) {
+        std::string parent_path = parent ? parent->path() : "";
+        if (!raw.is_object()) fail({parent_path + "/?"}, "expected an object, got " + describe_json(raw));
+        std::string guess = parent_path + "/" + (raw.contains("name") && raw["name"].is_string()
+                                                     ? raw["name"].get<std::string>()
+                                                     : std::string("?"));
+        if (depth > 64) fail({guess}, "objects nest too deeply");
+        json spec = expand(raw, guess, 0);
+        if (!spec.contains("name") || !spec["name"].is_string() || spec["name"].get<std::string>().empty())
+            fail({guess}, "every object needs a \"name\" text");
+        std::string name = spec["name"].get<std::string>();
+        if (name.find('/') != std::string::npos) fail({guess}, "an object name cannot contain '/'");
+        for (Object* sib : parent ? parent->children() : scene_.roots())
+            if (sib->name() == name)
+                fail({parent_path + "/" + name}, "two objects with the same name under one parent");
+
+        Object& obj = scene_.create(name, parent);
+        current_ = &obj;
+        Where w{obj.path()};
+        try {
+            if (spec.contains("tag")) obj.set_tag(FieldCodec_text(spec["tag"], "tag"));
+            if (spec.contains("active")) {
+                if (!spec["active"].is_boolean()) throw FieldError("\"active\" must be true or false");
+                obj.set_active(spec["active"].get<bool>());
+            }
+            if (spec.contains("position")) obj.local().position = parse_vec3(spec["position"]);
+            if (spec.contains("rotation")) obj.local().rotation = parse_rotation(spec["rotation"]);
+            if (spec.contains("scale")) {
+                const json& s = spec["scale"];
+                obj.local().scale = s.is_number() ? Vec3{s.get<float>(), s.get<float>(), s.get<float>()}
+                                                  : parse_vec3(s);
+            }
+        } catch (const FieldError& e) {
+            fail(w, e.what());
+        }
+        for (auto& [key, v] : spec.items()) {
+            if (kObjectKeys.count(key)) continue;
+            const ComponentLoader* loader = reg_.component(key);
+            if (!loader) fail(w, "unknown key \"" + key + "\"");
+            current_ = &obj;
+            current_key_ = key;
+            try {
+                (*loader)(obj, v, *this);
+            } catch (const FieldError& e) {
+                fail({obj.path(), "", key}, e.what());
+            }
+        }
+        if (spec.contains("behaviours")) {
+            const json& bs = spec["behaviours"];
+            if (!bs.is_array()) fail(w, "\"behaviours\" must be an array");
+            for (auto& b : bs) {
+                if (!b.is_object() || !b.contains("type") || !b["type"].is_string())
+                    fail(w, "each behaviour needs a \"type\"");
+                std::string type_name = b["type"].get<std::string>();
+                const BehaviourType* type = reg_.behaviour(type_name);
+                if (!type) fail(w, "unknown behaviour \"" + type_name + "\"");
+                for (auto& [k, v] : b.items())
+                    if (k != "type" && k != "fields" && k != "enabled")
+                        fail({obj.path(), type_name}, "unknown key \"" + k + "\" (expected type, fields, enabled)");
+                json fields = b.value("fields", json::object());
+                if (!fields.is_object()) fail({obj.path(), type_name}, "\"fields\" must be an object");
+                Behaviour& beh = type->create(obj);
+                if (b.contains("enabled")) {
+                    if (!b["enabled"].is_boolean()) fail({obj.path(), type_name}, "\"enabled\" must be true or false");
+                    beh.set_enabled(b["enabled"].get<bool>());
+                }
+                pending_behaviours_.push_back({&beh, type, fields});
+            }
+        }
+        if (spec.contains("children")) {
+            if (!spec["children"].is_array()) fail(w, "\"children\" must be an array");
+            for (auto& c : spec["children"]) build(c, &obj, depth + 1);
+        }
+    }
+
+    static std::string FieldCodec_text(const json& v, const char* what) {
+        if (!v.is_string()) throw FieldError(std::string("\"") + what + "\" must be a text");
+        return v.get<std::string>();
+    }
+
+    static Quat parse_rotation(const json& v) {
+        if (v.is_object() && v.contains("quat")) {
+            const json& q = v["quat"];
+            if (!q.is_array() || q.size() != 4) throw FieldError("\"quat\" must be [x, y, z, w]");
+            for (auto& e : q)
+                if (!e.is_number()) throw FieldError("\"quat\" must be [x, y, z, w]");
+            return {q[0].get<float>(), q[1].get<float>(), q[2].get<float>(), q[3].get<float>()};
+        }
+        if (v.is_number()) return Quat::euler_degrees({0, v.get<float>(), 0});
+        return Quat::euler_degrees(parse_vec3(v));
+    }
+
+    void bind(PendingBehaviour& p) {
+        Object& obj = p.behaviour->object();
+        const std::string& tname = p.type->name;
+        for (auto& [k, v] : p.fields.items())
+            if (!p.type->field(k)) fail({obj.path(), tname, k}, "no such field");
+        Context ctx(*this, &obj);
+        for (auto& f : p.type->fields) {
+            auto it = p.fields.find(f.name);
+            if (it == p.fields.end()) {
+                if (f.options.optional) continue;
+                fail({obj.path(), tname, f.name}, "missing");
+            }
+            try {
+                f.bind(*p.behaviour, *it, ctx);
+            } catch (const FieldError& e) {
+                fail({obj.path(), tname, f.name}, e.what());
+            }
+        }
+    }
+
+    Scene& scene_;
+    const SceneSource& src_;
+    const Registry& reg_;
+    const PictureCatalog& pics_;
+    std::map<std::string, json> local_templates_, shared_templates_;
+    std::vector<Deferred> deferred_;
+    std::vector<PendingBehaviour> pending_behaviours_;
+    Object* current_ = nullptr;
+    std::string current_key_;
+};
+
+} // namespace
+
+void load_scene(Scene& scene, const SceneSource& source, const Registry& registry,
+                const PictureCatalog& pictures) {
+    Loader(scene, source, registry, pictures).run();
+}
+
+} // namespace kerbside
