@@ -23,8 +23,12 @@ struct Input {
     bool pointer_held = false;
     float mouse_x = 0; // horizontal pointer movement this frame ("Mouse X")
     std::vector<Touch> touches;
-    // Keys held, by lower-case name ("left", "a", "space").
+    // Keys held, by SDL's key name in lower case ("left", "up", "a", "w", "space").
     std::set<std::string, std::less<>> keys;
+    // The first gamepad: left stick (x right, y up, -1..1), triggers (0..1), handbrake button.
+    Vec2 stick;
+    float gamepad_throttle = 0, gamepad_brake = 0;
+    bool gamepad_handbrake = false;
 
     bool key(std::string_view name) const { return keys.find(name) != keys.end(); }
     // Clears what lasts only one frame.

@@ -313,8 +313,9 @@ void binding(const json& v, LoadContext& ctx, std::vector<ButtonBinding>& out, B
 void register_ui_components(Registry& reg) {
     reg.add_component("ui", [](Object& o, const json& v, LoadContext&) {
         UiRect& r = o.add<UiRect>();
-        keys(v, {"anchor", "rect"}, [&](const std::string& k, const json& val) {
+        keys(v, {"anchor", "rect", "rotation"}, [&](const std::string& k, const json& val) {
             if (k == "anchor") r.anchor = parse_anchor(text(val, k));
+            else if (k == "rotation") r.rotation_degrees = number(val, k);
             else {
                 if (!val.is_array() || val.size() != 4)
                     throw FieldError("\"rect\" must be [x, y, w, h], got " + describe_json(val));

@@ -28,6 +28,7 @@ public:
     static constexpr const char* kind_name = "UI rect";
     Anchor anchor = Anchor::Center;
     Rect rect;
+    float rotation_degrees = 0; // drawn turned about its centre (a steering wheel); hit tests ignore it
     // Laid out in reference pixels within `canvas`.
     Rect resolve(Vec2 canvas) const;
 };

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/services/line_history.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kerbside {
+
+// The game's diagnostic texts and numbers, one line per write. Tests read the lines; the
+// runner's --log prints them through the sink as they come.
+//
+// Memory stays bounded: at least the newest `capacity` lines are kept (at most capacity * 5/4
+// before the oldest are trimmed). Cursors count every line ever written, so take_since never
+// hands out a line twice or skips one that is still held, across trims and clear().
+class DiagnosticLog {
+public:
+    explicit DiagnosticLog(std::size_t capacity = LineHistory::default_capacity);
+
+    void write(std::string_view text);
+    void write(std::int64_t number); // the decimal text
+
+    const std::vector<std::string>& lines() const { return history_.lines(); }
+    // Lines after cursor; moves cursor to the end. Start a reader's cursor at 0.
+    std::vector<std::string> take_since(std::size_t& cursor) const;
+    void set_sink(std::function<void(const std::string&)> sink);
+    void clear();
+
+private:
+    LineHistory history_;
+    std::function<void(const std::string&)> sink_;
+};
+
+} // namespace kerbside

@@ -1,0 +1,198 @@
+#include "platform/services/links.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <iterator>
+#include <sys/wait.h>
+#include <utility>
+
+extern char** environ;
+
+namespace kerbside {
+
+namespace {
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == y;
+           });
+}
+
+std::string known_names() {
+    std::string text;
+    for (const auto name : Links::names) {
+        if (!text.empty()) text += ", ";
+        text += name;
+    }
+    return text;
+}
+
+void add_problem(std::string& error, const std::filesystem::path& file, std::string_view what) {
+    if (!error.empty()) error += "\n";
+    error += file.string();
+    error += ": ";
+    error += what;
+}
+
+// nlohmann's messages start with "[json.exception.parse_error.101] "; the player or author
+// needs only the part after it, which has the line and column.
+std::string json_message(const std::exception& e) {
+    std::string_view text = e.what();
+    if (text.starts_with('[')) {
+        const auto end = text.find("] ");
+        if (end != std::string_view::npos) text.remove_prefix(end + 2);
+    }
+    return std::string(text);
+}
+
+} // namespace
+
+bool is_openable_url(std::string_view url) {
+    const auto separator = url.find("://");
+    if (separator == std::string_view::npos) return false;
+    const auto scheme = url.substr(0, separator);
+    if (!equals_ignoring_case(scheme, "http") && !equals_ignoring_case(scheme, "https")) return false;
+    const auto rest = url.substr(separator + 3);
+    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') return false;
+    return std::none_of(url.begin(), url.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7f;
+    });
+}
+
+XdgOpener::XdgOpener(std::string program) : program_(std::move(program)) {}
+
+XdgOpener::~XdgOpener() { reap_finished(); }
+
+bool XdgOpener::open_url(const std::string& url) {
+    reap_finished();
+    if (!is_openable_url(url)) return false;
+
+    // The game may have blocked or ignored signals (SDL does); the browser should start with a
+    // clean slate.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return false;
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    std::string program = program_;
+    std::string address = url;
+    char* arguments[] = {program.data(), address.data(), nullptr};
+    pid_t child = 0;
+    const int result = posix_spawnp(&child, program.c_str(), nullptr, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) return false;
+    running_.push_back(child);
+    return true;
+}
+
+std::size_t XdgOpener::reap_finished() {
+    std::erase_if(running_, [](pid_t child) {
+        int status = 0;
+        const pid_t result = waitpid(child, &status, WNOHANG);
+        // ECHILD: someone else reaped it (or SIGCHLD is ignored); either way it is gone.
+        return result == child || (result < 0 && errno != EINTR);
+    });
+    return running_.size();
+}
+
+Links Links::load(const std::filesystem::path& file, std::string& error) {
+    error.clear();
+    Links links;
+
+    std::error_code status_error;
+    if (!std::filesystem::exists(file, status_error)) {
+        add_problem(error, file, "the links file is missing");
+        return links;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    if (in.is_open()) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.is_open() || in.bad()) {
+        const int cause = errno;
+        add_problem(error, file,
+                    std::string("the links file could not be read: ") + std::strerror(cause));
+        return links;
+    }
+
+    nlohmann::json root;
+    try {
+        root = nlohmann::json::parse(text, nullptr, true, true);
+    } catch (const std::exception& e) {
+        add_problem(error, file, "not valid JSON: " + json_message(e));
+        return links;
+    }
+    if (!root.is_object()) {
+        add_problem(error, file, "expected an object of link name -> address");
+        return links;
+    }
+
+    for (const auto& [name, value] : root.items()) {
+        const std::size_t index = index_of(name);
+        if (index == names.size()) {
+            add_problem(error, file, "unknown link \"" + name + "\" (known: " + known_names() + ")");
+            continue;
+        }
+        if (!value.is_string()) {
+            add_problem(error, file, "the address of \"" + name + "\" must be a text");
+            continue;
+        }
+        auto address = value.get<std::string>();
+        if (!address.empty() && !is_openable_url(address)) {
+            add_problem(error, file,
+                        "the address of \"" + name + "\" is not an http or https address: \"" +
+                            address + "\"");
+        }
+        links.addresses_[index] = std::move(address);
+    }
+    return links;
+}
+
+std::string Links::address(std::string_view name) const {
+    const std::size_t index = index_of(name);
+    return index < addresses_.size() ? addresses_[index] : std::string();
+}
+
+bool Links::set_address(std::string_view name, std::string address) {
+    const std::size_t index = index_of(name);
+    if (index >= addresses_.size()) return false;
+    addresses_[index] = std::move(address);
+    return true;
+}
+
+bool Links::open(std::string_view name, UrlOpener& opener, std::string* refusal) const {
+    const auto refuse = [&](std::string reason) {
+        if (refusal != nullptr) *refusal = std::move(reason);
+        return false;
+    };
+    const std::size_t index = index_of(name);
+    if (index >= addresses_.size()) return refuse("unknown link \"" + std::string(name) + "\"");
+    const std::string& address = addresses_[index];
+    if (address.empty()) return refuse("link \"" + std::string(name) + "\" has no address");
+    if (!is_openable_url(address)) {
+        return refuse("link \"" + std::string(name) +
+                      "\" was not opened: only http and https addresses are opened");
+    }
+    if (!opener.open_url(address)) return refuse("the system could not open " + address);
+    if (refusal != nullptr) refusal->clear();
+    return true;
+}
+
+std::size_t Links::index_of(std::string_view name) {
+    const auto found = std::find(names.begin(), names.end(), name);
+    return static_cast<std::size_t>(found - names.begin());
+}
+
+} // namespace kerbside

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kerbside {
+
+// What one key holds: an integer or a text, never both.
+using ProgressValue = std::variant<std::int32_t, std::string>;
+using ProgressValues = std::map<std::string, ProgressValue, std::less<>>;
+
+// The player's saved progress: keys (case-sensitive, "levels" and "Levels" differ) holding a
+// 32-bit integer or a text. A key never written reads 0 or "". Reading a key as the other kind
+// gives that default; writing it as the other kind replaces it.
+class ProgressStore {
+public:
+    virtual ~ProgressStore() = default;
+    virtual std::int32_t get_int(std::string_view key) const = 0; // never written: 0
+    virtual void set_int(std::string_view key, std::int32_t value) = 0;
+    virtual std::string get_text(std::string_view key) const = 0; // never written: ""
+    virtual void set_text(std::string_view key, std::string_view value) = 0;
+    // Read, add, write back; saturates at INT32_MIN / INT32_MAX instead of wrapping. Returns
+    // the new value.
+    std::int32_t add_int(std::string_view key, std::int64_t delta);
+};
+
+// a + b, held to the 32-bit range.
+std::int32_t saturating_add(std::int32_t a, std::int64_t b);
+
+// A store that lives only in memory: for tests, and the copy the SQLite store reads from.
+class MemoryProgressStore final : public ProgressStore {
+public:
+    std::int32_t get_int(std::string_view key) const override;
+    void set_int(std::string_view key, std::int32_t value) override;
+    std::string get_text(std::string_view key) const override;
+    void set_text(std::string_view key, std::string_view value) override;
+
+    const ProgressValues& values() const { return values_; }
+    void set(std::string_view key, ProgressValue value);
+
+private:
+    ProgressValues values_;
+};
+
+// The saved progress in an SQLite file (WAL mode, synchronous=NORMAL, one table of keys).
+//
+// Reads come from an in-memory copy loaded at open. Every write updates the copy and is
+// committed at once, so a crash or kill right after a write loses nothing.
+//
+// Nothing here throws or stops the game:
+// - A damaged file (not a database, corrupt pages, a table that is not ours) is renamed aside
+//   as "<name>.damaged-<UTC yyyymmdd-hhmmss>" (never over an existing file), every key that can
+//   still be read is carried over into a fresh file, and a notice names the kept-aside file.
+// - When the file cannot be opened or written (read-only or full disk, bad path) the game goes
+//   on with the in-memory copy. The first failure adds the notice "progress could not be
+//   saved: <reason>"; later failures add nothing. Values that failed to save are written again
+//   with the next write that succeeds.
+// - A stored integer outside the 32-bit range (a hand-edited file) is clamped on load.
+class SqliteProgressStore final : public ProgressStore {
+public:
+    // Opens or creates the file, creating its folder if missing. Never null.
+    static std::unique_ptr<SqliteProgressStore> open(const std::filesystem::path& file);
+    ~SqliteProgressStore() override;
+    SqliteProgressStore(const SqliteProgressStore&) = delete;
+    SqliteProgressStore& operator=(const SqliteProgressStore&) = delete;
+
+    std::int32_t get_int(std::string_view key) const override;
+    void set_int(std::string_view key, std::int32_t value) override;
+    std::string get_text(std::string_view key) const override;
+    void set_text(std::string_view key, std::string_view value) override;
+
+    // Messages the game should show or log once; each is handed out only once.
+    std::vector<std::string> take_notices();
+    // Moves the WAL into the main file. The automatic checkpoint is pushed far out so that it
+    // does not cost a frame in play; the game calls this at a quiet moment (a scene change).
+    void checkpoint();
+    // False when the game is going on with the in-memory copy only.
+    bool saving() const;
+
+    const std::filesystem::path& file() const;
+
+private:
+    struct Impl;
+    explicit SqliteProgressStore(std::unique_ptr<Impl> impl);
+
+    std::unique_ptr<Impl> impl_;
+};
+
+// $XDG_DATA_HOME/kerbside when that is an absolute path, else $HOME/.local/share/kerbside (the
+// home folder from the password database when HOME is unset), else ./kerbside-data.
+std::filesystem::path default_data_dir();
+
+// The progress file inside a data folder.
+std::filesystem::path progress_file(const std::filesystem::path& data_dir);
+
+} // namespace kerbside

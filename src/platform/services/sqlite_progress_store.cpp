@@ -1,0 +1,533 @@
+// The SQLite side of the progress store: opening, checking, salvaging and writing the file.
+
+#include "platform/services/progress_store.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <limits>
+#include <optional>
+#include <set>
+#include <sqlite3.h>
+#include <utility>
+
+namespace kerbside {
+
+namespace {
+
+constexpr const char* upsert_sql = "INSERT INTO progress(key, value) VALUES(?1, ?2) "
+                                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+// In play the game checkpoints at scene changes; this only keeps the WAL from growing without
+// end if it never does (10000 pages is about 40 MB).
+constexpr int wal_autocheckpoint_pages = 10000;
+
+// Salvaging a damaged table steps over unreadable rows one rowid at a time; this bounds the
+// work for a file whose rowids have huge gaps.
+constexpr int salvage_probe_limit = 1 << 16;
+
+struct CloseDatabase {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Database = std::unique_ptr<sqlite3, CloseDatabase>;
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : result_(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr)) {}
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return result_ == SQLITE_OK && stmt_ != nullptr; }
+    int result() const { return result_; }
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    int result_;
+};
+
+bool means_damage(int result) {
+    const int primary = result & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+std::string error_text(sqlite3* db, int result) {
+    return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result);
+}
+
+std::string column_string(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    const int size = sqlite3_column_bytes(stmt, column);
+    return text == nullptr || size <= 0 ? std::string() : std::string(text, static_cast<std::size_t>(size));
+}
+
+std::int32_t clamp_to_int32(std::int64_t value) {
+    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+// A stored value as the game sees it. Hand-edited files may hold anything: big or real numbers
+// are held to 32 bits, blobs read as text, NULL as never written.
+std::optional<ProgressValue> column_value(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return clamp_to_int32(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT: {
+        const double number = sqlite3_column_double(stmt, column);
+        if (std::isnan(number)) return std::int32_t{0};
+        if (number >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+        if (number <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+        return static_cast<std::int32_t>(number);
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+        return column_string(stmt, column);
+    default:
+        return std::nullopt;
+    }
+}
+
+// Reads one (key, value) row at columns `first` and `first + 1` into `values`.
+void take_row(sqlite3_stmt* stmt, int first, ProgressValues& values) {
+    if (sqlite3_column_type(stmt, first) == SQLITE_NULL) return;
+    auto value = column_value(stmt, first + 1);
+    if (value) values.insert_or_assign(column_string(stmt, first), std::move(*value));
+}
+
+// Every row of the progress table that can still be read, skipping what fails. A scan stops at
+// the first unreadable page, so after a failure the rowids just past it are looked up one by
+// one (a lookup beyond the bad page lands on a good one) and the scan resumes from there; the
+// tail is also read backwards, in case the probing gives up first.
+ProgressValues read_what_can_be_read(sqlite3* db) {
+    ProgressValues values;
+    Statement range(db, "SELECT rowid, key, value FROM progress WHERE rowid > ?1 ORDER BY rowid");
+    Statement point(db, "SELECT key, value FROM progress WHERE rowid = ?1");
+    if (!range.ok() || !point.ok()) {
+        // Not a rowid table (hand-made): one plain scan is all there is.
+        Statement plain(db, "SELECT key, value FROM progress");
+        while (plain.ok() && sqlite3_step(plain.get()) == SQLITE_ROW) take_row(plain.get(), 0, values);
+        return values;
+    }
+
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    int probes = 0;
+    bool complete = false;
+    while (!complete) {
+        sqlite3_reset(range.get());
+        sqlite3_bind_int64(range.get(), 1, last);
+        int result = SQLITE_ROW;
+        while ((result = sqlite3_step(range.get())) == SQLITE_ROW) {
+            take_row(range.get(), 1, values);
+            last = sqlite3_column_int64(range.get(), 0);
+        }
+        if (result == SQLITE_DONE) {
+            complete = true;
+            break;
+        }
+        bool resumed = false;
+        while (!resumed && probes < salvage_probe_limit && last < std::numeric_limits<std::int64_t>::max()) {
+            ++probes;
+            ++last;
+            sqlite3_reset(point.get());
+            sqlite3_bind_int64(point.get(), 1, last);
+            result = sqlite3_step(point.get());
+            if (result == SQLITE_ROW) take_row(point.get(), 0, values);
+            resumed = result == SQLITE_ROW || result == SQLITE_DONE;
+        }
+        if (!resumed) break;
+    }
+    if (!complete) {
+        Statement backwards(db, "SELECT key, value FROM progress ORDER BY rowid DESC");
+        while (backwards.ok() && sqlite3_step(backwards.get()) == SQLITE_ROW) {
+            take_row(backwards.get(), 0, values);
+        }
+    }
+    return values;
+}
+
+// Reads a file that cannot be opened for writing (read-only folder or disk). Plain read-only
+// access still needs the WAL's shared-memory file; failing that, the main file is read as it
+// stands.
+ProgressValues read_only_copy(const std::filesystem::path& file) {
+    std::string uri = "file:";
+    for (const unsigned char c : file.string()) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            std::strchr("/-._~", c) != nullptr) {
+            uri += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        }
+    }
+    for (const std::string& name : {uri, uri + "?immutable=1"}) {
+        sqlite3* raw = nullptr;
+        const int result = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        Database db(raw);
+        if (result != SQLITE_OK) continue;
+        Statement probe(db.get(), "SELECT count(*) FROM progress");
+        if (!probe.ok() || sqlite3_step(probe.get()) != SQLITE_ROW) continue;
+        return read_what_can_be_read(db.get());
+    }
+    return {};
+}
+
+std::string utc_stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    char text[32] = "00000000-000000";
+    if (gmtime_r(&now, &parts) != nullptr) std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
+    return text;
+}
+
+// Renames without ever replacing an existing file.
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to, int& error) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    error = errno;
+    if (error != EINVAL && error != ENOSYS) return false;
+    // A file system without no-replace renames: check first, the game is the only writer here.
+    std::error_code exists_error;
+    if (std::filesystem::exists(to, exists_error) || exists_error) {
+        error = EEXIST;
+        return false;
+    }
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    error = errno;
+    return false;
+}
+
+// Moves a damaged file (with its WAL, which belongs to it) out of the way. Returns the new
+// name, or nothing with `reason` set.
+std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& file, std::string& reason) {
+    const std::string base = file.string() + ".damaged-" + utc_stamp();
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::filesystem::path aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        int error = 0;
+        if (!rename_no_replace(file, aside, error)) {
+            if (error == EEXIST) continue;
+            reason = std::strerror(error);
+            return std::nullopt;
+        }
+        // A WAL left next to the fresh file would be replayed into it.
+        std::error_code ignored;
+        const std::filesystem::path wal = file.string() + "-wal";
+        if (std::filesystem::exists(wal, ignored) && !rename_no_replace(wal, aside.string() + "-wal", error)) {
+            std::filesystem::remove(wal, ignored);
+        }
+        std::filesystem::remove(file.string() + "-shm", ignored);
+        return aside;
+    }
+    reason = "too many kept-aside files with the same time";
+    return std::nullopt;
+}
+
+enum class Health { Ok, Damaged, Unavailable };
+
+struct Attached {
+    Health health = Health::Unavailable;
+    std::string reason;
+    Database db;
+    ProgressValues values;
+    bool loaded = false;
+};
+
+enum class Schema { Empty, Ours, Foreign };
+
+std::optional<Schema> read_schema(sqlite3* db, int& result) {
+    Statement tables(db, "SELECT count(*), count(CASE WHEN name = 'progress' THEN 1 END) FROM sqlite_master "
+                         "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    if (!tables.ok()) {
+        result = tables.result();
+        return std::nullopt;
+    }
+    result = sqlite3_step(tables.get());
+    if (result != SQLITE_ROW) return std::nullopt;
+    const auto table_count = sqlite3_column_int64(tables.get(), 0);
+    const bool has_progress = sqlite3_column_int64(tables.get(), 1) > 0;
+    if (table_count == 0) return Schema::Empty;
+    if (!has_progress) return Schema::Foreign;
+
+    Statement columns(db, "SELECT name, pk FROM pragma_table_info('progress') ORDER BY cid");
+    if (!columns.ok()) {
+        result = columns.result();
+        return std::nullopt;
+    }
+    std::vector<std::pair<std::string, std::int64_t>> found;
+    while ((result = sqlite3_step(columns.get())) == SQLITE_ROW) {
+        found.emplace_back(column_string(columns.get(), 0), sqlite3_column_int64(columns.get(), 1));
+    }
+    if (result != SQLITE_DONE) return std::nullopt;
+    const std::vector<std::pair<std::string, std::int64_t>> ours = {{"key", 1}, {"value", 0}};
+    return found == ours ? Schema::Ours : Schema::Foreign;
+}
+
+bool run(sqlite3* db, const char* sql, int& result) {
+    Statement statement(db, sql);
+    result = statement.result();
+    if (!statement.ok()) return false;
+    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    }
+    return result == SQLITE_DONE;
+}
+
+// Opens the file for reading and writing and checks that it is a sound progress file.
+Attached attach(const std::filesystem::path& file) {
+    Attached attached;
+    sqlite3* raw = nullptr;
+    int result = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    attached.db.reset(raw);
+    const auto fail = [&](int code, const std::string& what) {
+        attached.health = means_damage(code) ? Health::Damaged : Health::Unavailable;
+        attached.reason = what + " (" + error_text(attached.db.get(), code) + ")";
+        if (attached.health == Health::Unavailable) attached.db.reset();
+        return std::move(attached);
+    };
+    if (result != SQLITE_OK) return fail(result, "cannot open " + file.string());
+    sqlite3_busy_timeout(raw, 100);
+
+    {
+        Statement check(raw, "PRAGMA quick_check");
+        if (!check.ok()) return fail(check.result(), "cannot read " + file.string());
+        result = sqlite3_step(check.get());
+        if (result != SQLITE_ROW) return fail(result, "cannot read " + file.string());
+        if (column_string(check.get(), 0) != "ok") {
+            attached.health = Health::Damaged;
+            attached.reason = "the file's integrity check failed";
+            return attached;
+        }
+    }
+
+    const auto schema = read_schema(raw, result);
+    if (!schema) return fail(result, "cannot read " + file.string());
+    if (*schema == Schema::Foreign) {
+        attached.health = Health::Damaged;
+        attached.reason = "it does not hold the game's progress table";
+        return attached;
+    }
+    if (*schema == Schema::Ours) {
+        Statement rows(raw, "SELECT key, value FROM progress");
+        if (!rows.ok()) return fail(rows.result(), "cannot read " + file.string());
+        while ((result = sqlite3_step(rows.get())) == SQLITE_ROW) take_row(rows.get(), 0, attached.values);
+        if (result != SQLITE_DONE) return fail(result, "cannot read " + file.string());
+    }
+    attached.loaded = true;
+
+    const std::string autocheckpoint = "PRAGMA wal_autocheckpoint=" + std::to_string(wal_autocheckpoint_pages);
+    if (!run(raw, "PRAGMA journal_mode=WAL", result) || !run(raw, "PRAGMA synchronous=NORMAL", result) ||
+        !run(raw, autocheckpoint.c_str(), result)) {
+        return fail(result, "cannot set up " + file.string());
+    }
+    if (*schema == Schema::Empty &&
+        !run(raw, "CREATE TABLE IF NOT EXISTS progress(key TEXT PRIMARY KEY NOT NULL, value NOT NULL)", result)) {
+        return fail(result, "cannot set up " + file.string());
+    }
+    attached.health = Health::Ok;
+    return attached;
+}
+
+} // namespace
+
+struct SqliteProgressStore::Impl {
+    std::filesystem::path file;
+    MemoryProgressStore copy;
+    Database db; // empty: going on with the in-memory copy only
+    sqlite3_stmt* upsert = nullptr;
+    std::set<std::string, std::less<>> unsaved;
+    std::vector<std::string> notices;
+    bool told_unsaved = false;
+
+    ~Impl() {
+        sqlite3_finalize(upsert);
+        db.reset();
+    }
+
+    void cannot_save(const std::string& reason) {
+        if (told_unsaved) return;
+        told_unsaved = true;
+        notices.push_back("progress could not be saved: " + reason);
+    }
+
+    void go_on_in_memory(const std::string& reason) {
+        sqlite3_finalize(upsert);
+        upsert = nullptr;
+        db.reset();
+        cannot_save(reason);
+    }
+
+    bool use(Attached& attached) {
+        sqlite3_stmt* prepared = nullptr;
+        const int result = sqlite3_prepare_v3(attached.db.get(), upsert_sql, -1, SQLITE_PREPARE_PERSISTENT,
+                                              &prepared, nullptr);
+        if (result != SQLITE_OK) {
+            go_on_in_memory("cannot set up " + file.string() + " (" + error_text(attached.db.get(), result) + ")");
+            return false;
+        }
+        db = std::move(attached.db);
+        upsert = prepared;
+        return true;
+    }
+
+    bool write_row(const std::string& key, std::string& reason) {
+        const auto found = copy.values().find(key);
+        if (found == copy.values().end()) return true;
+        sqlite3_reset(upsert);
+        int result = sqlite3_bind_text64(upsert, 1, key.c_str(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        if (result == SQLITE_OK) {
+            if (const auto* number = std::get_if<std::int32_t>(&found->second)) {
+                result = sqlite3_bind_int(upsert, 2, *number);
+            } else {
+                const auto& text = std::get<std::string>(found->second);
+                result = sqlite3_bind_text64(upsert, 2, text.c_str(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
+        }
+        if (result == SQLITE_OK) result = sqlite3_step(upsert);
+        if (result == SQLITE_DONE) {
+            sqlite3_reset(upsert);
+            return true;
+        }
+        reason = error_text(db.get(), result);
+        sqlite3_reset(upsert);
+        return false;
+    }
+
+    // Writes again what failed before, oldest problem first; stops at the first that still fails.
+    void write_unsaved() {
+        std::string reason;
+        for (auto it = unsaved.begin(); it != unsaved.end() && write_row(*it, reason);) it = unsaved.erase(it);
+    }
+
+    void persist(std::string_view key) {
+        if (!db) return;
+        std::string reason;
+        std::string name(key);
+        if (!write_row(name, reason)) {
+            unsaved.insert(std::move(name));
+            cannot_save(reason);
+            return;
+        }
+        if (const auto found = unsaved.find(key); found != unsaved.end()) unsaved.erase(found);
+        write_unsaved();
+    }
+
+    // Starts a fresh file holding what was saved from the damaged one, in one transaction.
+    void carry_over(ProgressValues saved) {
+        for (auto& [key, value] : saved) copy.set(key, std::move(value));
+        int result = SQLITE_OK;
+        if (!run(db.get(), "BEGIN", result)) {
+            go_on_in_memory(error_text(db.get(), result));
+            return;
+        }
+        std::string reason;
+        for (const auto& [key, value] : copy.values()) {
+            if (!write_row(key, reason)) break;
+        }
+        if (!reason.empty() || !run(db.get(), "COMMIT", result)) {
+            if (reason.empty()) reason = error_text(db.get(), result);
+            run(db.get(), "ROLLBACK", result);
+            for (const auto& entry : copy.values()) unsaved.insert(entry.first);
+            cannot_save(reason);
+        }
+    }
+
+    void open() {
+        std::error_code folder_error;
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), folder_error);
+        if (folder_error) {
+            cannot_save("cannot create the folder " + file.parent_path().string() + " (" + folder_error.message() +
+                        ")");
+            copy = {};
+            for (auto& [key, value] : read_only_copy(file)) copy.set(key, std::move(value));
+            return;
+        }
+
+        Attached attached = attach(file);
+        if (attached.health == Health::Ok) {
+            for (auto& [key, value] : attached.values) copy.set(key, std::move(value));
+            use(attached);
+            return;
+        }
+        if (attached.health == Health::Unavailable) {
+            ProgressValues values = attached.loaded ? std::move(attached.values) : read_only_copy(file);
+            for (auto& [key, value] : values) copy.set(key, std::move(value));
+            cannot_save(attached.reason);
+            return;
+        }
+        recover(std::move(attached));
+    }
+
+    void recover(Attached damaged) {
+        ProgressValues saved = read_what_can_be_read(damaged.db.get());
+        // Closing would otherwise checkpoint into the damaged file; it is kept as found.
+        sqlite3_db_config(damaged.db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        damaged.db.reset();
+        const std::string carried = std::to_string(saved.size()) + (saved.size() == 1 ? " value" : " values");
+
+        std::string reason;
+        const auto aside = keep_aside(file, reason);
+        if (!aside) {
+            notices.push_back("Saved progress in " + file.string() + " is damaged (" + damaged.reason +
+                              ") and could not be kept aside (" + reason + "); " + carried +
+                              " could be read from it.");
+            for (auto& [key, value] : saved) copy.set(key, std::move(value));
+            cannot_save("the damaged file is still in the way");
+            return;
+        }
+        notices.push_back("Saved progress in " + file.string() + " was damaged (" + damaged.reason +
+                          "); it was kept aside as " + aside->string() + " and " + carried +
+                          " carried over.");
+
+        Attached fresh = attach(file);
+        if (fresh.health != Health::Ok || !use(fresh)) {
+            for (auto& [key, value] : saved) copy.set(key, std::move(value));
+            cannot_save(fresh.reason.empty() ? "cannot start a fresh progress file" : fresh.reason);
+            return;
+        }
+        carry_over(std::move(saved));
+    }
+};
+
+SqliteProgressStore::SqliteProgressStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+SqliteProgressStore::~SqliteProgressStore() = default;
+
+std::unique_ptr<SqliteProgressStore> SqliteProgressStore::open(const std::filesystem::path& file) {
+    auto impl = std::make_unique<Impl>();
+    impl->file = file;
+    impl->open();
+    return std::unique_ptr<SqliteProgressStore>(new SqliteProgressStore(std::move(impl)));
+}
+
+std::int32_t SqliteProgressStore::get_int(std::string_view key) const { return impl_->copy.get_int(key); }
+
+void SqliteProgressStore::set_int(std::string_view key, std::int32_t value) {
+    impl_->copy.set_int(key, value);
+    impl_->persist(key);
+}
+
+std::string SqliteProgressStore::get_text(std::string_view key) const { return impl_->copy.get_text(key); }
+
+void SqliteProgressStore::set_text(std::string_view key, std::string_view value) {
+    impl_->copy.set_text(key, value);
+    impl_->persist(key);
+}
+
+std::vector<std::string> SqliteProgressStore::take_notices() { return std::exchange(impl_->notices, {}); }
+
+void SqliteProgressStore::checkpoint() {
+    if (!impl_->db) return;
+    impl_->write_unsaved();
+    const int result =
+        sqlite3_wal_checkpoint_v2(impl_->db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (result != SQLITE_OK && result != SQLITE_BUSY) impl_->cannot_save(error_text(impl_->db.get(), result));
+}
+
+bool SqliteProgressStore::saving() const { return static_cast<bool>(impl_->db); }
+
+const std::filesystem::path& SqliteProgressStore::file() const { return impl_->file; }
+
+} // namespace kerbside
