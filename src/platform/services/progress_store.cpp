@@ -30,7 +30,9 @@ std::int32_t MemoryProgressStore::get_int(std::string_view key) const {
     return value == nullptr ? 0 : *value;
 }
 
-void MemoryProgressStore::set_int(std::string_view key, std::int32_t value) { set(key, value); }
+void MemoryProgressStore::set_int(std::string_view key, std::int32_t value) {
+    set(key, value);
+}
 
 std::string MemoryProgressStore::get_text(std::string_view key) const {
     const auto found = values_.find(key);
@@ -55,7 +57,8 @@ void MemoryProgressStore::set(std::string_view key, ProgressValue value) {
 std::filesystem::path default_data_dir() {
     // The XDG rules say a relative XDG_DATA_HOME is to be ignored.
     const char* data_home = std::getenv("XDG_DATA_HOME");
-    if (data_home != nullptr && *data_home != '\0' && std::filesystem::path(data_home).is_absolute()) {
+    if (data_home != nullptr && *data_home != '\0' &&
+        std::filesystem::path(data_home).is_absolute()) {
         return std::filesystem::path(data_home) / "kerbside";
     }
     const char* home = std::getenv("HOME");

@@ -36,7 +36,8 @@ using Database = std::unique_ptr<sqlite3, CloseDatabase>;
 
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : result_(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr)) {}
+    Statement(sqlite3* db, const char* sql)
+        : result_(sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr)) {}
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -55,19 +56,25 @@ bool means_damage(int result) {
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+// The connection's message is more precise ("no such table: progress"), but only when it is
+// about this result.
 std::string error_text(sqlite3* db, int result) {
-    return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result);
+    if (db != nullptr && (sqlite3_errcode(db) & 0xff) == (result & 0xff)) return sqlite3_errmsg(db);
+    return sqlite3_errstr(result);
 }
 
 std::string column_string(sqlite3_stmt* stmt, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     const int size = sqlite3_column_bytes(stmt, column);
-    return text == nullptr || size <= 0 ? std::string() : std::string(text, static_cast<std::size_t>(size));
+    return text == nullptr || size <= 0 ? std::string()
+                                        : std::string(text, static_cast<std::size_t>(size));
 }
 
 std::int32_t clamp_to_int32(std::int64_t value) {
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (value < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    if (value > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (value < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(value);
 }
 
@@ -110,7 +117,8 @@ ProgressValues read_what_can_be_read(sqlite3* db) {
     if (!range.ok() || !point.ok()) {
         // Not a rowid table (hand-made): one plain scan is all there is.
         Statement plain(db, "SELECT key, value FROM progress");
-        while (plain.ok() && sqlite3_step(plain.get()) == SQLITE_ROW) take_row(plain.get(), 0, values);
+        while (plain.ok() && sqlite3_step(plain.get()) == SQLITE_ROW)
+            take_row(plain.get(), 0, values);
         return values;
     }
 
@@ -130,7 +138,8 @@ ProgressValues read_what_can_be_read(sqlite3* db) {
             break;
         }
         bool resumed = false;
-        while (!resumed && probes < salvage_probe_limit && last < std::numeric_limits<std::int64_t>::max()) {
+        while (!resumed && probes < salvage_probe_limit &&
+               last < std::numeric_limits<std::int64_t>::max()) {
             ++probes;
             ++last;
             sqlite3_reset(point.get());
@@ -167,7 +176,8 @@ ProgressValues read_only_copy(const std::filesystem::path& file) {
     }
     for (const std::string& name : {uri, uri + "?immutable=1"}) {
         sqlite3* raw = nullptr;
-        const int result = sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        const int result =
+            sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
         Database db(raw);
         if (result != SQLITE_OK) continue;
         Statement probe(db.get(), "SELECT count(*) FROM progress");
@@ -181,12 +191,14 @@ std::string utc_stamp() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
     char text[32] = "00000000-000000";
-    if (gmtime_r(&now, &parts) != nullptr) std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
+    if (gmtime_r(&now, &parts) != nullptr)
+        std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
     return text;
 }
 
 // Renames without ever replacing an existing file.
-bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to, int& error) {
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to,
+                       int& error) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     error = errno;
     if (error != EINVAL && error != ENOSYS) return false;
@@ -203,10 +215,12 @@ bool rename_no_replace(const std::filesystem::path& from, const std::filesystem:
 
 // Moves a damaged file (with its WAL, which belongs to it) out of the way. Returns the new
 // name, or nothing with `reason` set.
-std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& file, std::string& reason) {
+std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& file,
+                                                std::string& reason) {
     const std::string base = file.string() + ".damaged-" + utc_stamp();
     for (int attempt = 1; attempt <= 100; ++attempt) {
-        const std::filesystem::path aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        const std::filesystem::path aside =
+            attempt == 1 ? base : base + "-" + std::to_string(attempt);
         int error = 0;
         if (!rename_no_replace(file, aside, error)) {
             if (error == EEXIST) continue;
@@ -216,7 +230,8 @@ std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& fil
         // A WAL left next to the fresh file would be replayed into it.
         std::error_code ignored;
         const std::filesystem::path wal = file.string() + "-wal";
-        if (std::filesystem::exists(wal, ignored) && !rename_no_replace(wal, aside.string() + "-wal", error)) {
+        if (std::filesystem::exists(wal, ignored) &&
+            !rename_no_replace(wal, aside.string() + "-wal", error)) {
             std::filesystem::remove(wal, ignored);
         }
         std::filesystem::remove(file.string() + "-shm", ignored);
@@ -239,8 +254,9 @@ struct Attached {
 enum class Schema { Empty, Ours, Foreign };
 
 std::optional<Schema> read_schema(sqlite3* db, int& result) {
-    Statement tables(db, "SELECT count(*), count(CASE WHEN name = 'progress' THEN 1 END) FROM sqlite_master "
-                         "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    Statement tables(
+        db, "SELECT count(*), count(CASE WHEN name = 'progress' THEN 1 END) FROM sqlite_master "
+            "WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
     if (!tables.ok()) {
         result = tables.result();
         return std::nullopt;
@@ -279,12 +295,18 @@ bool run(sqlite3* db, const char* sql, int& result) {
 Attached attach(const std::filesystem::path& file) {
     Attached attached;
     sqlite3* raw = nullptr;
-    int result = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int result =
+        sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     attached.db.reset(raw);
     const auto fail = [&](int code, const std::string& what) {
-        attached.health = means_damage(code) ? Health::Damaged : Health::Unavailable;
-        attached.reason = what + " (" + error_text(attached.db.get(), code) + ")";
-        if (attached.health == Health::Unavailable) attached.db.reset();
+        if (means_damage(code)) {
+            attached.health = Health::Damaged;
+            attached.reason = error_text(attached.db.get(), code);
+        } else {
+            attached.health = Health::Unavailable;
+            attached.reason = what + " (" + error_text(attached.db.get(), code) + ")";
+            attached.db.reset();
+        }
         return std::move(attached);
     };
     if (result != SQLITE_OK) return fail(result, "cannot open " + file.string());
@@ -292,9 +314,9 @@ Attached attach(const std::filesystem::path& file) {
 
     {
         Statement check(raw, "PRAGMA quick_check");
-        if (!check.ok()) return fail(check.result(), "cannot read " + file.string());
+        if (!check.ok()) return fail(check.result(), "cannot open " + file.string());
         result = sqlite3_step(check.get());
-        if (result != SQLITE_ROW) return fail(result, "cannot read " + file.string());
+        if (result != SQLITE_ROW) return fail(result, "cannot open " + file.string());
         if (column_string(check.get(), 0) != "ok") {
             attached.health = Health::Damaged;
             attached.reason = "the file's integrity check failed";
@@ -303,7 +325,7 @@ Attached attach(const std::filesystem::path& file) {
     }
 
     const auto schema = read_schema(raw, result);
-    if (!schema) return fail(result, "cannot read " + file.string());
+    if (!schema) return fail(result, "cannot open " + file.string());
     if (*schema == Schema::Foreign) {
         attached.health = Health::Damaged;
         attached.reason = "it does not hold the game's progress table";
@@ -311,19 +333,28 @@ Attached attach(const std::filesystem::path& file) {
     }
     if (*schema == Schema::Ours) {
         Statement rows(raw, "SELECT key, value FROM progress");
-        if (!rows.ok()) return fail(rows.result(), "cannot read " + file.string());
-        while ((result = sqlite3_step(rows.get())) == SQLITE_ROW) take_row(rows.get(), 0, attached.values);
-        if (result != SQLITE_DONE) return fail(result, "cannot read " + file.string());
+        if (!rows.ok()) return fail(rows.result(), "cannot open " + file.string());
+        while ((result = sqlite3_step(rows.get())) == SQLITE_ROW)
+            take_row(rows.get(), 0, attached.values);
+        if (result != SQLITE_DONE) return fail(result, "cannot open " + file.string());
     }
     attached.loaded = true;
+    // SQLite quietly opens a file it may not write read-only; say so now rather than at the
+    // first write.
+    if (sqlite3_db_readonly(raw, "main") == 1)
+        return fail(SQLITE_READONLY, "cannot write " + file.string());
 
-    const std::string autocheckpoint = "PRAGMA wal_autocheckpoint=" + std::to_string(wal_autocheckpoint_pages);
-    if (!run(raw, "PRAGMA journal_mode=WAL", result) || !run(raw, "PRAGMA synchronous=NORMAL", result) ||
+    const std::string autocheckpoint =
+        "PRAGMA wal_autocheckpoint=" + std::to_string(wal_autocheckpoint_pages);
+    if (!run(raw, "PRAGMA journal_mode=WAL", result) ||
+        !run(raw, "PRAGMA synchronous=NORMAL", result) ||
         !run(raw, autocheckpoint.c_str(), result)) {
         return fail(result, "cannot set up " + file.string());
     }
     if (*schema == Schema::Empty &&
-        !run(raw, "CREATE TABLE IF NOT EXISTS progress(key TEXT PRIMARY KEY NOT NULL, value NOT NULL)", result)) {
+        !run(raw,
+             "CREATE TABLE IF NOT EXISTS progress(key TEXT PRIMARY KEY NOT NULL, value NOT NULL)",
+             result)) {
         return fail(result, "cannot set up " + file.string());
     }
     attached.health = Health::Ok;
@@ -361,10 +392,11 @@ struct SqliteProgressStore::Impl {
 
     bool use(Attached& attached) {
         sqlite3_stmt* prepared = nullptr;
-        const int result = sqlite3_prepare_v3(attached.db.get(), upsert_sql, -1, SQLITE_PREPARE_PERSISTENT,
-                                              &prepared, nullptr);
+        const int result = sqlite3_prepare_v3(attached.db.get(), upsert_sql, -1,
+                                              SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
         if (result != SQLITE_OK) {
-            go_on_in_memory("cannot set up " + file.string() + " (" + error_text(attached.db.get(), result) + ")");
+            go_on_in_memory("cannot set up " + file.string() + " (" +
+                            error_text(attached.db.get(), result) + ")");
             return false;
         }
         db = std::move(attached.db);
@@ -376,13 +408,15 @@ struct SqliteProgressStore::Impl {
         const auto found = copy.values().find(key);
         if (found == copy.values().end()) return true;
         sqlite3_reset(upsert);
-        int result = sqlite3_bind_text64(upsert, 1, key.c_str(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        int result =
+            sqlite3_bind_text64(upsert, 1, key.c_str(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         if (result == SQLITE_OK) {
             if (const auto* number = std::get_if<std::int32_t>(&found->second)) {
                 result = sqlite3_bind_int(upsert, 2, *number);
             } else {
                 const auto& text = std::get<std::string>(found->second);
-                result = sqlite3_bind_text64(upsert, 2, text.c_str(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                result = sqlite3_bind_text64(upsert, 2, text.c_str(), text.size(), SQLITE_TRANSIENT,
+                                             SQLITE_UTF8);
             }
         }
         if (result == SQLITE_OK) result = sqlite3_step(upsert);
@@ -398,7 +432,8 @@ struct SqliteProgressStore::Impl {
     // Writes again what failed before, oldest problem first; stops at the first that still fails.
     void write_unsaved() {
         std::string reason;
-        for (auto it = unsaved.begin(); it != unsaved.end() && write_row(*it, reason);) it = unsaved.erase(it);
+        for (auto it = unsaved.begin(); it != unsaved.end() && write_row(*it, reason);)
+            it = unsaved.erase(it);
     }
 
     void persist(std::string_view key) {
@@ -416,7 +451,8 @@ struct SqliteProgressStore::Impl {
 
     // Starts a fresh file holding what was saved from the damaged one, in one transaction.
     void carry_over(ProgressValues saved) {
-        for (auto& [key, value] : saved) copy.set(key, std::move(value));
+        for (auto& [key, value] : saved)
+            copy.set(key, std::move(value));
         int result = SQLITE_OK;
         if (!run(db.get(), "BEGIN", result)) {
             go_on_in_memory(error_text(db.get(), result));
@@ -429,31 +465,37 @@ struct SqliteProgressStore::Impl {
         if (!reason.empty() || !run(db.get(), "COMMIT", result)) {
             if (reason.empty()) reason = error_text(db.get(), result);
             run(db.get(), "ROLLBACK", result);
-            for (const auto& entry : copy.values()) unsaved.insert(entry.first);
+            for (const auto& entry : copy.values())
+                unsaved.insert(entry.first);
             cannot_save(reason);
         }
     }
 
     void open() {
         std::error_code folder_error;
-        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), folder_error);
+        if (file.has_parent_path())
+            std::filesystem::create_directories(file.parent_path(), folder_error);
         if (folder_error) {
-            cannot_save("cannot create the folder " + file.parent_path().string() + " (" + folder_error.message() +
-                        ")");
+            cannot_save("cannot create the folder " + file.parent_path().string() + " (" +
+                        folder_error.message() + ")");
             copy = {};
-            for (auto& [key, value] : read_only_copy(file)) copy.set(key, std::move(value));
+            for (auto& [key, value] : read_only_copy(file))
+                copy.set(key, std::move(value));
             return;
         }
 
         Attached attached = attach(file);
         if (attached.health == Health::Ok) {
-            for (auto& [key, value] : attached.values) copy.set(key, std::move(value));
+            for (auto& [key, value] : attached.values)
+                copy.set(key, std::move(value));
             use(attached);
             return;
         }
         if (attached.health == Health::Unavailable) {
-            ProgressValues values = attached.loaded ? std::move(attached.values) : read_only_copy(file);
-            for (auto& [key, value] : values) copy.set(key, std::move(value));
+            ProgressValues values =
+                attached.loaded ? std::move(attached.values) : read_only_copy(file);
+            for (auto& [key, value] : values)
+                copy.set(key, std::move(value));
             cannot_save(attached.reason);
             return;
         }
@@ -465,15 +507,17 @@ struct SqliteProgressStore::Impl {
         // Closing would otherwise checkpoint into the damaged file; it is kept as found.
         sqlite3_db_config(damaged.db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         damaged.db.reset();
-        const std::string carried = std::to_string(saved.size()) + (saved.size() == 1 ? " value" : " values");
+        const std::string carried =
+            std::to_string(saved.size()) + (saved.size() == 1 ? " value" : " values");
 
         std::string reason;
         const auto aside = keep_aside(file, reason);
         if (!aside) {
-            notices.push_back("Saved progress in " + file.string() + " is damaged (" + damaged.reason +
-                              ") and could not be kept aside (" + reason + "); " + carried +
-                              " could be read from it.");
-            for (auto& [key, value] : saved) copy.set(key, std::move(value));
+            notices.push_back("Saved progress in " + file.string() + " is damaged (" +
+                              damaged.reason + ") and could not be kept aside (" + reason + "); " +
+                              carried + " could be read from it.");
+            for (auto& [key, value] : saved)
+                copy.set(key, std::move(value));
             cannot_save("the damaged file is still in the way");
             return;
         }
@@ -483,7 +527,8 @@ struct SqliteProgressStore::Impl {
 
         Attached fresh = attach(file);
         if (fresh.health != Health::Ok || !use(fresh)) {
-            for (auto& [key, value] : saved) copy.set(key, std::move(value));
+            for (auto& [key, value] : saved)
+                copy.set(key, std::move(value));
             cannot_save(fresh.reason.empty() ? "cannot start a fresh progress file" : fresh.reason);
             return;
         }
@@ -502,32 +547,43 @@ std::unique_ptr<SqliteProgressStore> SqliteProgressStore::open(const std::filesy
     return std::unique_ptr<SqliteProgressStore>(new SqliteProgressStore(std::move(impl)));
 }
 
-std::int32_t SqliteProgressStore::get_int(std::string_view key) const { return impl_->copy.get_int(key); }
+std::int32_t SqliteProgressStore::get_int(std::string_view key) const {
+    return impl_->copy.get_int(key);
+}
 
 void SqliteProgressStore::set_int(std::string_view key, std::int32_t value) {
     impl_->copy.set_int(key, value);
     impl_->persist(key);
 }
 
-std::string SqliteProgressStore::get_text(std::string_view key) const { return impl_->copy.get_text(key); }
+std::string SqliteProgressStore::get_text(std::string_view key) const {
+    return impl_->copy.get_text(key);
+}
 
 void SqliteProgressStore::set_text(std::string_view key, std::string_view value) {
     impl_->copy.set_text(key, value);
     impl_->persist(key);
 }
 
-std::vector<std::string> SqliteProgressStore::take_notices() { return std::exchange(impl_->notices, {}); }
+std::vector<std::string> SqliteProgressStore::take_notices() {
+    return std::exchange(impl_->notices, {});
+}
 
 void SqliteProgressStore::checkpoint() {
     if (!impl_->db) return;
     impl_->write_unsaved();
-    const int result =
-        sqlite3_wal_checkpoint_v2(impl_->db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (result != SQLITE_OK && result != SQLITE_BUSY) impl_->cannot_save(error_text(impl_->db.get(), result));
+    const int result = sqlite3_wal_checkpoint_v2(impl_->db.get(), nullptr,
+                                                 SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (result != SQLITE_OK && result != SQLITE_BUSY)
+        impl_->cannot_save(error_text(impl_->db.get(), result));
 }
 
-bool SqliteProgressStore::saving() const { return static_cast<bool>(impl_->db); }
+bool SqliteProgressStore::saving() const {
+    return static_cast<bool>(impl_->db);
+}
 
-const std::filesystem::path& SqliteProgressStore::file() const { return impl_->file; }
+const std::filesystem::path& SqliteProgressStore::file() const {
+    return impl_->file;
+}
 
 } // namespace kerbside

@@ -1,0 +1,364 @@
+#include "platform/services/progress_store.hpp"
+
+#include "temp_dir.hpp"
+
+#include <csignal>
+#include <ctime>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <limits>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kerbside {
+namespace {
+
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+
+// Builds a fixture file with plain SQL, the way a hand edit or an older build would leave it.
+void make_database(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    const std::string text = message != nullptr ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    ASSERT_EQ(result, SQLITE_OK) << text;
+}
+
+std::vector<std::filesystem::path> kept_aside_files(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const auto name = entry.path().filename().string();
+        if (name.find(".damaged-") != std::string::npos && !name.ends_with("-wal")) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+class SqliteProgressStoreTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::filesystem::path file = progress_file(dir.path() / "data");
+};
+
+TEST_F(SqliteProgressStoreTest, WrittenValuesAreThereAfterReopening) {
+    {
+        auto store = SqliteProgressStore::open(file);
+        EXPECT_TRUE(store->saving());
+        store->set_int("coins", 1200);
+        store->set_int("Coins", -7);
+        store->set_int("best", std::numeric_limits<std::int32_t>::min());
+        store->set_text("name", "Ana \xC3\xA9");
+        store->set_text("blank", "");
+        store->set_int("car", 3);
+        store->set_text("car", "red");
+        store->set_text("paint", "blue");
+        store->set_int("paint", 5);
+        store->checkpoint();
+        store->set_int("after_checkpoint", 1);
+        EXPECT_THAT(store->take_notices(), IsEmpty());
+    }
+    auto store = SqliteProgressStore::open(file);
+    EXPECT_THAT(store->take_notices(), IsEmpty());
+    EXPECT_EQ(store->get_int("coins"), 1200);
+    EXPECT_EQ(store->get_int("Coins"), -7);
+    EXPECT_EQ(store->get_int("best"), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(store->get_text("name"), "Ana \xC3\xA9");
+    EXPECT_EQ(store->get_text("blank"), "");
+    EXPECT_EQ(store->get_text("car"), "red");
+    EXPECT_EQ(store->get_int("car"), 0);
+    EXPECT_EQ(store->get_int("paint"), 5);
+    EXPECT_EQ(store->get_text("paint"), "");
+    EXPECT_EQ(store->get_int("after_checkpoint"), 1);
+}
+
+TEST_F(SqliteProgressStoreTest, AWriteSurvivesTheProcessBeingKilledRightAfterIt) {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        auto store = SqliteProgressStore::open(file);
+        store->set_int("coins", 4321);
+        store->set_text("car", "red");
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // The WAL is still there: the store was not closed, the writes were never checkpointed.
+    EXPECT_TRUE(std::filesystem::exists(file.string() + "-wal"));
+
+    auto store = SqliteProgressStore::open(file);
+    EXPECT_THAT(store->take_notices(), IsEmpty());
+    EXPECT_EQ(store->get_int("coins"), 4321);
+    EXPECT_EQ(store->get_text("car"), "red");
+}
+
+TEST_F(SqliteProgressStoreTest, HandEditedValuesAreReadAsTheGameWouldStoreThem) {
+    std::filesystem::create_directories(file.parent_path());
+    make_database(file,
+                  "CREATE TABLE progress(key TEXT PRIMARY KEY NOT NULL, value NOT NULL);"
+                  "INSERT INTO progress VALUES('big', 5000000000), ('small', -5000000000),"
+                  "('edge', 2147483647), ('real', 3.75), ('huge_real', 1e300), ('blob', x'6869');");
+    auto store = SqliteProgressStore::open(file);
+    EXPECT_THAT(store->take_notices(), IsEmpty());
+    EXPECT_EQ(store->get_int("big"), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(store->get_int("small"), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(store->get_int("edge"), 2147483647);
+    EXPECT_EQ(store->get_int("real"), 3);
+    EXPECT_EQ(store->get_int("huge_real"), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(store->get_text("blob"), "hi");
+    EXPECT_EQ(store->add_int("big", 1), std::numeric_limits<std::int32_t>::max());
+}
+
+// A damaged file is kept aside untouched, whatever can be read is carried over into a fresh
+// file, and the game is told where the old one went.
+struct DamageCase {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::vector<std::pair<std::string, ProgressValue>> carried;
+};
+
+class DamagedFile : public SqliteProgressStoreTest,
+                    public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedFile, IsKeptAsideWithReadableKeysCarriedOver) {
+    std::filesystem::create_directories(file.parent_path());
+    GetParam().make(file);
+    const std::string original = read_file(file);
+
+    auto store = SqliteProgressStore::open(file);
+    const auto notices = store->take_notices();
+    const auto aside = kept_aside_files(file.parent_path());
+    ASSERT_THAT(aside, SizeIs(1));
+    EXPECT_THAT(aside[0].filename().string(), StartsWith("progress.db.damaged-"));
+    EXPECT_EQ(read_file(aside[0]), original) << "the damaged file is kept as it was";
+    ASSERT_THAT(notices, SizeIs(1));
+    EXPECT_THAT(notices[0], HasSubstr(aside[0].string()));
+    EXPECT_THAT(notices[0], HasSubstr(std::to_string(GetParam().carried.size()) + " value"));
+    EXPECT_TRUE(store->saving());
+
+    MemoryProgressStore expected;
+    for (const auto& [key, value] : GetParam().carried)
+        expected.set(key, value);
+    const auto check = [&](const ProgressStore& actual) {
+        for (const auto& [key, value] : GetParam().carried) {
+            EXPECT_EQ(actual.get_int(key), expected.get_int(key)) << key;
+            EXPECT_EQ(actual.get_text(key), expected.get_text(key)) << key;
+        }
+    };
+    check(*store);
+    store->set_int("after", 1);
+    store.reset();
+
+    auto reopened = SqliteProgressStore::open(file);
+    EXPECT_THAT(reopened->take_notices(), IsEmpty()) << "the fresh file is sound";
+    check(*reopened);
+    EXPECT_EQ(reopened->get_int("after"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamagedFile,
+    ::testing::Values(
+        DamageCase{"GarbageBytes",
+                   [](const std::filesystem::path& file) {
+                       std::string bytes(6000, '\0');
+                       for (std::size_t i = 0; i < bytes.size(); ++i)
+                           bytes[i] = static_cast<char>(i * 7 + 3);
+                       write_file(file, bytes);
+                   },
+                   {}},
+        DamageCase{"SomeoneElsesDatabase",
+                   [](const std::filesystem::path& file) {
+                       make_database(file, "CREATE TABLE scores(name TEXT, points INTEGER);"
+                                           "INSERT INTO scores VALUES('ana', 10), ('bo', 20);");
+                   },
+                   {}},
+        DamageCase{"ProgressTableWithOtherColumns",
+                   [](const std::filesystem::path& file) {
+                       make_database(
+                           file,
+                           "CREATE TABLE progress(key TEXT, value, note TEXT);"
+                           "INSERT INTO progress VALUES('coins', 50, 'x'), ('name', 'Ana', 'y'),"
+                           "(NULL, 3, 'z'), ('lost', NULL, 'w');");
+                   },
+                   {{"coins", std::int32_t{50}}, {"name", std::string("Ana")}}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A real progress file with two table pages overwritten: the rows on every other page, also
+// those between the bad ones, are carried over with their values.
+TEST_F(SqliteProgressStoreTest, CorruptPagesLoseOnlyTheRowsOnThem) {
+    constexpr int row_count = 400;
+    const auto key_of = [](int i) { return "key" + std::to_string(1000 + i); };
+    const auto value_of = [](int i) {
+        return std::string(100, static_cast<char>('a' + i % 26)) + std::to_string(i);
+    };
+    std::filesystem::create_directories(file.parent_path());
+    std::string sql = "PRAGMA page_size=4096; CREATE TABLE progress(key TEXT PRIMARY KEY NOT NULL, "
+                      "value NOT NULL);"
+                      "BEGIN;";
+    for (int i = 0; i < row_count; ++i)
+        sql += "INSERT INTO progress VALUES('" + key_of(i) + "', '" + value_of(i) + "');";
+    sql += "COMMIT;";
+    make_database(file, sql);
+
+    // Table leaf pages start with 0x0D; page 1 is the schema.
+    std::string bytes = read_file(file);
+    constexpr std::size_t page_size = 4096;
+    std::vector<std::size_t> leaves;
+    for (std::size_t page = 1; (page + 1) * page_size <= bytes.size(); ++page) {
+        if (bytes[page * page_size] == '\x0D') leaves.push_back(page);
+    }
+    ASSERT_GE(leaves.size(), 8u);
+    for (const std::size_t bad : {leaves[leaves.size() / 3], leaves[leaves.size() * 2 / 3]}) {
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(bad * page_size), page_size,
+                    '\xFF');
+    }
+    write_file(file, bytes);
+
+    auto store = SqliteProgressStore::open(file);
+    ASSERT_THAT(store->take_notices(), SizeIs(1));
+    int carried = 0;
+    for (int i = 0; i < row_count; ++i) {
+        const std::string text = store->get_text(key_of(i));
+        if (text.empty()) continue;
+        ++carried;
+        EXPECT_EQ(text, value_of(i));
+    }
+    EXPECT_FALSE(store->get_text(key_of(0)).empty()) << "rows before the bad pages";
+    EXPECT_FALSE(store->get_text(key_of(row_count - 1)).empty()) << "rows after the bad pages";
+    EXPECT_LT(carried, row_count);
+    // Rows are spread evenly over the leaves; allow one leaf's worth of slack beyond the two lost.
+    const auto per_leaf = static_cast<int>((row_count + leaves.size() - 1) / leaves.size());
+    EXPECT_GE(carried, row_count - 3 * per_leaf) << leaves.size() << " leaves";
+}
+
+TEST_F(SqliteProgressStoreTest, KeepingAsideNeverReplacesAnEarlierKeptFile) {
+    std::filesystem::create_directories(file.parent_path());
+    // Whatever second the store picks for its name, an earlier file already holds it.
+    std::vector<std::filesystem::path> earlier;
+    const std::time_t now = std::time(nullptr);
+    for (int second = 0; second < 3; ++second) {
+        const std::time_t when = now + second;
+        std::tm parts{};
+        gmtime_r(&when, &parts);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+        earlier.push_back(file.string() + ".damaged-" + stamp);
+        write_file(earlier.back(), "earlier " + std::to_string(second));
+    }
+    write_file(file, "not a database, not at all, not even close to one............");
+
+    auto store = SqliteProgressStore::open(file);
+    ASSERT_THAT(store->take_notices(), SizeIs(1));
+    for (std::size_t i = 0; i < earlier.size(); ++i) {
+        EXPECT_EQ(read_file(earlier[i]), "earlier " + std::to_string(i));
+    }
+    EXPECT_THAT(kept_aside_files(file.parent_path()), SizeIs(earlier.size() + 1));
+}
+
+// Lowers the largest file this process may write, so that SQLite's next write fails the way a
+// full disk makes it fail (this works for root too).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = old_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = SIG_DFL;
+};
+
+TEST_F(SqliteProgressStoreTest, FailedWritesGiveOneNoticeAndAreSavedOnceWritingWorksAgain) {
+    {
+        auto store = SqliteProgressStore::open(file);
+        store->set_int("coins", 1);
+        ASSERT_THAT(store->take_notices(), IsEmpty());
+
+        std::vector<std::string> first;
+        std::vector<std::string> second;
+        {
+            FileSizeLimit full(0);
+            store->set_int("coins", 2);
+            first = store->take_notices();
+            store->set_text("car", "blue");
+            store->checkpoint();
+            second = store->take_notices();
+        }
+        ASSERT_THAT(first, SizeIs(1));
+        EXPECT_THAT(first[0], StartsWith("progress could not be saved: "));
+        EXPECT_THAT(second, IsEmpty());
+        EXPECT_EQ(store->get_int("coins"), 2);
+        EXPECT_EQ(store->get_text("car"), "blue");
+
+        store->set_int("level", 3);
+        EXPECT_THAT(store->take_notices(), IsEmpty());
+    }
+    auto store = SqliteProgressStore::open(file);
+    EXPECT_THAT(store->take_notices(), IsEmpty());
+    EXPECT_EQ(store->get_int("coins"), 2);
+    EXPECT_EQ(store->get_text("car"), "blue");
+    EXPECT_EQ(store->get_int("level"), 3);
+}
+
+TEST_F(SqliteProgressStoreTest, UnopenablePathGoesOnInMemoryWithOneNotice) {
+    // The data folder's parent is a regular file, so the folder cannot be made (even by root).
+    write_file(dir.path() / "data", "a file, not a folder");
+    auto store = SqliteProgressStore::open(file);
+    EXPECT_FALSE(store->saving());
+    EXPECT_THAT(store->take_notices(), ElementsAre(StartsWith("progress could not be saved: ")));
+
+    store->set_int("coins", 10);
+    store->set_text("name", "Ana");
+    store->add_int("coins", 5);
+    store->checkpoint();
+    EXPECT_THAT(store->take_notices(), IsEmpty());
+    EXPECT_EQ(store->get_int("coins"), 15);
+    EXPECT_EQ(store->get_text("name"), "Ana");
+}
+
+TEST_F(SqliteProgressStoreTest, ReadOnlyFolderKeepsSavedValuesAndGivesOneNotice) {
+    SqliteProgressStore::open(file)->set_int("coins", 7);
+    ASSERT_EQ(chmod(file.parent_path().c_str(), 0555), 0);
+    const auto probe = file.parent_path() / "probe";
+    write_file(probe, "x");
+    if (std::filesystem::exists(probe)) {
+        GTEST_SKIP() << "running as root: a read-only folder does not stop writes here";
+    }
+
+    auto store = SqliteProgressStore::open(file);
+    EXPECT_EQ(store->get_int("coins"), 7);
+    store->set_int("coins", 8);
+    store->set_int("level", 2);
+    EXPECT_THAT(store->take_notices(), ElementsAre(StartsWith("progress could not be saved: ")));
+    EXPECT_EQ(store->get_int("coins"), 8);
+    EXPECT_EQ(store->get_int("level"), 2);
+}
+
+} // namespace
+} // namespace kerbside
