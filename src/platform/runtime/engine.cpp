@@ -52,6 +52,12 @@ void Engine::start() {
 }
 
 std::unique_ptr<Scene> Engine::build(const std::string& name) {
+    if (auto it = provided_.find(name); it != provided_.end()) {
+        auto scene = std::make_unique<Scene>(*this, name);
+        for (auto& setup : scene_setup_) setup(*scene);
+        load_scene(*scene, SceneSource{name, it->second, assets_ / "templates"}, registry_, pictures_);
+        return scene;
+    }
     bool listed = scene_list_.empty();
     for (auto& n : scene_list_) listed = listed || n == name;
     if (!listed) throw LoadError("no scene named \"" + name + "\" in the scene list");
@@ -91,6 +97,8 @@ void Engine::frame(double real_dt) {
     if (real_dt < 0) real_dt = 0;
     double dt = real_dt * time_scale_;
     ++frames_;
+    real_time_ += real_dt;
+    game_time_ += dt;
     if (scene_) scene_->frame(dt);
     input_.end_frame();
     if (pending_) {
@@ -98,9 +106,6 @@ void Engine::frame(double real_dt) {
         pending_.reset();
         enter(build(name));
     }
-    // Like the scene's clock, the game time is that of the start of the frame being run.
-    real_time_ += real_dt;
-    game_time_ += dt;
 }
 
 ProgressStore& Engine::store() const { return *services_.store; }

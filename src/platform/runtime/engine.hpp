@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -53,6 +54,10 @@ public:
     void start();
     // Loads a scene from JSON text at once, replacing the current one (tests).
     void load_scene_text(const std::string& name, const std::string& json_text);
+    // Makes a scene requestable by name from JSON text instead of its file (tests, tools).
+    void provide_scene(const std::string& name, std::string json_text) {
+        provided_[name] = std::move(json_text);
+    }
     // One frame of `real_dt` seconds of unscaled time. Throws LoadError when a requested scene is
     // broken.
     void frame(double real_dt);
@@ -69,7 +74,7 @@ public:
     float master_volume() const { return master_volume_; }
     void set_master_volume(float v);
 
-    // Scaled seconds since launch, at the start of the frame about to run.
+    // Scaled seconds since launch.
     double game_time() const { return game_time_; }
     double real_time() const { return real_time_; }
     std::uint64_t frame_count() const { return frames_; }
@@ -111,6 +116,7 @@ private:
     std::vector<std::string> scene_list_;
     PictureCatalog pictures_;
     std::vector<std::function<void(Scene&)>> scene_setup_;
+    std::map<std::string, std::string> provided_;
 
     std::unique_ptr<Scene> scene_;
     std::optional<std::string> pending_;

@@ -133,11 +133,13 @@ void Scene::begin() {
 }
 
 void Scene::frame(double dt) {
-    // time() is the time at the start of this frame: the first frame is at 0, and a wait of
-    // 1 s started there ends in the frame that starts at 1 s.
+    // start() sees the time at which the frame begins; everything after it sees the time at
+    // which the frame ends. So a 1 s wait started in the first start() ends in frame 60, and a
+    // 1.5 s wait started between frames ends within the next 90 frames.
     dt_ = dt;
     ++frames_;
     run_starts();
+    time_ += dt;
     physics_debt_ += dt;
     int steps = 0;
     while (physics_debt_ + kTimeSlack >= fixed_step && steps < max_fixed_steps) {
@@ -150,7 +152,6 @@ void Scene::frame(double dt) {
     for (auto& s : systems_) s->frame_update(dt);
     run_sequences();
     end_of_frame();
-    time_ += dt;
 }
 
 void Scene::run_starts() {

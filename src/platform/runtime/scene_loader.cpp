@@ -115,21 +115,36 @@ private:
         return p == std::string::npos ? s : s.substr(p + 3);
     }
 
+    // "/A/B" from the scene root; "B", "./B", "../B" from `base`. Going up from a root object
+    // reaches the scene root, whose children are the root objects.
     Object* resolve(Object* base, std::string_view path) {
         if (path.empty()) return nullptr;
         if (path[0] == '/') return scene_.find(path);
         Object* at = base;
+        bool at_root = base == nullptr;
         std::size_t pos = 0;
-        while (at && pos <= path.size()) {
+        while (pos <= path.size()) {
             std::size_t end = path.find('/', pos);
             if (end == std::string_view::npos) end = path.size();
             std::string_view part = path.substr(pos, end - pos);
-            if (part == "..") at = at->parent();
-            else if (part != "." && !part.empty()) at = at->find_child(part);
+            if (part == "..") {
+                if (at_root) return nullptr;
+                at = at->parent();
+                at_root = at == nullptr;
+            } else if (part != "." && !part.empty()) {
+                Object* next = nullptr;
+                for (Object* c : at_root ? scene_.roots() : at->children())
+                    if (c->name() == part) {
+                        next = c;
+                        break;
+                    }
+                if (!next) return nullptr;
+                at = next;
+                at_root = false;
+            }
             pos = end + 1;
-            if (end == path.size()) break;
         }
-        return at;
+        return at_root ? nullptr : at;
     }
 
     void load_materials(const json& mats) {

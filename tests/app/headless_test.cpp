@@ -1,0 +1,141 @@
+// The kerbside program run headless, as a tester or CI would run it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+struct Outcome {
+    int status;
+    std::string output; // standard output and error together
+};
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    HeadlessTest() {
+        data_ = fs::temp_directory_path() / ("kerbside-headless-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+    }
+    ~HeadlessTest() override { fs::remove_all(data_); }
+
+    // Runs kerbside with `args`; `script`, when given, goes to its standard input.
+    Outcome run(const std::string& args, const std::string& script = "") {
+        std::string cmd = std::string(KERBSIDE_BINARY) + " --data-dir " + data_.string() + " " + args;
+        if (!script.empty()) {
+            fs::path in = data_ / "script.txt";
+            std::ofstream(in) << script;
+            cmd += " < " + in.string();
+        }
+        cmd += " 2>&1";
+        Outcome r{-1, ""};
+        FILE* p = ::popen(cmd.c_str(), "r");
+        if (!p) return r;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+        int st = ::pclose(p);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        return r;
+    }
+    std::string fixture() { return std::string(KERBSIDE_SOURCE_DIR) + "/tests/app/fixtures/assets"; }
+
+    fs::path data_;
+};
+
+TEST_F(HeadlessTest, TheSplashHandsOverToTheGarageAfterOneSecond) {
+    Outcome r = run("--headless --seconds 2 --log");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("[   0.000] scene Splash\n"));
+    EXPECT_THAT(r.output, HasSubstr("[   1.000] scene Garage\n"));
+}
+
+TEST_F(HeadlessTest, AScriptWaitsAndPrints) {
+    Outcome r = run("--headless --script -", "# from launch\nwait 1.5\nprint scene\nprint time\n");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "scene Garage\ntime 1.5\n");
+}
+
+TEST_F(HeadlessTest, ScriptsTapTypeSetAndPrint) {
+    Outcome r = run("--headless --assets " + fixture() + " --script -", R"(
+wait 1
+print shown /UI/Settings
+tap /UI/Main/Open
+print shown /UI/Settings
+tap /UI/Settings/Name
+type Zoë "the driver"
+print text /UI/Settings/Name
+set store Dollars 15000
+set store UserName "12"
+print store Dollars
+print store UserName
+print store never
+print text /UI/Main/Open>0
+frames 3
+print time
+)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "shown /UI/Settings false\nshown /UI/Settings true\n"
+                        "text /UI/Settings/Name Zoë \"the driver\"\nstore Dollars 15000\nstore UserName 12\n"
+                        "store never 0\ntext /UI/Main/Open>0 SETTINGS\ntime 1.05\n");
+}
+
+TEST_F(HeadlessTest, BadScriptLinesStopWithTheLineAndStatusTwo) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"wait 1\nfly away\n", "stdin:2: unknown command \"fly\""},
+        {"wait 1\n\n# nothing\ntap /UI/Nowhere\n", "stdin:4: \"/UI/Nowhere\" names nothing in scene Garage"},
+        {"print value Nobody.field\n", "stdin:1: no run-wide value Nobody.field"},
+        {"wait soon\n", "stdin:1: wait needs seconds"},
+        {"wait 1\ntype hello\n", "stdin:2: no text field has focus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Outcome r = run("--headless --assets " + fixture() + " --script -", c.script);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.output, HasSubstr(c.message));
+    }
+}
+
+TEST_F(HeadlessTest, ABrokenSceneFileStopsTheGameWithStatusTwo) {
+    fs::path assets = data_ / "assets";
+    fs::copy(fixture(), assets, fs::copy_options::recursive);
+    std::ofstream(assets / "scenes" / "Garage.json")
+        << R"({ "objects": [ { "name": "Main", "behaviours": [ { "type": "NoSuchThing" } ] } ] })";
+    Outcome r = run("--headless --seconds 2 --assets " + assets.string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.output, HasSubstr("Garage.json: object /Main: unknown behaviour \"NoSuchThing\""));
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one message: " << r.output;
+}
+
+TEST_F(HeadlessTest, TheCommandLineIsChecked) {
+    EXPECT_EQ(run("--bogus").status, 2);
+    EXPECT_THAT(run("--bogus").output, HasSubstr("unknown option \"--bogus\""));
+    EXPECT_EQ(run("--headless --fps zero").status, 2);
+    Outcome help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* flag : {"--headless", "--seconds", "--fps", "--seed", "--data-dir", "--assets", "--log", "--script"})
+        EXPECT_THAT(help.output, HasSubstr(flag));
+}
+
+TEST_F(HeadlessTest, ProgressIsKeptInTheDataFolder) {
+    EXPECT_EQ(run("--headless --script -", "set store Dollars 42\n").status, 0);
+    EXPECT_TRUE(fs::exists(data_ / "progress.db"));
+    EXPECT_EQ(run("--headless --script -", "print store Dollars\n").output, "store Dollars 42\n");
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+// Scene files: what they build, and the one clear message a broken one gives.
+#include "platform/runtime/components.hpp"
+#include "support/engine_fixture.hpp"
+
+#include <gmock/gmock.h>
+
+namespace kerbside {
+namespace {
+
+class Target final : public Behaviour {
+public:
+    Object* Panel = nullptr;
+    Label* Title = nullptr;
+    std::vector<Object*> Items;
+    int Count = 0;
+    float Speed = 0;
+    std::string Text;
+    Picture Flag;
+    Material* Paint = nullptr;
+    Curve Ramp;
+    int last_arg = -1;
+    int pokes = 0;
+
+    void Poke() { ++pokes; }
+    void PokeWith(int n) { last_arg = n; }
+    static void describe(Schema<Target>& s) {
+        s.field("Panel", &Target::Panel);
+        s.field("Title", &Target::Title);
+        s.field("Items", &Target::Items, at_least(2));
+        s.field("Count", &Target::Count);
+        s.field("Speed", &Target::Speed, optional());
+        s.field("Text", &Target::Text, optional());
+        s.field("Flag", &Target::Flag, optional());
+        s.field("Paint", &Target::Paint, optional());
+        s.field("Ramp", &Target::Ramp, optional());
+        s.operation("Poke", &Target::Poke);
+        s.operation("PokeWith", &Target::PokeWith);
+    }
+};
+
+const Registry& registry() {
+    static const Registry r = [] {
+        Registry reg = game_registry();
+        reg.add_behaviour<Target>("Target");
+        return reg;
+    }();
+    return r;
+}
+
+// A scene with one Target whose fields are `fields` (JSON object body).
+std::string scene_with(const std::string& fields, const std::string& extra_objects = "") {
+    return R"({ "materials": { "Red": { "color": "#ff0000" } },
+      "templates": { "Crate": { "mesh": { "shape": "box", "material": "Red" }, "scale": 2,
+                                "children": [ { "name": "Lid", "position": [0, 1, 0] } ] } },
+      "objects": [
+        { "name": "UI", "ui": { "anchor": "stretch" }, "children": [
+          { "name": "Panel", "ui": { "anchor": "center", "rect": [0, 0, 400, 300] }, "panel": { "color": "#202020" },
+            "children": [ { "name": "Title", "label": { "text": "Hello" } } ] } ] },
+        { "name": "A" }, { "name": "B" },
+        { "template": "Crate", "name": "Crate1", "position": [3, 0, 0],
+          "children": [ { "name": "Lid", "position": [0, 2, 0] }, { "name": "Handle" } ] },
+        { "name": "T", "behaviours": [ { "type": "Target", "fields": {)" +
+           fields + "} } ] }" + extra_objects + "] }";
+}
+
+const std::string kGood = R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A", "../B"], "Count": 3,
+    "Speed": 2.5, "Paint": "Red", "Ramp": [[0, 0], [1, 2]])";
+
+class SceneLoaderTest : public testing::EngineFixture {
+protected:
+    SceneLoaderTest() : EngineFixture(registry()) {}
+
+    std::string error_of(const std::string& json) {
+        try {
+            load(json, "scenes/broken.json");
+        } catch (const LoadError& e) {
+            return e.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(SceneLoaderTest, BindsFieldsTemplatesAndMaterials) {
+    load(scene_with(kGood));
+    auto& t = behaviour<Target>("/T");
+    EXPECT_EQ(t.Panel, &obj("/UI/Panel"));
+    EXPECT_EQ(t.Title->text, "Hello");
+    EXPECT_EQ(t.Items, (std::vector<Object*>{&obj("/A"), &obj("/B")}));
+    EXPECT_EQ(t.Count, 3);
+    EXPECT_FLOAT_EQ(t.Speed, 2.5f);
+    EXPECT_EQ(t.Paint, scene().material("Red"));
+    EXPECT_FLOAT_EQ(t.Ramp.evaluate(1), 2);
+
+    Object& crate = obj("/Crate1");
+    EXPECT_EQ(crate.local().position, (Vec3{3, 0, 0}));
+    EXPECT_EQ(crate.local().scale, (Vec3{2, 2, 2}));
+    ASSERT_NE(crate.get<Mesh>(), nullptr);
+    EXPECT_EQ(crate.get<Mesh>()->material->color, (Color{1, 0, 0, 1}));
+    // Children merge by name: the instance moves the template's lid and adds a handle.
+    ASSERT_EQ(crate.children().size(), 2u);
+    EXPECT_EQ(obj("/Crate1/Lid").local().position, (Vec3{0, 2, 0}));
+    EXPECT_EQ(crate.child(1)->name(), "Handle");
+}
+
+TEST_F(SceneLoaderTest, ButtonsCallOperationsWithTheirArgument) {
+    load(scene_with(kGood, R"(, { "name": "Buttons", "ui": { "anchor": "stretch" }, "children": [
+        { "name": "Poke", "ui": { "anchor": "top-left", "rect": [0, 0, 100, 100] }, "button": { "target": "/T", "call": "Poke" } },
+        { "name": "Three", "ui": { "anchor": "top-left", "rect": [200, 0, 100, 100] },
+          "button": { "click": [ { "target": "/T", "call": "PokeWith", "arg": 3 }, { "target": "/A", "call": "hide" } ] } } ] })"));
+    auto& t = behaviour<Target>("/T");
+    tap(50, 50);
+    tap("/Buttons/Three");
+    EXPECT_EQ(t.pokes, 1);
+    EXPECT_EQ(t.last_arg, 3);
+    EXPECT_FALSE(obj("/A").active());
+}
+
+TEST_F(SceneLoaderTest, BrokenFilesGiveOneMessageNamingWhere) {
+    struct Case {
+        const char* what;
+        std::string json;
+        std::vector<std::string> message_parts;
+    };
+    const Case cases[] = {
+        {"malformed JSON", R"({ "objects": [ { "name": "A", } )", {"scenes/broken.json", "not valid JSON at line 1"}},
+        {"unknown behaviour",
+         R"({ "objects": [ { "name": "X", "behaviours": [ { "type": "Nope" } ] } ] })",
+         {"scenes/broken.json", "object /X", "unknown behaviour \"Nope\""}},
+        {"missing field", scene_with(R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A", "/B"])"),
+         {"object /T", "behaviour Target", "field Count", "missing"}},
+        {"unknown field", scene_with(kGood + R"(, "Colour": 3)"), {"object /T", "behaviour Target", "field Colour", "no such field"}},
+        {"bad path", scene_with(R"("Panel": "/UI/Nothing", "Title": "/UI/Panel/Title", "Items": ["/A", "/B"], "Count": 1)"),
+         {"field Panel", "\"/UI/Nothing\" names no object"}},
+        {"wrong kind", scene_with(R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A", "/B"], "Count": "three")"),
+         {"field Count", "expected an integer, got the text \"three\""}},
+        {"object without the component", scene_with(R"("Panel": "/UI/Panel", "Title": "/A", "Items": ["/A", "/B"], "Count": 1)"),
+         {"field Title", "expected an object with a label"}},
+        {"array too short", scene_with(R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A"], "Count": 1)"),
+         {"field Items", "expected at least 2 object paths, got 1"}},
+        {"bad array entry", scene_with(R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A", 5], "Count": 1)"),
+         {"field Items", "[1]: expected an object path"}},
+        {"unknown picture", scene_with(kGood + R"(, "Flag": "no_such_picture")"), {"field Flag", "is no picture"}},
+        {"unknown template", R"({ "objects": [ { "template": "Ghost", "name": "G" } ] })", {"object /G", "unknown template \"Ghost\""}},
+        {"unknown component key", R"({ "objects": [ { "name": "K", "wheel": {} } ] })", {"object /K", "unknown key \"wheel\""}},
+        {"bad button target", R"({ "objects": [ { "name": "Bt", "ui": {}, "button": { "target": "/Gone", "call": "Poke" } } ] })",
+         {"object /Bt", "field button", "\"/Gone\" names no object"}},
+        {"duplicate names", R"({ "objects": [ { "name": "D" }, { "name": "D" } ] })", {"object /D", "same name"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string msg = error_of(c.json);
+        ASSERT_FALSE(msg.empty()) << "the scene loaded";
+        for (auto& part : c.message_parts) EXPECT_THAT(msg, ::testing::HasSubstr(part));
+    }
+}
+
+TEST_F(SceneLoaderTest, ABrokenSceneLeavesTheRunningOneUntouched) {
+    load(scene_with(kGood), "good");
+    Scene* before = engine.scene();
+    EXPECT_FALSE(error_of(R"({ "objects": [ { "name": "X", "behaviours": [ { "type": "Nope" } ] } ] })").empty());
+    EXPECT_EQ(engine.scene(), before);
+    EXPECT_EQ(scene().name(), "good");
+}
+
+} // namespace
+} // namespace kerbside
