@@ -4,6 +4,7 @@
 #include "shell/game_registry.hpp"
 
 #include <cstdio>
+#include <iostream>
 #include <ostream>
 
 namespace kerbside {
@@ -69,7 +70,8 @@ void GameHost::report_notices() {
     if (!sqlite_) return;
     for (auto& n : sqlite_->take_notices()) {
         log_.write(n);
-        if (!options_.log) out_ << n << '\n';
+        // The player should hear of a damaged or unsaved progress file even without --log.
+        if (!options_.log) std::cerr << "kerbside: " << n << '\n';
     }
 }
 
