@@ -78,9 +78,13 @@ bool BuiltInAds::banner_shown(BannerPlace place) const {
     return display_enabled_ && index < banner_wanted_.size() && banner_wanted_[index];
 }
 
-bool BuiltInAds::interstitial_ready() const { return interstitial_ == Interstitial::Ready; }
+bool BuiltInAds::interstitial_ready() const {
+    return interstitial_ == Interstitial::Ready;
+}
 
-bool BuiltInAds::interstitial_showing() const { return interstitial_ == Interstitial::Showing; }
+bool BuiltInAds::interstitial_showing() const {
+    return interstitial_ == Interstitial::Showing;
+}
 
 void BuiltInAds::close_interstitial() {
     if (interstitial_ == Interstitial::Showing) start_preparing();
@@ -95,7 +99,9 @@ std::vector<std::string> BuiltInAds::take_calls_since(std::size_t& cursor) const
     return calls_.take_since(cursor);
 }
 
-void BuiltInAds::record(const char* name) { calls_.push(name); }
+void BuiltInAds::record(const char* name) {
+    calls_.push(name);
+}
 
 void BuiltInAds::set_banner(BannerPlace place, bool wanted) {
     const auto index = static_cast<std::size_t>(place);

@@ -23,7 +23,8 @@ public:
     virtual void hide_top_banner() = 0;
     virtual void hide_top_left_banner() = 0;
     virtual void hide_top_right_banner() = 0;
-    virtual void hide_bottom_left_banner() = 0; // hides the banner show_bottom_left_rect_banner shows
+    virtual void
+    hide_bottom_left_banner() = 0; // hides the banner show_bottom_left_rect_banner shows
 };
 
 // The game's own cross-promotion: banners in fixed screen places and a full-screen

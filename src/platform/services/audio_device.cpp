@@ -19,14 +19,19 @@ std::string number_text(float value) {
 
 } // namespace
 
-float clamp_volume(float volume) { return std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f); }
+float clamp_volume(float volume) {
+    return std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+}
 
-float usable_pitch(float pitch) { return std::isfinite(pitch) && pitch > 0.0f ? pitch : 1.0f; }
+float usable_pitch(float pitch) {
+    return std::isfinite(pitch) && pitch > 0.0f ? pitch : 1.0f;
+}
 
 VoiceId VoiceTable::add(Voice voice) {
     // Ids are handed out in rising order and wrap long before overflowing, skipping any that a
     // long-running loop still holds.
-    while (voices_.count(next_) != 0) next_ = next_ == std::numeric_limits<VoiceId>::max() ? 1 : next_ + 1;
+    while (voices_.count(next_) != 0)
+        next_ = next_ == std::numeric_limits<VoiceId>::max() ? 1 : next_ + 1;
     const VoiceId id = next_;
     next_ = next_ == std::numeric_limits<VoiceId>::max() ? 1 : next_ + 1;
     voices_.emplace(id, std::move(voice));
@@ -43,7 +48,9 @@ const VoiceTable::Voice* VoiceTable::find(VoiceId id) const {
     return found == voices_.end() ? nullptr : &found->second;
 }
 
-void VoiceTable::remove(VoiceId id) { voices_.erase(id); }
+void VoiceTable::remove(VoiceId id) {
+    voices_.erase(id);
+}
 
 void VoiceTable::advance(double seconds) {
     const double step = std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
@@ -60,7 +67,9 @@ VoiceId NullAudioDevice::play(const std::string& clip, float volume, float pitch
     return voices_.add({clip, clamp_volume(volume), usable_pitch(pitch), loop, -1.0});
 }
 
-void NullAudioDevice::stop(VoiceId voice) { voices_.remove(voice); }
+void NullAudioDevice::stop(VoiceId voice) {
+    voices_.remove(voice);
+}
 
 void NullAudioDevice::set_volume(VoiceId voice, float volume) {
     if (auto* found = voices_.find(voice)) found->volume = clamp_volume(volume);
@@ -70,19 +79,25 @@ void NullAudioDevice::set_pitch(VoiceId voice, float pitch) {
     if (auto* found = voices_.find(voice)) found->pitch = usable_pitch(pitch);
 }
 
-bool NullAudioDevice::playing(VoiceId voice) const { return voices_.find(voice) != nullptr; }
+bool NullAudioDevice::playing(VoiceId voice) const {
+    return voices_.find(voice) != nullptr;
+}
 
-void NullAudioDevice::set_master_volume(float volume) { master_ = clamp_volume(volume); }
+void NullAudioDevice::set_master_volume(float volume) {
+    master_ = clamp_volume(volume);
+}
 
-void NullAudioDevice::update(double unscaled_dt) { voices_.advance(unscaled_dt); }
+void NullAudioDevice::update(double unscaled_dt) {
+    voices_.advance(unscaled_dt);
+}
 
 VoiceId RecordingAudioDevice::play(const std::string& clip, float volume, float pitch, bool loop) {
     if (clip.empty()) return 0;
     const auto length = clip_lengths_.find(clip);
     VoiceTable::Voice voice{clip, clamp_volume(volume), usable_pitch(pitch), loop,
                             length == clip_lengths_.end() ? -1.0 : length->second};
-    std::string event = "play " + clip + " vol=" + number_text(voice.volume) +
-                        " pitch=" + number_text(voice.pitch);
+    std::string event =
+        "play " + clip + " vol=" + number_text(voice.volume) + " pitch=" + number_text(voice.pitch);
     if (loop) event += " loop";
     events_.push(std::move(event));
     return voices_.add(std::move(voice));
@@ -106,14 +121,18 @@ void RecordingAudioDevice::set_pitch(VoiceId voice, float pitch) {
     if (auto* found = voices_.find(voice)) found->pitch = usable_pitch(pitch);
 }
 
-bool RecordingAudioDevice::playing(VoiceId voice) const { return voices_.find(voice) != nullptr; }
+bool RecordingAudioDevice::playing(VoiceId voice) const {
+    return voices_.find(voice) != nullptr;
+}
 
 void RecordingAudioDevice::set_master_volume(float volume) {
     master_ = clamp_volume(volume);
     events_.push("master " + number_text(master_));
 }
 
-void RecordingAudioDevice::update(double unscaled_dt) { voices_.advance(unscaled_dt); }
+void RecordingAudioDevice::update(double unscaled_dt) {
+    voices_.advance(unscaled_dt);
+}
 
 void RecordingAudioDevice::set_clip_length(const std::string& clip, double seconds) {
     // A clip of no length still plays for one update, as a real device would start it.

@@ -12,7 +12,9 @@ void DiagnosticLog::write(std::string_view text) {
     history_.push(std::move(line));
 }
 
-void DiagnosticLog::write(std::int64_t number) { write(std::to_string(number)); }
+void DiagnosticLog::write(std::int64_t number) {
+    write(std::to_string(number));
+}
 
 std::vector<std::string> DiagnosticLog::take_since(std::size_t& cursor) const {
     return history_.take_since(cursor);
@@ -22,6 +24,8 @@ void DiagnosticLog::set_sink(std::function<void(const std::string&)> sink) {
     sink_ = std::move(sink);
 }
 
-void DiagnosticLog::clear() { history_.clear(); }
+void DiagnosticLog::clear() {
+    history_.clear();
+}
 
 } // namespace kerbside

@@ -5,9 +5,9 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <spawn.h>
-#include <iterator>
 #include <sys/wait.h>
 #include <utility>
 
@@ -56,9 +56,11 @@ bool is_openable_url(std::string_view url) {
     const auto separator = url.find("://");
     if (separator == std::string_view::npos) return false;
     const auto scheme = url.substr(0, separator);
-    if (!equals_ignoring_case(scheme, "http") && !equals_ignoring_case(scheme, "https")) return false;
+    if (!equals_ignoring_case(scheme, "http") && !equals_ignoring_case(scheme, "https"))
+        return false;
     const auto rest = url.substr(separator + 3);
-    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') return false;
+    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#')
+        return false;
     return std::none_of(url.begin(), url.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte <= 0x20 || byte == 0x7f;
@@ -67,7 +69,9 @@ bool is_openable_url(std::string_view url) {
 
 XdgOpener::XdgOpener(std::string program) : program_(std::move(program)) {}
 
-XdgOpener::~XdgOpener() { reap_finished(); }
+XdgOpener::~XdgOpener() {
+    reap_finished();
+}
 
 bool XdgOpener::open_url(const std::string& url) {
     reap_finished();
@@ -84,14 +88,15 @@ bool XdgOpener::open_url(const std::string& url) {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                              POSIX_SPAWN_SETPGROUP);
 
     std::string program = program_;
     std::string address = url;
     char* arguments[] = {program.data(), address.data(), nullptr};
     pid_t child = 0;
-    const int result = posix_spawnp(&child, program.c_str(), nullptr, &attributes, arguments, environ);
+    const int result =
+        posix_spawnp(&child, program.c_str(), nullptr, &attributes, arguments, environ);
     posix_spawnattr_destroy(&attributes);
     if (result != 0) return false;
     running_.push_back(child);
@@ -119,7 +124,8 @@ Links Links::load(const std::filesystem::path& file, std::string& error) {
     }
     std::ifstream in(file, std::ios::binary);
     std::string text;
-    if (in.is_open()) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.is_open())
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (!in.is_open() || in.bad()) {
         const int cause = errno;
         add_problem(error, file,
@@ -142,7 +148,8 @@ Links Links::load(const std::filesystem::path& file, std::string& error) {
     for (const auto& [name, value] : root.items()) {
         const std::size_t index = index_of(name);
         if (index == names.size()) {
-            add_problem(error, file, "unknown link \"" + name + "\" (known: " + known_names() + ")");
+            add_problem(error, file,
+                        "unknown link \"" + name + "\" (known: " + known_names() + ")");
             continue;
         }
         if (!value.is_string()) {

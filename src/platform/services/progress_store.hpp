@@ -81,7 +81,8 @@ public:
     // Moves the WAL into the main file. The automatic checkpoint is pushed far out so that it
     // does not cost a frame in play; the game calls this at a quiet moment (a scene change).
     void checkpoint();
-    // False when the game is going on with the in-memory copy only.
+    // False when no file is open for writing and the game goes on with the in-memory copy only.
+    // (A single write can still fail while this is true; that too gives the notice.)
     bool saving() const;
 
     const std::filesystem::path& file() const;

@@ -124,8 +124,7 @@ ProgressValues read_what_can_be_read(sqlite3* db) {
 
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
     int probes = 0;
-    bool complete = false;
-    while (!complete) {
+    for (;;) {
         sqlite3_reset(range.get());
         sqlite3_bind_int64(range.get(), 1, last);
         int result = SQLITE_ROW;
@@ -133,10 +132,7 @@ ProgressValues read_what_can_be_read(sqlite3* db) {
             take_row(range.get(), 1, values);
             last = sqlite3_column_int64(range.get(), 0);
         }
-        if (result == SQLITE_DONE) {
-            complete = true;
-            break;
-        }
+        if (result == SQLITE_DONE) return values;
         bool resumed = false;
         while (!resumed && probes < salvage_probe_limit &&
                last < std::numeric_limits<std::int64_t>::max()) {
@@ -150,11 +146,10 @@ ProgressValues read_what_can_be_read(sqlite3* db) {
         }
         if (!resumed) break;
     }
-    if (!complete) {
-        Statement backwards(db, "SELECT key, value FROM progress ORDER BY rowid DESC");
-        while (backwards.ok() && sqlite3_step(backwards.get()) == SQLITE_ROW) {
-            take_row(backwards.get(), 0, values);
-        }
+    // The probing gave up: read the tail from the other end.
+    Statement backwards(db, "SELECT key, value FROM progress ORDER BY rowid DESC");
+    while (backwards.ok() && sqlite3_step(backwards.get()) == SQLITE_ROW) {
+        take_row(backwards.get(), 0, values);
     }
     return values;
 }
@@ -429,7 +424,7 @@ struct SqliteProgressStore::Impl {
         return false;
     }
 
-    // Writes again what failed before, oldest problem first; stops at the first that still fails.
+    // Writes again what failed before; stops at the first that still fails, to try again later.
     void write_unsaved() {
         std::string reason;
         for (auto it = unsaved.begin(); it != unsaved.end() && write_row(*it, reason);)
@@ -478,7 +473,6 @@ struct SqliteProgressStore::Impl {
         if (folder_error) {
             cannot_save("cannot create the folder " + file.parent_path().string() + " (" +
                         folder_error.message() + ")");
-            copy = {};
             for (auto& [key, value] : read_only_copy(file))
                 copy.set(key, std::move(value));
             return;
