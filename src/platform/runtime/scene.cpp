@@ -169,9 +169,9 @@ void Scene::run_starts() {
 
 void Scene::run_updates() {
     if (order_dirty_) rebuild_order();
-    // Index loop over a list that only a rebuild replaces; a rebuild waits for the next frame.
-    const std::vector<Behaviour*> list = updaters_;
-    for (Behaviour* b : list) {
+    // update() may reshape the tree; walk this frame's list, a rebuild waits for the next frame.
+    update_list_.assign(updaters_.begin(), updaters_.end());
+    for (Behaviour* b : update_list_) {
         if (!b->started_ || !b->enabled_) continue;
         const Object& o = b->object();
         if (!o.shown_ || o.destroyed_) continue;
@@ -232,14 +232,16 @@ void Scene::finish_sequence(Running& r) {
 
 void Scene::run_sequences() {
     // What is due now; sequences that become due while these run wait for the next frame.
-    std::vector<Running*> now;
+    std::vector<Running*>& now = due_now_;
+    now.clear();
     while (!due_.empty() && due_.top().wake <= time_ + kTimeSlack) {
         Due d = due_.top();
         due_.pop();
         if (d.seq->handle && d.seq->order == d.order) now.push_back(d.seq);
         else if (!d.seq->handle && d.seq->order == d.order) free_sequences_.push_back(d.seq);
     }
-    std::vector<Running*> polls;
+    std::vector<Running*>& polls = polls_now_;
+    polls.clear();
     polls.swap(polling_);
     for (Running* r : polls) {
         if (!r->handle) {

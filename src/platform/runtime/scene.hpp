@@ -146,6 +146,8 @@ private:
     std::vector<Running*> free_sequences_;
     std::priority_queue<Due, std::vector<Due>, std::greater<>> due_;
     std::vector<Running*> polling_;
+    std::vector<Running*> due_now_, polls_now_; // reused each frame
+    std::vector<Behaviour*> update_list_;
     std::uint64_t sequence_counter_ = 0;
     std::size_t live_sequences_ = 0;
 };
