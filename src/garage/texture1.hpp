@@ -1,0 +1,27 @@
+// Car paint: the paint buttons swap the picture of a car's body material. Not saved; the levels
+// never see it.
+#pragma once
+
+#include "platform/runtime/assets.hpp"
+#include "platform/runtime/behaviour.hpp"
+
+#include <vector>
+
+namespace kerbside {
+
+class Texture1 final : public Behaviour {
+public:
+    std::vector<Picture> Cartextures; // the paints, from 0
+    Material* CarMaterial = nullptr;  // the body material they go on
+
+    static void describe(Schema<Texture1>& s) {
+        s.field("Cartextures", &Texture1::Cartextures, at_least(1));
+        s.field("CarMaterial", &Texture1::CarMaterial);
+        s.operation("ChangeTexture", &Texture1::ChangeTexture);
+    }
+
+    // A number outside the paints leaves the car as it is.
+    void ChangeTexture(int texturenumber);
+};
+
+} // namespace kerbside

@@ -1,0 +1,269 @@
+// The car store: starting bonus, what each car shows, buying at the price and refusing below it.
+#include "garage_fixture.hpp"
+
+#include <climits>
+
+namespace kerbside {
+namespace {
+
+class StoreTest : public testing::GarageFixture {};
+
+TEST_F(StoreTest, AFreshInstallationGetsTheBonusOnceWithCarOneCurrent) {
+    Store::CarNo = 4;
+    open_garage();
+    EXPECT_EQ(dollars(), 15000);
+    EXPECT_EQ(store.get_int("once"), 1);
+    EXPECT_EQ(Store::CarNo, 1);
+    EXPECT_TRUE(shown("/Owned/1"));
+    for (const char* other :
+         {"/Owned/2", "/Owned/3", "/Owned/4", "/Owned/5", "/UI/Buy", "/UI/Price"})
+        EXPECT_FALSE(shown(other)) << other;
+    step();
+    EXPECT_EQ(coins_text(), "15000");
+
+    // Starting the garage again, as after a level or a restart of the game, grants nothing.
+    load(testing::kGarageScene, "Garage");
+    step();
+    EXPECT_EQ(dollars(), 15000);
+}
+
+TEST_F(StoreTest, TheBonusIsNeverGrantedAgainWhateverTheBalance) {
+    for (int balance : {0, -100, 3}) {
+        SCOPED_TRACE(balance);
+        store.set_int("once", 1);
+        store.set_int("Dollars", balance);
+        open_garage();
+        step();
+        EXPECT_EQ(dollars(), balance);
+        EXPECT_EQ(coins_text(), std::to_string(balance));
+    }
+}
+
+TEST_F(StoreTest, TheBalanceLabelFollowsChangesMadeElsewhereWithinAFrame) {
+    open_garage();
+    store.set_int("Dollars", -250);
+    step();
+    EXPECT_EQ(coins_text(), "-250");
+}
+
+struct CarCase {
+    int car;
+    const char* key; // the saved key that owns it
+    int price;
+    const char* label;
+};
+const CarCase kCars[] = {
+    {2, "car1", 2000, "2K$"},
+    {3, "car2", 15000, "15K$"},
+    {4, "car3", 20000, "20K$"},
+    {5, "car4", 25000, "25K$"},
+};
+
+TEST_F(StoreTest, ALockedCarShowsItsPriceTheBuyButtonAndItsLockedLook) {
+    open_garage();
+    for (const CarCase& c : kCars) {
+        SCOPED_TRACE(c.car);
+        obj("/UI/Select").show();
+        Store::CarNo = c.car;
+        shop().SelectCar();
+        EXPECT_EQ(price_text(), c.label);
+        EXPECT_TRUE(shown("/UI/Price"));
+        EXPECT_TRUE(shown("/UI/Buy"));
+        EXPECT_FALSE(shown("/UI/Select"));
+        EXPECT_TRUE(shown("/Locked/" + std::to_string(c.car)));
+        for (int look = 1; look <= 5; ++look)
+            EXPECT_FALSE(shown("/Owned/" + std::to_string(look))) << look;
+    }
+}
+
+TEST_F(StoreTest, AnOwnedCarShowsItsOwnedLookAndTheSelectButton) {
+    open_garage();
+    for (const CarCase& c : kCars) {
+        SCOPED_TRACE(c.car);
+        store.set_int(c.key, 1);
+        obj("/UI/Select").hide();
+        obj("/UI/Buy").show();
+        Store::CarNo = c.car;
+        shop().SelectCar();
+        std::string n = std::to_string(c.car);
+        EXPECT_TRUE(shown("/Owned/" + n));
+        EXPECT_FALSE(shown("/Locked/" + n));
+        EXPECT_TRUE(shown("/UI/Select"));
+        EXPECT_FALSE(shown("/UI/Buy"));
+        EXPECT_FALSE(shown("/UI/Price"));
+        EXPECT_EQ(price_text(), "");
+    }
+}
+
+TEST_F(StoreTest, OnlyExactlyOneInTheKeyMeansOwned) {
+    open_garage();
+    for (int value : {2, -1, 0}) {
+        store.set_int("car3", value);
+        Store::CarNo = 4;
+        shop().SelectCar();
+        EXPECT_TRUE(shown("/UI/Buy")) << value;
+    }
+}
+
+TEST_F(StoreTest, CarOneLeavesTheSelectButtonAndTheLockedLooksAlone) {
+    open_garage();
+    Store::CarNo = 3;
+    shop().SelectCar(); // car 3 locked: select hidden, its locked look shown
+    for (bool select_shown : {false, true}) {
+        obj("/UI/Select").set_active(select_shown);
+        Store::CarNo = 1;
+        shop().SelectCar();
+        EXPECT_EQ(shown("/UI/Select"), select_shown);
+        EXPECT_TRUE(shown("/Locked/3"));
+        EXPECT_TRUE(shown("/Owned/1"));
+        EXPECT_FALSE(shown("/UI/Price"));
+        EXPECT_EQ(price_text(), "");
+    }
+}
+
+TEST_F(StoreTest, BuyingAtExactlyThePriceLeavesNothingAndOwnsTheCar) {
+    for (const CarCase& c : kCars) {
+        SCOPED_TRACE(c.car);
+        store = MemoryProgressStore();
+        store.set_int("once", 1);
+        store.set_int("Dollars", c.price);
+        open_garage();
+        Store::CarNo = c.car;
+        shop().SelectCar();
+        tap("/UI/Buy");
+        EXPECT_EQ(dollars(), 0);
+        EXPECT_EQ(coins_text(), "0");
+        EXPECT_EQ(store.get_int(c.key), 1);
+        for (const CarCase& other : kCars) {
+            if (other.car == c.car) continue;
+            EXPECT_EQ(store.get_int(other.key), 0) << other.key;
+        }
+        EXPECT_FALSE(shown("/UI/Buy"));
+        EXPECT_TRUE(shown("/UI/Select"));
+        EXPECT_FALSE(shown("/UI/Price"));
+        EXPECT_EQ(price_text(), "");
+        EXPECT_FALSE(shown("/UI/NotEnough"));
+        // The owned look waits until the car is selected again.
+        std::string n = std::to_string(c.car);
+        EXPECT_FALSE(shown("/Owned/" + n));
+        EXPECT_TRUE(shown("/Locked/" + n));
+        shop().SelectCar();
+        EXPECT_TRUE(shown("/Owned/" + n));
+        EXPECT_FALSE(shown("/Locked/" + n));
+    }
+}
+
+TEST_F(StoreTest, OneCoinShortShowsTheMessageAndChangesNothing) {
+    for (const CarCase& c : kCars) {
+        SCOPED_TRACE(c.car);
+        store = MemoryProgressStore();
+        store.set_int("once", 1);
+        store.set_int("Dollars", c.price - 1);
+        open_garage();
+        Store::CarNo = c.car;
+        shop().SelectCar();
+        tap("/UI/Buy");
+        EXPECT_TRUE(shown("/UI/NotEnough"));
+        EXPECT_EQ(dollars(), c.price - 1);
+        EXPECT_EQ(store.get_int(c.key), 0);
+        EXPECT_TRUE(shown("/UI/Buy"));
+        EXPECT_EQ(price_text(), c.label);
+        tap("/UI/NotEnough/OK");
+        EXPECT_FALSE(shown("/UI/NotEnough"));
+    }
+}
+
+TEST_F(StoreTest, ANegativeBalanceIsRefused) {
+    store.set_int("once", 1);
+    store.set_int("Dollars", -100);
+    open_garage();
+    Store::CarNo = 2;
+    shop().BuyMethod();
+    EXPECT_TRUE(shown("/UI/NotEnough"));
+    EXPECT_EQ(dollars(), -100);
+}
+
+TEST_F(StoreTest, CarNumbersOutsideTheStoreBuyNothingAndShowNoMessage) {
+    open_garage();
+    for (int car : {1, 0, 6, -1, INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(car);
+        obj("/UI/Buy").show();
+        obj("/UI/Select").hide();
+        Store::CarNo = car;
+        shop().BuyMethod();
+        EXPECT_EQ(dollars(), 15000);
+        EXPECT_FALSE(shown("/UI/NotEnough"));
+        EXPECT_TRUE(shown("/UI/Buy"));
+        for (const char* key : {"car1", "car2", "car3", "car4", "car5", "car0"})
+            EXPECT_EQ(store.get_int(key), 0) << key;
+        if (car == 1) continue;
+        // Selecting such a car only clears the owned looks and the buy button.
+        shop().SelectCar();
+        for (int look = 1; look <= 5; ++look)
+            EXPECT_FALSE(shown("/Owned/" + std::to_string(look)));
+        EXPECT_FALSE(shown("/UI/Buy"));
+        EXPECT_FALSE(shown("/UI/Select"));
+    }
+}
+
+TEST_F(StoreTest, ShortArraysAreRefusedWhenTheSceneLoads) {
+    std::string scene = testing::kGarageScene;
+    std::string full = R"("LockCube": ["/Locked/2", "/Locked/3", "/Locked/4", "/Locked/5"])";
+    scene.replace(scene.find(full), full.size(),
+                  R"("LockCube": ["/Locked/2", "/Locked/3", "/Locked/4"])");
+    try {
+        load(scene, "Garage");
+        FAIL() << "a store with three locked looks loaded";
+    } catch (const LoadError& e) {
+        std::string what = e.what();
+        EXPECT_NE(what.find("/Store"), std::string::npos) << what;
+        EXPECT_NE(what.find("LockCube"), std::string::npos) << what;
+        EXPECT_NE(what.find("at least 4"), std::string::npos) << what;
+    }
+}
+
+TEST_F(StoreTest, AStoreBuiltWithoutLooksNeverReachesPastItsArrays) {
+    load(R"({ "objects": [] })", "Garage");
+    Object& o = scene().create("Bare");
+    Store& bare = o.add<Store>();
+    step();
+    EXPECT_EQ(Store::CarNo, 1);
+    for (int car = 1; car <= 5; ++car) {
+        Store::CarNo = car;
+        bare.SelectCar();
+        store.set_int("Dollars", 100000);
+        bare.BuyMethod();
+        bare.SelectCar();
+        bare.ok();
+    }
+    EXPECT_EQ(store.get_int("car4"), 1);
+}
+
+TEST_F(StoreTest, HomeAsksForTheMainMenuScene) {
+    open_garage();
+    shop().Home();
+    ASSERT_TRUE(engine.pending_scene().has_value());
+    EXPECT_EQ(*engine.pending_scene(), "MAINMENU");
+}
+
+TEST_F(StoreTest, TheInstanceIsSetOnWakeAndReadsEmptyOnceTheSceneIsGone) {
+    load(testing::kGarageScene, "Garage");
+    EXPECT_EQ(Store::instance.get(), &shop()); // before the first frame: no start has run yet
+    load(
+        R"({ "objects": [ { "name": "Character", "behaviours": [ { "type": "GaragePlayer", "fields": {
+      "PlayBtn": "/Character", "LoadingPnl": "/Character", "lockbutton": "/Character",
+      "effect": ["/Character", "/Character", "/Character", "/Character", "/Character"] } } ] } ] })",
+        "Elsewhere");
+    EXPECT_FALSE(Store::instance);
+    // The character still changes the run-wide car number, with no store left to call.
+    Object& zone = scene().create("3");
+    zone.set_tag("StopGarage");
+    auto& walker = behaviour<GaragePlayer>("/Character");
+    walker.on_trigger_enter(zone);
+    EXPECT_EQ(Store::CarNo, 3);
+    walker.on_trigger_exit(zone);
+    EXPECT_EQ(Store::CarNo, 1);
+}
+
+} // namespace
+} // namespace kerbside
