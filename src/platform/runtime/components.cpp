@@ -1,12 +1,16 @@
 #include "platform/runtime/components.hpp"
 
 #include "platform/runtime/engine.hpp"
+#include "platform/runtime/json_read.hpp"
 #include "platform/runtime/registry.hpp"
 #include "platform/services/audio_device.hpp"
 
 namespace kerbside {
 
 using nlohmann::json;
+using json_read::boolean;
+using json_read::keys;
+using json_read::number;
 
 void AudioSource::play() {
     stop();
@@ -42,29 +46,6 @@ namespace {
 
 void require_object(const json& v, const char* what) {
     if (!v.is_object()) throw FieldError(std::string("expected ") + what + ", got " + describe_json(v));
-}
-
-template <class F>
-void keys(const json& v, std::initializer_list<const char*> known, F&& each) {
-    for (auto& [k, val] : v.items()) {
-        bool ok = false;
-        for (const char* n : known) ok = ok || k == n;
-        if (!ok) {
-            std::string list;
-            for (const char* n : known) list += (list.empty() ? "" : ", ") + std::string(n);
-            throw FieldError("unknown key \"" + k + "\" (expected " + list + ")");
-        }
-        each(k, val);
-    }
-}
-
-float number(const json& v, const std::string& key) {
-    if (!v.is_number()) throw FieldError("\"" + key + "\" must be a number, got " + describe_json(v));
-    return v.get<float>();
-}
-bool boolean(const json& v, const std::string& key) {
-    if (!v.is_boolean()) throw FieldError("\"" + key + "\" must be true or false");
-    return v.get<bool>();
 }
 
 Shape parse_shape(const std::string& s) {

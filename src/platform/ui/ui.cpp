@@ -1,11 +1,16 @@
 #include "platform/ui/ui.hpp"
 
 #include "platform/runtime/engine.hpp"
+#include "platform/runtime/json_read.hpp"
 #include "platform/runtime/registry.hpp"
 
 namespace kerbside {
 
 using nlohmann::json;
+using json_read::boolean;
+using json_read::keys;
+using json_read::number;
+using json_read::text;
 
 namespace {
 
@@ -200,34 +205,6 @@ void install_ui(Engine& engine) {
 }
 
 namespace {
-
-template <class F>
-void keys(const json& v, std::initializer_list<const char*> known, F&& each) {
-    if (!v.is_object()) throw FieldError("expected an object, got " + describe_json(v));
-    for (auto& [k, val] : v.items()) {
-        bool ok = false;
-        for (const char* n : known) ok = ok || k == n;
-        if (!ok) {
-            std::string list;
-            for (const char* n : known) list += (list.empty() ? "" : ", ") + std::string(n);
-            throw FieldError("unknown key \"" + k + "\" (expected " + list + ")");
-        }
-        each(k, val);
-    }
-}
-
-float number(const json& v, const std::string& key) {
-    if (!v.is_number()) throw FieldError("\"" + key + "\" must be a number, got " + describe_json(v));
-    return v.get<float>();
-}
-bool boolean(const json& v, const std::string& key) {
-    if (!v.is_boolean()) throw FieldError("\"" + key + "\" must be true or false");
-    return v.get<bool>();
-}
-std::string text(const json& v, const std::string& key) {
-    if (!v.is_string()) throw FieldError("\"" + key + "\" must be a text, got " + describe_json(v));
-    return v.get<std::string>();
-}
 
 Anchor parse_anchor(const std::string& s) {
     static const std::pair<const char*, Anchor> table[] = {
