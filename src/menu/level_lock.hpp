@@ -1,0 +1,13 @@
+// Sits on the complete panel of a mode-one level: showing it records that the next level is open.
+#pragma once
+
+#include "platform/runtime/behaviour.hpp"
+
+namespace kerbside {
+
+class LevelLock final : public Behaviour {
+public:
+    void on_enable() override;
+};
+
+} // namespace kerbside
