@@ -1,0 +1,247 @@
+#include "render/game_window.hpp"
+
+#include "platform/ui/ui.hpp"
+#include "render/input_router.hpp"
+#include "render/picture_cache.hpp"
+#include "render/scene_renderer.hpp"
+#include "render/text_cache.hpp"
+#include "render/ui_renderer.hpp"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace kerbside::render {
+
+SdlSession::SdlSession() {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
+        error_ = SDL_GetError();
+        return;
+    }
+    if (TTF_Init() != 0) {
+        error_ = TTF_GetError();
+        SDL_Quit();
+        return;
+    }
+    IMG_Init(IMG_INIT_PNG);
+    ok_ = true;
+}
+
+SdlSession::~SdlSession() {
+    if (!ok_) return;
+    IMG_Quit();
+    TTF_Quit();
+    SDL_Quit();
+}
+
+GameWindow::GameWindow(const WindowSettings& s) {
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    auto make = [&](int profile, int major, int minor) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        window_ = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   s.width, s.height, flags);
+        if (!window_) return false;
+        context_ = SDL_GL_CreateContext(window_);
+        if (context_) return true;
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        return false;
+    };
+    // The phone's API first; a desktop core profile where ES is not on offer.
+    if (!make(SDL_GL_CONTEXT_PROFILE_ES, 3, 0) && !make(SDL_GL_CONTEXT_PROFILE_CORE, 3, 3))
+        throw std::runtime_error(
+            std::string("cannot open a window with OpenGL ES 3.0 or GL 3.3: ") + SDL_GetError());
+    SDL_GL_MakeCurrent(window_, context_);
+    flavour_.gles = !epoxy_is_desktop_gl();
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    gl_description_ = std::string(version ? version : "?") + ", " + (renderer ? renderer : "?");
+    if (SDL_GL_SetSwapInterval(s.vsync ? 1 : 0) != 0 && s.vsync) SDL_GL_SetSwapInterval(-1);
+    last_count_ = second_start_ = SDL_GetPerformanceCounter();
+}
+
+GameWindow::~GameWindow() {
+    input_.reset();
+    ui_.reset();
+    scene_.reset();
+    text_.reset();
+    pictures_.reset();
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+void GameWindow::attach(GameHost& host) {
+    host_ = &host;
+    Engine& engine = host.engine();
+    pictures_ = std::make_unique<PictureCache>(engine.pictures(), &host.log());
+    text_ = std::make_unique<TextCache>();
+    scene_ = std::make_unique<SceneRenderer>(flavour_, *pictures_, &host.log());
+    ui_ = std::make_unique<UiRenderer>(flavour_, *pictures_, *text_);
+    input_ = std::make_unique<InputRouter>(engine, host.ads());
+    before_frame();
+}
+
+void GameWindow::toggle_fullscreen() {
+    bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool GameWindow::pump() {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    Vec2 window{static_cast<float>(ww), static_cast<float>(wh)};
+    SDL_Event e;
+    bool open = true;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            open = false;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_MINIMIZED:
+                minimised_ = true;
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_SHOWN:
+                minimised_ = false;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                focused_ = true;
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                focused_ = false;
+                // Nothing stays held while the player is away.
+                if (input_) input_->release_all();
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                SDL_GetWindowSize(window_, &ww, &wh);
+                window = {static_cast<float>(ww), static_cast<float>(wh)};
+                before_frame();
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
+                open = false;
+                break;
+            default:
+                break;
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
+                toggle_fullscreen();
+                break;
+            }
+            if (e.key.keysym.sym == SDLK_F3 && !e.key.repeat) {
+                overlay_ = !overlay_;
+                break;
+            }
+            if (input_) input_->handle(e, window);
+            break;
+        default:
+            if (input_) input_->handle(e, window);
+            break;
+        }
+    }
+    return open;
+}
+
+void GameWindow::before_frame() {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (host_ && w > 0 && h > 0)
+        host_->engine().set_canvas(
+            {720.0f * static_cast<float>(w) / static_cast<float>(h), 720.0f});
+    if (input_) input_->before_frame();
+}
+
+void GameWindow::count_frame() {
+    Uint64 now = SDL_GetPerformanceCounter();
+    double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    frame_ms_ = static_cast<double>(now - last_count_) * 1000.0 / freq;
+    last_count_ = now;
+    ++frames_this_second_;
+    double span = static_cast<double>(now - second_start_) / freq;
+    if (span >= 1.0) {
+        fps_ = frames_this_second_ / span;
+        frames_this_second_ = 0;
+        second_start_ = now;
+    }
+}
+
+void GameWindow::draw() {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (!host_ || w <= 0 || h <= 0) return;
+    Engine& engine = host_->engine();
+    Scene* scene = engine.scene();
+    SceneStats stats;
+    if (scene) {
+        stats = scene_->draw(*scene, w, h);
+    } else {
+        glViewport(0, 0, w, h);
+        glClearColor(0.08f, 0.09f, 0.11f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    objects_ = stats.objects;
+    draw_calls_ = stats.draw_calls;
+    ui_->begin(w, h, engine.canvas());
+    if (scene) ui_->draw_scene(*scene, engine.real_time());
+    ui_->draw_ads(host_->ads());
+    if (overlay_) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%.0f fps   %.2f ms   %d objects   %d draws", fps_,
+                      frame_ms_, objects_, draw_calls_);
+        ui_->draw_overlay(line);
+    }
+    ui_->end();
+    text_->end_frame();
+    count_frame();
+}
+
+void GameWindow::present() {
+    SDL_GL_SwapWindow(window_);
+}
+
+bool GameWindow::save_png(const std::filesystem::path& file, std::string& error) {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    if (w <= 0 || h <= 0) {
+        error = "the window has no size";
+        return false;
+    }
+    std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (!s) {
+        error = SDL_GetError();
+        return false;
+    }
+    // GL's rows run bottom-up; a PNG's top-down.
+    SDL_LockSurface(s);
+    for (int y = 0; y < h; ++y) {
+        auto* dst =
+            static_cast<unsigned char*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
+        std::memcpy(dst, &px[static_cast<std::size_t>(h - 1 - y) * w * 4],
+                    static_cast<std::size_t>(w) * 4);
+        for (int x = 0; x < w; ++x)
+            dst[x * 4 + 3] = 255;
+    }
+    SDL_UnlockSurface(s);
+    bool ok = IMG_SavePNG(s, file.string().c_str()) == 0;
+    if (!ok) error = IMG_GetError();
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+} // namespace kerbside::render

@@ -1,0 +1,96 @@
+// The window, its GL context and everything drawn in it: the 3D scene, the UI, the ads and the
+// frame-time overlay (F3). F11 switches full screen. Used by run_window and the frame-rate bench.
+#pragma once
+
+#include "app/core/game_host.hpp"
+#include "render/gl.hpp"
+
+#include <SDL.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace kerbside::render {
+
+class PictureCache;
+class TextCache;
+class SceneRenderer;
+class UiRenderer;
+class InputRouter;
+
+struct WindowSettings {
+    int width = 1280, height = 720;
+    bool fullscreen = false;
+    bool vsync = true;
+    std::string title = "Kerbside";
+};
+
+// SDL, SDL_image and SDL_ttf for as long as it lives.
+class SdlSession {
+public:
+    SdlSession();
+    ~SdlSession();
+    SdlSession(const SdlSession&) = delete;
+    SdlSession& operator=(const SdlSession&) = delete;
+    bool ok() const { return ok_; }
+    const std::string& error() const { return error_; }
+
+private:
+    bool ok_ = false;
+    std::string error_;
+};
+
+class GameWindow {
+public:
+    // Throws std::runtime_error when no window or GL context can be made.
+    explicit GameWindow(const WindowSettings& settings);
+    ~GameWindow();
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    // Draws and feeds input for this game from now on.
+    void attach(GameHost& host);
+
+    // Handles the waiting events; false once the window has been closed.
+    bool pump();
+    // Minimised or without focus: the game waits.
+    bool paused() const { return minimised_ || !focused_; }
+    // Before a game frame: the canvas follows the window's shape; the gamepad is read.
+    void before_frame();
+    // Draws the current scene, its UI, the ads and the overlay into the back buffer.
+    void draw();
+    void present();
+    // Writes the back buffer as a PNG.
+    bool save_png(const std::filesystem::path& file, std::string& error);
+
+    bool gles() const { return flavour_.gles; }
+    const std::string& gl_description() const { return gl_description_; }
+    // The frame-time overlay's figures, over the last second.
+    double frames_per_second() const { return fps_; }
+    int objects_drawn() const { return objects_; }
+
+private:
+    void toggle_fullscreen();
+    void count_frame();
+
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    GlFlavour flavour_;
+    std::string gl_description_;
+    GameHost* host_ = nullptr;
+    std::unique_ptr<PictureCache> pictures_;
+    std::unique_ptr<TextCache> text_;
+    std::unique_ptr<SceneRenderer> scene_;
+    std::unique_ptr<UiRenderer> ui_;
+    std::unique_ptr<InputRouter> input_;
+    bool minimised_ = false, focused_ = true, overlay_ = false;
+    int objects_ = 0, draw_calls_ = 0;
+    // Frame times for the overlay.
+    Uint64 last_count_ = 0, second_start_ = 0;
+    int frames_this_second_ = 0;
+    double fps_ = 0, frame_ms_ = 0;
+};
+
+} // namespace kerbside::render

@@ -1,0 +1,714 @@
+#include "render/picture_painter.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+namespace kerbside::render {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+struct Rgba {
+    float r = 0, g = 0, b = 0, a = 0;
+};
+
+Rgba mix(Rgba a, Rgba b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+            a.a + (b.a - a.a) * t};
+}
+Rgba shade(Rgba c, float f) {
+    return {std::clamp(c.r * f, 0.0f, 1.0f), std::clamp(c.g * f, 0.0f, 1.0f),
+            std::clamp(c.b * f, 0.0f, 1.0f), c.a};
+}
+float luma(Rgba c) {
+    return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+}
+
+// A recipe that cannot be painted; the message goes to the log and the picture turns magenta.
+struct BadRecipe : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+Rgba colour(const json& v, const char* what) {
+    if (v.is_string()) {
+        const std::string& s = v.get_ref<const std::string&>();
+        if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
+            std::array<float, 4> c{0, 0, 0, 1};
+            bool ok = true;
+            for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+                int hi = hex_digit(s[i + 1]), lo = hex_digit(s[i + 2]);
+                if (hi < 0 || lo < 0)
+                    ok = false;
+                else
+                    c[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
+            }
+            if (ok) return {c[0], c[1], c[2], c[3]};
+        }
+    }
+    throw BadRecipe(std::string(what) + " must be a colour \"#rrggbb\", got " + v.dump());
+}
+
+Rgba colour_or(const json& r, const char* key, Rgba fallback) {
+    auto it = r.find(key);
+    return it == r.end() ? fallback : colour(*it, key);
+}
+
+struct P {
+    float x = 0, y = 0;
+    friend P operator+(P a, P b) { return {a.x + b.x, a.y + b.y}; }
+    friend P operator-(P a, P b) { return {a.x - b.x, a.y - b.y}; }
+    friend P operator*(P a, float s) { return {a.x * s, a.y * s}; }
+};
+float dot(P a, P b) {
+    return a.x * b.x + a.y * b.y;
+}
+float len(P a) {
+    return std::sqrt(dot(a, a));
+}
+P rotate(P p, P centre, float radians) {
+    float c = std::cos(radians), s = std::sin(radians);
+    P d = p - centre;
+    return {centre.x + d.x * c - d.y * s, centre.y + d.x * s + d.y * c};
+}
+
+// Signed distances in picture units (the picture's height is 1): negative inside.
+using Sdf = std::function<float(P)>;
+
+float circle(P p, P c, float r) {
+    return len(p - c) - r;
+}
+float ring(P p, P c, float r, float thick) {
+    return std::abs(len(p - c) - r) - thick * 0.5f;
+}
+float box(P p, P c, P half, float round = 0) {
+    P d{std::abs(p.x - c.x) - half.x + round, std::abs(p.y - c.y) - half.y + round};
+    P o{std::max(d.x, 0.0f), std::max(d.y, 0.0f)};
+    return len(o) + std::min(std::max(d.x, d.y), 0.0f) - round;
+}
+float segment(P p, P a, P b, float thick) {
+    P pa = p - a, ba = b - a;
+    float t = std::clamp(dot(pa, ba) / std::max(dot(ba, ba), 1e-9f), 0.0f, 1.0f);
+    return len(pa - ba * t) - thick * 0.5f;
+}
+float polyline(P p, std::initializer_list<P> pts, float thick) {
+    float d = 1e9f;
+    const P* prev = nullptr;
+    for (const P& q : pts) {
+        if (prev) d = std::min(d, segment(p, *prev, q, thick));
+        prev = &q;
+    }
+    return d;
+}
+float polygon(P p, std::initializer_list<P> pts) {
+    std::vector<P> v(pts);
+    float d = dot(p - v[0], p - v[0]);
+    float s = 1;
+    for (std::size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
+        P e = v[j] - v[i], w = p - v[i];
+        P b = w - e * std::clamp(dot(w, e) / dot(e, e), 0.0f, 1.0f);
+        d = std::min(d, dot(b, b));
+        bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
+        if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
+    }
+    return s * std::sqrt(d);
+}
+// A ring from angle a0 to a1 (degrees, y down so angles turn clockwise), with round ends.
+float arc(P p, P c, float r, float thick, float a0, float a1) {
+    P d = p - c;
+    float a = std::atan2(d.y, d.x) * 180.0f / kPi;
+    while (a < a0)
+        a += 360.0f;
+    if (a <= a1) return ring(p, c, r, thick);
+    auto at = [&](float deg) {
+        float rad = deg * kPi / 180.0f;
+        return P{c.x + r * std::cos(rad), c.y + r * std::sin(rad)};
+    };
+    return std::min(len(p - at(a0)), len(p - at(a1))) - thick * 0.5f;
+}
+float star(P p, P c, float outer, float inner, float turn = 0) {
+    std::array<P, 10> v;
+    for (int i = 0; i < 10; ++i) {
+        float a = -kPi / 2 + turn + static_cast<float>(i) * kPi / 5;
+        float r = i % 2 == 0 ? outer : inner;
+        v[static_cast<std::size_t>(i)] = {c.x + r * std::cos(a), c.y + r * std::sin(a)};
+    }
+    return polygon(p, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]});
+}
+float unite(float a, float b) {
+    return std::min(a, b);
+}
+float cut(float a, float b) {
+    return std::max(a, -b);
+}
+
+class Canvas {
+public:
+    Canvas(int w, int h) : w_(w), h_(h), px_(static_cast<std::size_t>(w) * h) {}
+    int width() const { return w_; }
+    int height() const { return h_; }
+    float aspect() const { return static_cast<float>(w_) / static_cast<float>(h_); }
+
+    void fill(Rgba c) { std::fill(px_.begin(), px_.end(), c); }
+    // Paints where `d` is negative, with a one-pixel soft edge.
+    void shape(const Sdf& d, Rgba c) {
+        float scale = static_cast<float>(h_);
+        each([&](P p, Rgba& dst) {
+            float cover = std::clamp(0.5f - d(p) * scale, 0.0f, 1.0f);
+            if (cover > 0) blend(dst, c, cover);
+        });
+    }
+    // Calls f(point in picture units, pixel) for every pixel.
+    template <class F>
+    void each(F&& f) {
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x) {
+                P p{(static_cast<float>(x) + 0.5f) / static_cast<float>(h_),
+                    (static_cast<float>(y) + 0.5f) / static_cast<float>(h_)};
+                f(p, px_[static_cast<std::size_t>(y) * w_ + x]);
+            }
+    }
+
+    PaintedPicture finish() && {
+        PaintedPicture out;
+        out.width = w_;
+        out.height = h_;
+        out.rgba.resize(px_.size() * 4);
+        auto byte = [](float v) {
+            return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+        };
+        for (std::size_t i = 0; i < px_.size(); ++i) {
+            out.rgba[i * 4 + 0] = byte(px_[i].r);
+            out.rgba[i * 4 + 1] = byte(px_[i].g);
+            out.rgba[i * 4 + 2] = byte(px_[i].b);
+            out.rgba[i * 4 + 3] = byte(px_[i].a);
+        }
+        return out;
+    }
+
+private:
+    static void blend(Rgba& dst, Rgba src, float cover) {
+        float a = src.a * cover;
+        float out_a = a + dst.a * (1 - a);
+        if (out_a <= 0) {
+            dst = {};
+            return;
+        }
+        auto ch = [&](float s, float d) { return (s * a + d * dst.a * (1 - a)) / out_a; };
+        dst = {ch(src.r, dst.r), ch(src.g, dst.g), ch(src.b, dst.b), out_a};
+    }
+
+    int w_, h_;
+    std::vector<Rgba> px_;
+};
+
+std::pair<int, int> picture_size(const json& r, int w, int h) {
+    auto it = r.find("size");
+    if (it == r.end()) return {w, h};
+    if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number_integer() ||
+        !(*it)[1].is_number_integer())
+        throw BadRecipe("\"size\" must be [width, height] in pixels, got " + it->dump());
+    long long sw = (*it)[0].get<long long>(), sh = (*it)[1].get<long long>();
+    if (sw < 1 || sh < 1 || sw > 2048 || sh > 2048)
+        throw BadRecipe("\"size\" must be from 1 to 2048 pixels a side, got " + it->dump());
+    return {static_cast<int>(sw), static_cast<int>(sh)};
+}
+
+std::vector<Rgba> colour_list(const json& v, const char* key, std::size_t at_least) {
+    if (!v.is_array() || v.size() < at_least)
+        throw BadRecipe(std::string("\"") + key + "\" must be a list of at least " +
+                        std::to_string(at_least) + " colours, got " + v.dump());
+    std::vector<Rgba> out;
+    for (auto& c : v)
+        out.push_back(colour(c, key));
+    return out;
+}
+
+std::string text_of(const json& r, const char* key, const std::string& fallback) {
+    auto it = r.find(key);
+    if (it == r.end()) return fallback;
+    if (!it->is_string()) throw BadRecipe(std::string("\"") + key + "\" must be a text");
+    return it->get<std::string>();
+}
+
+// --- the recipe kinds ---
+
+PaintedPicture solid(const json& r) {
+    auto [w, h] = picture_size(r, 16, 16);
+    Canvas c(w, h);
+    c.fill(colour(r["solid"], "\"solid\""));
+    return std::move(c).finish();
+}
+
+PaintedPicture stripes(const json& r) {
+    auto [w, h] = picture_size(r, 240, 160);
+    auto bands = colour_list(r["stripes"], "stripes", 1);
+    std::string dir = text_of(r, "direction", "horizontal");
+    if (dir != "horizontal" && dir != "vertical")
+        throw BadRecipe("\"direction\" must be \"horizontal\" or \"vertical\", got \"" + dir +
+                        "\"");
+    Canvas c(w, h);
+    // Horizontal bands are stacked top to bottom; vertical ones run left to right.
+    std::size_t n = bands.size();
+    bool horizontal = dir == "horizontal";
+    c.each([&](P p, Rgba& dst) {
+        float t = horizontal ? p.y : p.x / c.aspect();
+        auto i =
+            std::min(n - 1, static_cast<std::size_t>(std::max(0.0f, t) * static_cast<float>(n)));
+        dst = bands[i];
+    });
+    if (auto e = r.find("emblem"); e != r.end()) {
+        if (!e->is_object())
+            throw BadRecipe("\"emblem\" must be an object {\"shape\", \"color\", \"size\"}");
+        std::string shape_name = text_of(*e, "shape", "disc");
+        Rgba col = colour_or(*e, "color", {1, 1, 1, 1});
+        float size = 0.3f;
+        if (auto s = e->find("size"); s != e->end()) {
+            if (!s->is_number() || s->get<float>() <= 0 || s->get<float>() > 1)
+                throw BadRecipe("emblem \"size\" must be a number above 0 and at most 1");
+            size = s->get<float>();
+        }
+        // The size is the emblem's width as a share of the flag's height.
+        P centre{c.aspect() * 0.5f, 0.5f};
+        float radius = size * 0.5f;
+        if (shape_name == "disc")
+            c.shape([=](P p) { return circle(p, centre, radius); }, col);
+        else if (shape_name == "circle")
+            c.shape([=](P p) { return ring(p, centre, radius * 0.85f, radius * 0.3f); }, col);
+        else if (shape_name == "star")
+            c.shape([=](P p) { return star(p, centre, radius, radius * 0.4f); }, col);
+        else
+            throw BadRecipe("emblem \"shape\" must be circle, star or disc, got \"" + shape_name +
+                            "\"");
+    }
+    return std::move(c).finish();
+}
+
+PaintedPicture checker(const json& r) {
+    auto [w, h] = picture_size(r, 128, 128);
+    auto cols = colour_list(r["checker"], "checker", 2);
+    int cells = 8;
+    if (auto it = r.find("cells"); it != r.end()) {
+        if (!it->is_number_integer() || it->get<long long>() < 1 || it->get<long long>() > 256)
+            throw BadRecipe("\"cells\" must be a whole number from 1 to 256");
+        cells = static_cast<int>(it->get<long long>());
+    }
+    Canvas c(w, h);
+    float cell = 1.0f / static_cast<float>(cells);
+    c.each([&](P p, Rgba& dst) {
+        long ix = std::lround(std::floor(p.x / cell)), iy = std::lround(std::floor(p.y / cell));
+        dst = cols[static_cast<std::size_t>((ix + iy) % 2)];
+    });
+    return std::move(c).finish();
+}
+
+PaintedPicture gradient(const json& r) {
+    auto [w, h] = picture_size(r, 64, 256);
+    auto cols = colour_list(r["gradient"], "gradient", 2);
+    Canvas c(w, h);
+    // Evenly spaced stops from top to bottom.
+    float spans = static_cast<float>(cols.size() - 1);
+    c.each([&](P p, Rgba& dst) {
+        float t = std::clamp((p.y - 0.5f / static_cast<float>(h)) /
+                                 std::max(1e-6f, 1.0f - 1.0f / static_cast<float>(h)),
+                             0.0f, 1.0f) *
+                  spans;
+        auto i = std::min(cols.size() - 2, static_cast<std::size_t>(t));
+        dst = mix(cols[i], cols[i + 1], t - static_cast<float>(i));
+    });
+    return std::move(c).finish();
+}
+
+PaintedPicture avatar(const json& r) {
+    auto [w, h] = picture_size(r, 256, 256);
+    const json& a = r["avatar"];
+    if (!a.is_object())
+        throw BadRecipe(
+            "\"avatar\" must be an object {\"skin\", \"hair\", \"shirt\", \"background\"}");
+    Rgba skin = colour_or(a, "skin", {0.94f, 0.78f, 0.64f, 1});
+    Rgba hair = colour_or(a, "hair", {0.30f, 0.20f, 0.12f, 1});
+    Rgba shirt = colour_or(a, "shirt", {0.20f, 0.45f, 0.80f, 1});
+    Rgba bg = colour_or(a, "background", {0.85f, 0.90f, 0.95f, 1});
+    Canvas c(w, h);
+    c.fill(bg);
+    float cx = c.aspect() * 0.5f;
+    c.shape([=](P p) { return box(p, {cx, 1.02f}, {0.36f, 0.26f}, 0.2f); }, shirt);
+    c.shape([=](P p) { return box(p, {cx, 0.70f}, {0.07f, 0.09f}); }, shade(skin, 0.9f));
+    c.shape([=](P p) { return circle(p, {cx, 0.45f}, 0.2f); }, skin);
+    // Hair: a cap over the top of the head and down the sides.
+    c.shape(
+        [=](P p) {
+            float cap = std::max(circle(p, {cx, 0.43f}, 0.215f), p.y - 0.40f);
+            float fringe = std::max(circle(p, {cx, 0.43f}, 0.215f), 0.32f - p.y);
+            return unite(cap, std::max(fringe, p.y - 0.36f));
+        },
+        hair);
+    Rgba eye{0.12f, 0.12f, 0.15f, 1};
+    c.shape(
+        [=](P p) {
+            return unite(circle(p, {cx - 0.07f, 0.47f}, 0.02f),
+                         circle(p, {cx + 0.07f, 0.47f}, 0.02f));
+        },
+        eye);
+    c.shape(
+        [=](P p) {
+            return arc(p, {cx, 0.50f}, 0.08f, 0.018f, 40.0f, 140.0f);
+        },
+        shade(skin, 0.6f));
+    return std::move(c).finish();
+}
+
+PaintedPicture paint(const json& r) {
+    auto [w, h] = picture_size(r, 256, 256);
+    Rgba base = colour(r["paint"], "\"paint\"");
+    std::string pattern = text_of(r, "pattern", "plain");
+    Canvas c(w, h);
+    c.fill(base);
+    float wide = c.aspect();
+    Rgba accent = luma(base) > 0.6f ? Rgba{0.1f, 0.1f, 0.12f, 1} : Rgba{0.96f, 0.96f, 0.96f, 1};
+    if (pattern == "plain") {
+    } else if (pattern == "stripe") {
+        // Two racing stripes down the middle.
+        c.shape(
+            [=](P p) {
+                return unite(box(p, {wide * 0.42f, 0.5f}, {wide * 0.04f, 1}),
+                             box(p, {wide * 0.58f, 0.5f}, {wide * 0.04f, 1}));
+            },
+            accent);
+    } else if (pattern == "flame") {
+        // Licks of flame rising from the bottom, yellow at the root and orange at the tips.
+        c.each([&](P p, Rgba& dst) {
+            float u = p.x / wide;
+            float edge = 0.55f + 0.12f * std::sin(u * 6 * kPi) + 0.05f * std::sin(u * 17 * kPi + 1);
+            if (p.y > edge) {
+                float t = std::clamp((p.y - edge) / std::max(1e-3f, 1 - edge), 0.0f, 1.0f);
+                dst = mix(Rgba{0.95f, 0.35f, 0.08f, 1}, Rgba{1.0f, 0.85f, 0.2f, 1}, t);
+            }
+        });
+    } else if (pattern == "dots") {
+        Rgba dot_col = mix(base, accent, 0.6f);
+        c.shape(
+            [=](P p) {
+                float cell = 0.125f;
+                P q{std::fmod(p.x, cell) - cell * 0.5f, std::fmod(p.y, cell) - cell * 0.5f};
+                return len(q) - cell * 0.28f;
+            },
+            dot_col);
+    } else {
+        throw BadRecipe("\"pattern\" must be plain, stripe, flame or dots, got \"" + pattern +
+                        "\"");
+    }
+    return std::move(c).finish();
+}
+
+// --- icons: drawn on a unit square, y down ---
+
+P arrow_tip_dir(float deg) {
+    return {std::cos(deg * kPi / 180), std::sin(deg * kPi / 180)};
+}
+float arrow_head(P p, P at, P dir, float size) {
+    P n{-dir.y, dir.x};
+    return polygon(p, {at + dir * size, at + n * size, at - n * size});
+}
+float arrow_left(P p) {
+    return unite(polygon(p, {{0.16f, 0.5f}, {0.48f, 0.2f}, {0.48f, 0.8f}}),
+                 box(p, {0.64f, 0.5f}, {0.2f, 0.09f}));
+}
+float speaker(P p) {
+    return polygon(
+        p,
+        {{0.16f, 0.4f}, {0.3f, 0.4f}, {0.48f, 0.22f}, {0.48f, 0.78f}, {0.3f, 0.6f}, {0.16f, 0.6f}});
+}
+float note(P p) {
+    auto head = [&](P c) {
+        P q = rotate(p, c, 0.35f) - c;
+        P s{q.x / 0.095f, q.y / 0.07f};
+        return (len(s) - 1) * 0.07f;
+    };
+    float d = unite(head({0.33f, 0.72f}), head({0.69f, 0.66f}));
+    d = unite(d, segment(p, {0.41f, 0.72f}, {0.41f, 0.26f}, 0.055f));
+    d = unite(d, segment(p, {0.77f, 0.66f}, {0.77f, 0.2f}, 0.055f));
+    return unite(d,
+                 polygon(p, {{0.385f, 0.22f}, {0.795f, 0.14f}, {0.795f, 0.26f}, {0.385f, 0.34f}}));
+}
+float indicator(P p) {
+    float outer = unite(polygon(p, {{0.1f, 0.5f}, {0.44f, 0.16f}, {0.44f, 0.84f}}),
+                        box(p, {0.62f, 0.5f}, {0.22f, 0.15f}));
+    return outer;
+}
+
+const std::map<std::string, Sdf>& icon_table() {
+    static const std::map<std::string, Sdf> table = {
+        {"lock",
+         [](P p) {
+             float d = box(p, {0.5f, 0.64f}, {0.26f, 0.2f}, 0.05f);
+             d = unite(d, arc(p, {0.5f, 0.42f}, 0.15f, 0.075f, 180, 360));
+             d = unite(d, box(p, {0.35f, 0.47f}, {0.0375f, 0.05f}));
+             d = unite(d, box(p, {0.65f, 0.47f}, {0.0375f, 0.05f}));
+             return cut(
+                 d, unite(circle(p, {0.5f, 0.6f}, 0.05f), box(p, {0.5f, 0.68f}, {0.02f, 0.07f})));
+         }},
+        {"tick",
+         [](P p) {
+             return polyline(p, {{0.22f, 0.52f}, {0.42f, 0.72f}, {0.8f, 0.3f}}, 0.11f);
+         }},
+        {"coin",
+         [](P p) {
+             float d = cut(circle(p, {0.5f, 0.5f}, 0.38f), ring(p, {0.5f, 0.5f}, 0.29f, 0.04f));
+             return cut(d, star(p, {0.5f, 0.5f}, 0.17f, 0.07f));
+         }},
+        {"heart",
+         [](P p) {
+             float d = unite(circle(p, {0.35f, 0.38f}, 0.18f), circle(p, {0.65f, 0.38f}, 0.18f));
+             return unite(d, polygon(p, {{0.18f, 0.44f}, {0.82f, 0.44f}, {0.5f, 0.84f}}));
+         }},
+        {"star",
+         [](P p) {
+             return star(p, {0.5f, 0.53f}, 0.4f, 0.17f);
+         }},
+        {"gear",
+         [](P p) {
+             float d = circle(p, {0.5f, 0.5f}, 0.28f);
+             for (int i = 0; i < 8; ++i) {
+                 P q = rotate(p, {0.5f, 0.5f}, static_cast<float>(i) * kPi / 4);
+                 d = unite(d, box(q, {0.5f, 0.17f}, {0.07f, 0.1f}, 0.02f));
+             }
+             return cut(d, circle(p, {0.5f, 0.5f}, 0.11f));
+         }},
+        {"sound",
+         [](P p) {
+             float d = unite(speaker(p), arc(p, {0.48f, 0.5f}, 0.14f, 0.06f, -50, 50));
+             return unite(d, arc(p, {0.48f, 0.5f}, 0.27f, 0.06f, -50, 50));
+         }},
+        {"sound_off",
+         [](P p) {
+             float x = unite(segment(p, {0.6f, 0.38f}, {0.84f, 0.62f}, 0.07f),
+                             segment(p, {0.6f, 0.62f}, {0.84f, 0.38f}, 0.07f));
+             return unite(speaker(p), x);
+         }},
+        {"music", [](P p) { return note(p); }},
+        {"music_off",
+         [](P p) {
+             return unite(cut(note(p), segment(p, {0.15f, 0.15f}, {0.85f, 0.85f}, 0.17f)),
+                          segment(p, {0.15f, 0.15f}, {0.85f, 0.85f}, 0.07f));
+         }},
+        {"wheel",
+         [](P p) {
+             float d = unite(ring(p, {0.5f, 0.5f}, 0.33f, 0.1f), circle(p, {0.5f, 0.5f}, 0.1f));
+             d = unite(d, segment(p, {0.5f, 0.5f}, {0.18f, 0.46f}, 0.08f));
+             d = unite(d, segment(p, {0.5f, 0.5f}, {0.82f, 0.46f}, 0.08f));
+             return unite(d, segment(p, {0.5f, 0.5f}, {0.5f, 0.82f}, 0.08f));
+         }},
+        {"arrow_left", [](P p) { return arrow_left(p); }},
+        {"arrow_right",
+         [](P p) {
+             return arrow_left({1 - p.x, p.y});
+         }},
+        {"arrow_up",
+         [](P p) {
+             return arrow_left({p.y, p.x});
+         }},
+        {"pedal_gas",
+         [](P p) {
+             float d = box(p, {0.5f, 0.5f}, {0.18f, 0.34f}, 0.06f);
+             for (float y : {0.32f, 0.44f, 0.56f, 0.68f})
+                 d = cut(d, box(p, {0.5f, y}, {0.11f, 0.022f}));
+             return d;
+         }},
+        {"pedal_brake",
+         [](P p) {
+             float d = box(p, {0.5f, 0.5f}, {0.32f, 0.2f}, 0.06f);
+             for (float y : {0.41f, 0.5f, 0.59f})
+                 d = cut(d, box(p, {0.5f, y}, {0.23f, 0.02f}));
+             return d;
+         }},
+        {"back",
+         [](P p) {
+             float d = arc(p, {0.52f, 0.54f}, 0.21f, 0.09f, -90, 90);
+             d = unite(d, segment(p, {0.52f, 0.75f}, {0.3f, 0.75f}, 0.09f));
+             return unite(d, arrow_head(p, {0.42f, 0.33f}, {-1, 0}, 0.19f));
+         }},
+        {"home",
+         [](P p) {
+             float d = unite(polygon(p, {{0.5f, 0.14f}, {0.88f, 0.48f}, {0.12f, 0.48f}}),
+                             box(p, {0.5f, 0.64f}, {0.26f, 0.2f}));
+             return cut(d, box(p, {0.5f, 0.73f}, {0.07f, 0.12f}));
+         }},
+        {"play",
+         [](P p) {
+             return polygon(p, {{0.3f, 0.18f}, {0.82f, 0.5f}, {0.3f, 0.82f}});
+         }},
+        {"cart",
+         [](P p) {
+             float d = polygon(p, {{0.26f, 0.3f}, {0.86f, 0.3f}, {0.77f, 0.6f}, {0.34f, 0.6f}});
+             d = unite(
+                 d, polyline(p, {{0.08f, 0.2f}, {0.2f, 0.2f}, {0.34f, 0.7f}, {0.8f, 0.7f}}, 0.06f));
+             return unite(
+                 d, unite(circle(p, {0.38f, 0.82f}, 0.07f), circle(p, {0.74f, 0.82f}, 0.07f)));
+         }},
+        {"exit",
+         [](P p) {
+             float door = std::abs(box(p, {0.34f, 0.5f}, {0.2f, 0.34f})) - 0.035f;
+             door = cut(door, box(p, {0.54f, 0.5f}, {0.06f, 0.14f}));
+             float arrow = unite(segment(p, {0.42f, 0.5f}, {0.74f, 0.5f}, 0.09f),
+                                 arrow_head(p, {0.74f, 0.5f}, {1, 0}, 0.17f));
+             return unite(door, arrow);
+         }},
+        {"user",
+         [](P p) {
+             return unite(circle(p, {0.5f, 0.34f}, 0.17f),
+                          box(p, {0.5f, 0.82f}, {0.32f, 0.2f}, 0.18f));
+         }},
+        {"flag",
+         [](P p) {
+             float d = segment(p, {0.24f, 0.14f}, {0.24f, 0.88f}, 0.065f);
+             return unite(d, polygon(p, {{0.25f, 0.16f},
+                                         {0.82f, 0.2f},
+                                         {0.72f, 0.34f},
+                                         {0.82f, 0.48f},
+                                         {0.25f, 0.5f}}));
+         }},
+        {"seatbelt",
+         [](P p) {
+             float body =
+                 unite(circle(p, {0.5f, 0.2f}, 0.11f), box(p, {0.5f, 0.62f}, {0.21f, 0.27f}, 0.1f));
+             float belt = segment(p, {0.26f, 0.36f}, {0.76f, 0.88f}, 0.075f);
+             return unite(cut(body, segment(p, {0.26f, 0.36f}, {0.76f, 0.88f}, 0.17f)), belt);
+         }},
+        {"engine",
+         [](P p) {
+             float d = box(p, {0.5f, 0.58f}, {0.25f, 0.18f}, 0.03f);
+             d = unite(d, box(p, {0.5f, 0.34f}, {0.13f, 0.05f}));
+             d = unite(d, box(p, {0.5f, 0.26f}, {0.2f, 0.035f}));
+             d = unite(d, box(p, {0.2f, 0.58f}, {0.06f, 0.09f}));
+             d = unite(d, segment(p, {0.12f, 0.46f}, {0.12f, 0.7f}, 0.05f));
+             d = unite(d, box(p, {0.8f, 0.52f}, {0.06f, 0.13f}));
+             return cut(d, unite(box(p, {0.5f, 0.54f}, {0.16f, 0.02f}),
+                                 box(p, {0.5f, 0.63f}, {0.16f, 0.02f})));
+         }},
+        {"indicator_left", [](P p) { return indicator(p); }},
+        {"indicator_right",
+         [](P p) {
+             return indicator({1 - p.x, p.y});
+         }},
+        {"light",
+         [](P p) {
+             float d = std::max(circle(p, {0.5f, 0.5f}, 0.26f), 0.5f - p.x);
+             d = unite(d, box(p, {0.5f, 0.5f}, {0.04f, 0.26f}));
+             for (float y : {0.3f, 0.43f, 0.57f, 0.7f})
+                 d = unite(d, segment(p, {0.12f, y + 0.03f}, {0.36f, y}, 0.06f));
+             return d;
+         }},
+        {"camera",
+         [](P p) {
+             float d = unite(box(p, {0.5f, 0.57f}, {0.36f, 0.23f}, 0.06f),
+                             box(p, {0.38f, 0.31f}, {0.11f, 0.07f}, 0.03f));
+             return unite(cut(d, circle(p, {0.5f, 0.57f}, 0.15f)),
+                          circle(p, {0.5f, 0.57f}, 0.085f));
+         }},
+        {"pause",
+         [](P p) {
+             return unite(box(p, {0.36f, 0.5f}, {0.085f, 0.28f}, 0.03f),
+                          box(p, {0.64f, 0.5f}, {0.085f, 0.28f}, 0.03f));
+         }},
+        {"restart",
+         [](P p) {
+             float d = arc(p, {0.5f, 0.52f}, 0.27f, 0.09f, -60, 200);
+             P end{0.5f + 0.27f * std::cos(-60 * kPi / 180),
+                   0.52f + 0.27f * std::sin(-60 * kPi / 180)};
+             return unite(d, arrow_head(p, end, arrow_tip_dir(-60 + 90 + 180), 0.16f));
+         }},
+        {"next",
+         [](P p) {
+             return unite(polygon(p, {{0.2f, 0.2f}, {0.64f, 0.5f}, {0.2f, 0.8f}}),
+                          box(p, {0.74f, 0.5f}, {0.06f, 0.3f}));
+         }},
+    };
+    return table;
+}
+
+PaintedPicture icon(const json& r) {
+    auto [w, h] = picture_size(r, 128, 128);
+    if (!r["icon"].is_string()) throw BadRecipe("\"icon\" must be an icon name");
+    std::string name = r["icon"].get<std::string>();
+    auto it = icon_table().find(name);
+    if (it == icon_table().end()) throw BadRecipe("no icon named \"" + name + "\"");
+    Rgba col = colour_or(r, "color", {1, 1, 1, 1});
+    Canvas c(w, h);
+    if (r.contains("background")) c.fill(colour(r["background"], "\"background\""));
+    // Icons are square: centre the unit square on a wider or taller picture.
+    float side = std::min(1.0f, c.aspect());
+    P off{(c.aspect() - side) * 0.5f, (1 - side) * 0.5f};
+    const Sdf& d = it->second;
+    c.shape([&](P p) { return d((p - off) * (1 / side)) * side; }, col);
+    return std::move(c).finish();
+}
+
+PaintedPicture magenta(std::string problem) {
+    Canvas c(16, 16);
+    c.fill({1, 0, 1, 1});
+    PaintedPicture out = std::move(c).finish();
+    out.problem = std::move(problem);
+    return out;
+}
+
+} // namespace
+
+std::uint32_t PaintedPicture::pixel(int x, int y) const {
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4)
+        return 0;
+    x = std::clamp(x, 0, width - 1);
+    y = std::clamp(y, 0, height - 1);
+    const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
+}
+
+const std::vector<std::string>& icon_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (auto& [k, v] : icon_table())
+            n.push_back(k);
+        return n;
+    }();
+    return names;
+}
+
+PaintedPicture paint_picture(const json& recipe) {
+    using Painter = PaintedPicture (*)(const json&);
+    static const std::pair<const char*, Painter> kinds[] = {
+        {"solid", solid},   {"stripes", stripes}, {"checker", checker}, {"gradient", gradient},
+        {"avatar", avatar}, {"icon", icon},       {"paint", paint}};
+    if (!recipe.is_object())
+        return magenta("a picture recipe must be an object, got " + recipe.dump());
+    for (auto& [key, painter] : kinds) {
+        if (!recipe.contains(key)) continue;
+        try {
+            return painter(recipe);
+        } catch (const BadRecipe& e) {
+            return magenta(std::string(key) + " picture: " + e.what());
+        } catch (const json::exception& e) {
+            return magenta(std::string(key) + " picture: " + e.what());
+        }
+    }
+    std::string keys;
+    for (auto& [k, v] : recipe.items())
+        keys += (keys.empty() ? "" : ", ") + k;
+    return magenta("unknown picture recipe kind (keys: " + keys +
+                   "; expected solid, stripes, checker, gradient, avatar, icon or paint)");
+}
+
+} // namespace kerbside::render

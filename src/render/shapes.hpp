@@ -1,0 +1,50 @@
+// The meshes the renderer draws: the primitive shapes, unit sized, and the models composed of
+// them. CPU data only; the GPU copy lives in the scene renderer.
+#pragma once
+
+#include "platform/runtime/components.hpp"
+#include "platform/runtime/math.hpp"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kerbside::render {
+
+struct Vertex {
+    float px, py, pz;
+    float nx, ny, nz;
+    float u, v;
+};
+
+struct MeshData {
+    std::vector<Vertex> vertices;
+    std::vector<std::uint16_t> indices; // triangles, wound so that (b-a)x(c-a) points outward
+};
+
+// Unit sized and centred on the origin: box 1x1x1, plane 1x1 in XZ facing +Y, cylinder and cone
+// 1 across and 1 high along Y (the cone's tip up), sphere 1 across, capsule 1 across and 2 high
+// like a standing character's collider. Shape::Model gives an empty mesh.
+MeshData make_shape(Shape shape);
+
+// One piece of a composed model, placed in the model's space (the object's local space).
+struct ModelPart {
+    Shape shape = Shape::Box;
+    Transform local;
+    Color color{1, 1, 1, 1};
+    // Takes the mesh's material (colour and picture); `color` is the colour without a material.
+    bool use_material = false;
+    bool emissive = false; // lamps: drawn at full brightness whatever the light
+};
+
+struct Model {
+    std::vector<ModelPart> parts;
+    // The footprint on the ground (x and z across, in model space) for the blob shadow.
+    float footprint_x = 1, footprint_z = 1;
+};
+
+// "car", "traffic_light", "sign", "character", "barrier", "cone"; null for any other name.
+// Models stand on their origin (y = 0 is the ground under them) and face +Z.
+const Model* find_model(std::string_view name);
+
+} // namespace kerbside::render

@@ -1,0 +1,98 @@
+#include "render/text_cache.hpp"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace kerbside::render {
+
+namespace {
+constexpr std::uint64_t kKeepFrames = 300;
+}
+
+TextCache::~TextCache() {
+    for (auto& [k, e] : entries_)
+        if (e.tex.id) glDeleteTextures(1, &e.tex.id);
+    for (auto& [k, f] : fonts_)
+        if (f) TTF_CloseFont(f);
+}
+
+TTF_Font* TextCache::font(int pixels, bool bold) {
+    auto key = std::pair{pixels, bold};
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    TTF_Font* f = TTF_OpenFont(bold ? bold_font : regular_font, pixels);
+    if (!f && !reported_) {
+        SDL_Log("kerbside: cannot open the font: %s", TTF_GetError());
+        reported_ = true;
+    }
+    fonts_[key] = f;
+    return f;
+}
+
+const TextTexture& TextCache::get(const std::string& text, int pixels, bool bold, int wrap,
+                                  TextAlign align) {
+    static const TextTexture none;
+    if (text.empty()) return none;
+    pixels = std::clamp(pixels, 4, 400);
+    wrap = std::max(0, wrap);
+    // Looked up without copying the text: most labels are found every frame.
+    auto it = entries_.find(std::tuple<std::string_view, int, bool, int, int>{
+        text, pixels, bold, wrap, static_cast<int>(align)});
+    if (it != entries_.end()) {
+        it->second.last_used = frame_;
+        return it->second.tex;
+    }
+    Entry e;
+    e.last_used = frame_;
+    if (TTF_Font* f = font(pixels, bold)) {
+        TTF_SetFontWrappedAlign(f, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                                   : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                               : TTF_WRAPPED_ALIGN_CENTER);
+        SDL_Surface* raw = TTF_RenderUTF8_Blended_Wrapped(
+            f, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrap));
+        SDL_Surface* s = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ABGR8888, 0) : nullptr;
+        if (raw) SDL_FreeSurface(raw);
+        if (s) {
+            std::vector<unsigned char> rows(static_cast<std::size_t>(s->w) * s->h * 4);
+            SDL_LockSurface(s);
+            for (int y = 0; y < s->h; ++y)
+                SDL_memcpy(&rows[static_cast<std::size_t>(y) * s->w * 4],
+                           static_cast<unsigned char*>(s->pixels) +
+                               static_cast<std::ptrdiff_t>(y) * s->pitch,
+                           static_cast<std::size_t>(s->w) * 4);
+            SDL_UnlockSurface(s);
+            glGenTextures(1, &e.tex.id);
+            glBindTexture(GL_TEXTURE_2D, e.tex.id);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, s->w, s->h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         rows.data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            e.tex.width = s->w;
+            e.tex.height = s->h;
+            SDL_FreeSurface(s);
+        }
+    }
+    Key key{text, pixels, bold, wrap, static_cast<int>(align)};
+    return entries_.emplace(std::move(key), e).first->second.tex;
+}
+
+void TextCache::end_frame() {
+    ++frame_;
+    if (frame_ % 60 != 0) return;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (frame_ - it->second.last_used > kKeepFrames) {
+            if (it->second.tex.id) glDeleteTextures(1, &it->second.tex.id);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+} // namespace kerbside::render

@@ -1,0 +1,342 @@
+#include "render/ui_renderer.hpp"
+
+#include "render/ad_layout.hpp"
+#include "render/picture_cache.hpp"
+#include "render/text_cache.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <typeinfo>
+
+namespace kerbside::render {
+
+namespace {
+
+const char* kUiVertex = R"(
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec2 a_local;  // pixels from the rect's centre, before any turn
+layout(location = 4) in vec3 a_shape;  // half width, half height, corner radius
+uniform vec2 u_screen;
+out vec2 v_uv;
+out vec4 v_color;
+out vec2 v_local;
+out vec3 v_shape;
+void main() {
+    v_uv = a_uv;
+    v_color = a_color;
+    v_local = a_local;
+    v_shape = a_shape;
+    gl_Position = vec4(a_pos.x / u_screen.x * 2.0 - 1.0, 1.0 - a_pos.y / u_screen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* kUiFragment = R"(
+in vec2 v_uv;
+in vec4 v_color;
+in vec2 v_local;
+in vec3 v_shape;
+uniform sampler2D u_tex;
+layout(location = 0) out vec4 o_color;
+void main() {
+    vec4 c = texture(u_tex, v_uv) * v_color;
+    if (v_shape.z > 0.0) {
+        vec2 q = abs(v_local) - v_shape.xy + v_shape.z;
+        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
+        c.a *= clamp(0.5 - d, 0.0, 1.0);
+    }
+    o_color = c;
+}
+)";
+
+Color pressed_look(Color c) {
+    return {c.r * 0.72f, c.g * 0.72f, c.b * 0.72f, c.a};
+}
+Color greyed_look(Color c) {
+    float l = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+    auto g = [&](float v) { return (v + (l - v) * 0.75f) * 0.9f; };
+    return {g(c.r), g(c.g), g(c.b), c.a * 0.6f};
+}
+
+struct UiParts {
+    const UiRect* rect = nullptr;
+    const Panel* panel = nullptr;
+    const Image* image = nullptr;
+    const Label* label = nullptr;
+    const Button* button = nullptr;
+    const TextField* field = nullptr;
+};
+
+UiParts parts_of(const Object& obj) {
+    UiParts p;
+    for (const auto& c : obj.components()) {
+        const Component& comp = *c;
+        const std::type_info& t = typeid(comp);
+        if (t == typeid(UiRect))
+            p.rect = static_cast<const UiRect*>(&comp);
+        else if (t == typeid(Panel))
+            p.panel = static_cast<const Panel*>(&comp);
+        else if (t == typeid(Image))
+            p.image = static_cast<const Image*>(&comp);
+        else if (t == typeid(Label))
+            p.label = static_cast<const Label*>(&comp);
+        else if (t == typeid(Button))
+            p.button = static_cast<const Button*>(&comp);
+        else if (t == typeid(TextField))
+            p.field = static_cast<const TextField*>(&comp);
+    }
+    return p;
+}
+
+} // namespace
+
+UiRenderer::Affine UiRenderer::Affine::then_turn(float cx, float cy, float degrees) const {
+    float r = degrees * 3.14159265f / 180.0f;
+    float cs = std::cos(r), sn = std::sin(r);
+    // Turn about (cx, cy) first, then this map. y points down, so positive degrees turn clockwise.
+    Affine t{cs, sn, -sn, cs, cx - cs * cx + sn * cy, cy - sn * cx - cs * cy};
+    Affine o;
+    o.a = a * t.a + c * t.b;
+    o.b = b * t.a + d * t.b;
+    o.c = a * t.c + c * t.d;
+    o.d = b * t.c + d * t.d;
+    o.tx = a * t.tx + c * t.ty + tx;
+    o.ty = b * t.tx + d * t.ty + ty;
+    return o;
+}
+
+UiRenderer::UiRenderer(const GlFlavour& flavour, PictureCache& pictures, TextCache& text)
+    : pictures_(pictures), text_(text) {
+    program_ = GlProgram(build_program(flavour, kUiVertex, kUiFragment, "ui"));
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenBuffers(1, &vbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    auto attr = [](GLuint i, GLint n, std::size_t off) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void*>(off));
+    };
+    attr(0, 2, offsetof(Vertex, x));
+    attr(1, 2, offsetof(Vertex, u));
+    attr(2, 4, offsetof(Vertex, r));
+    attr(3, 2, offsetof(Vertex, lx));
+    attr(4, 3, offsetof(Vertex, hx));
+    glBindVertexArray(0);
+    vertices_.reserve(6 * 512);
+}
+
+UiRenderer::~UiRenderer() {
+    glDeleteBuffers(1, &vbo_);
+    glDeleteVertexArrays(1, &vao_);
+}
+
+void UiRenderer::begin(int width, int height, Vec2 canvas) {
+    width_ = std::max(1, width);
+    height_ = std::max(1, height);
+    canvas_ = canvas;
+    scale_ = static_cast<float>(height_) / std::max(1.0f, canvas.y);
+    glViewport(0, 0, width_, height_);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(program_.id());
+    glUniform2f(program_.uniform("u_screen"), static_cast<float>(width_),
+                static_cast<float>(height_));
+    glUniform1i(program_.uniform("u_tex"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(vao_);
+    texture_ = 0;
+    vertices_.clear();
+}
+
+void UiRenderer::end() {
+    flush();
+    glBindVertexArray(0);
+}
+
+void UiRenderer::flush() {
+    if (vertices_.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    std::size_t bytes = vertices_.size() * sizeof(Vertex);
+    if (bytes > capacity_) capacity_ = std::max(bytes, capacity_ * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices_.data());
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+    vertices_.clear();
+}
+
+void UiRenderer::quad(const Rect& px, Color c, GLuint texture, float radius, const Affine& xf,
+                      float u0, float v0, float u1, float v1) {
+    if (px.w <= 0 || px.h <= 0 || c.a <= 0 || texture == 0) return;
+    if (texture != texture_) {
+        flush();
+        texture_ = texture;
+    }
+    float hx = px.w * 0.5f, hy = px.h * 0.5f;
+    float r = std::clamp(radius, 0.0f, std::min(hx, hy));
+    const float corner[4][4] = {{px.x, px.y, u0, v0},
+                                {px.x + px.w, px.y, u1, v0},
+                                {px.x + px.w, px.y + px.h, u1, v1},
+                                {px.x, px.y + px.h, u0, v1}};
+    Vertex v[4];
+    for (int i = 0; i < 4; ++i) {
+        float x, y;
+        xf.apply(corner[i][0], corner[i][1], x, y);
+        v[i] = {x,
+                y,
+                corner[i][2],
+                corner[i][3],
+                c.r,
+                c.g,
+                c.b,
+                c.a,
+                corner[i][0] - px.x - hx,
+                corner[i][1] - px.y - hy,
+                hx,
+                hy,
+                r};
+    }
+    vertices_.insert(vertices_.end(), {v[0], v[1], v[2], v[0], v[2], v[3]});
+}
+
+void UiRenderer::text(const std::string& s, float size_ref, bool bold, TextAlign align, Color c,
+                      const Rect& px, const Affine& xf, bool wrap, float* end_x) {
+    if (end_x)
+        *end_x = align == TextAlign::Left    ? px.x
+                 : align == TextAlign::Right ? px.x + px.w
+                                             : px.x + px.w * 0.5f;
+    if (s.empty()) return;
+    int pixels = static_cast<int>(std::lround(size_ref * scale_));
+    int wrap_px = wrap ? static_cast<int>(std::max(1.0f, std::floor(px.w))) : 0;
+    const TextTexture& t = text_.get(s, pixels, bold, wrap_px, align);
+    if (!t.id) return;
+    float w = static_cast<float>(t.width), h = static_cast<float>(t.height);
+    float x = align == TextAlign::Left    ? px.x
+              : align == TextAlign::Right ? px.x + px.w - w
+                                          : px.x + (px.w - w) * 0.5f;
+    float y = px.y + (px.h - h) * 0.5f;
+    // Unturned text sits on whole pixels, so it stays crisp.
+    if (xf.identity()) {
+        x = std::round(x);
+        y = std::round(y);
+    }
+    quad({x, y, w, h}, c, t.id, 0, xf);
+    if (end_x) *end_x = x + w;
+}
+
+void UiRenderer::walk(const Object& obj, const Affine& parent_xf, Style style, double seconds,
+                      int& drawn) {
+    UiParts p = parts_of(obj);
+    Affine xf = parent_xf;
+    if (p.rect) {
+        Rect px = to_px(ui_rect_of(obj, canvas_));
+        if (p.rect->rotation_degrees != 0)
+            xf = xf.then_turn(px.x + px.w * 0.5f, px.y + px.h * 0.5f, p.rect->rotation_degrees);
+        bool pressed = p.button && p.button->pressed();
+        if (p.button && !p.button->interactable) style.greyed = true;
+        auto look = [&](Color c, bool own_graphic) {
+            if (own_graphic && pressed) c = pressed_look(c);
+            return style.greyed ? greyed_look(c) : c;
+        };
+        if (p.panel) {
+            const Texture& tex = pictures_.get(p.panel->picture.name);
+            quad(px, look(p.panel->color, true), tex.id, p.panel->corner_radius * scale_, xf);
+            ++drawn;
+        }
+        if (p.image && p.image->enabled) {
+            const Texture& tex = pictures_.get(p.image->picture.name);
+            quad(px, look(p.image->color, !p.panel), tex.id, 0, xf);
+            ++drawn;
+        }
+        if (p.field) {
+            const TextField& f = *p.field;
+            Rect inner{px.x + 12 * scale_, px.y, px.w - 24 * scale_, px.h};
+            bool empty = f.text.empty();
+            Color c = empty ? Color{f.color.r, f.color.g, f.color.b, f.color.a * 0.45f} : f.color;
+            float end = inner.x;
+            text(empty ? f.placeholder : f.text, f.size, false, TextAlign::Left, look(c, false),
+                 inner, xf, false, &end);
+            if (f.focused && std::fmod(seconds, 1.0) < 0.55) {
+                float caret_h = f.size * scale_ * 1.1f;
+                float x = empty ? inner.x : end + 2 * scale_;
+                quad({x, px.y + (px.h - caret_h) * 0.5f, std::max(2.0f, 2 * scale_), caret_h},
+                     look(f.color, false), pictures_.white().id, 0, xf);
+            }
+            ++drawn;
+        }
+        if (p.label) {
+            const Label& l = *p.label;
+            text(l.text, l.size, l.bold, l.align, look(l.color, false), px, xf, true);
+            ++drawn;
+        }
+    }
+    for (const Object* child : obj.children())
+        if (child->active()) walk(*child, xf, style, seconds, drawn);
+}
+
+int UiRenderer::draw_scene(const Scene& scene, double seconds) {
+    int drawn = 0;
+    for (const Object* root : scene.roots())
+        if (root->active()) walk(*root, Affine{}, Style{}, seconds, drawn);
+    return drawn;
+}
+
+void UiRenderer::draw_ads(const BuiltInAds& ads) {
+    const Affine none;
+    GLuint white = pictures_.white().id;
+    for (BannerPlace place : all_banner_places) {
+        if (!ads.banner_shown(place)) continue;
+        Rect px = to_px(banner_rect(place, canvas_));
+        bool big = place == BannerPlace::BottomLeft;
+        quad(px, Color::rgba8(18, 86, 140), white, 10 * scale_, none);
+        quad({px.x + 4 * scale_, px.y + 4 * scale_, px.w - 8 * scale_, px.h * 0.45f},
+             Color::rgba8(40, 130, 190, 160), white, 8 * scale_, none);
+        if (big) {
+            text("KERBSIDE", 40, true, TextAlign::Center, Color::rgba8(244, 196, 48),
+                 {px.x, px.y + px.h * 0.12f, px.w, px.h * 0.3f}, none, false);
+            text("more driving games", 24, false, TextAlign::Center, Color{1, 1, 1, 1},
+                 {px.x, px.y + px.h * 0.42f, px.w, px.h * 0.2f}, none, false);
+            Rect play{px.x + px.w * 0.25f, px.y + px.h * 0.68f, px.w * 0.5f, px.h * 0.2f};
+            quad(play, Color::rgba8(244, 196, 48), white, play.h * 0.5f, none);
+            text("PLAY", 24, true, TextAlign::Center, Color::rgba8(18, 40, 70), play, none, false);
+        } else {
+            text("Kerbside \xe2\x80\x94 more driving games",
+                 place == BannerPlace::Top ? 28.0f : 22.0f, true, TextAlign::Center,
+                 Color{1, 1, 1, 1}, px, none, false);
+        }
+    }
+    if (!ads.interstitial_showing()) return;
+    quad({0, 0, static_cast<float>(width_), static_cast<float>(height_)},
+         Color{0.02f, 0.03f, 0.06f, 0.88f}, white, 0, none);
+    Rect card = to_px({canvas_.x * 0.5f - 420, 110, 840, 500});
+    quad(card, Color::rgba8(18, 86, 140), white, 24 * scale_, none);
+    text("KERBSIDE", 84, true, TextAlign::Center, Color::rgba8(244, 196, 48),
+         {card.x, card.y + card.h * 0.12f, card.w, card.h * 0.3f}, none, false);
+    text("More driving games from the Kerbside team", 32, false, TextAlign::Center,
+         Color{1, 1, 1, 1}, {card.x, card.y + card.h * 0.45f, card.w, card.h * 0.15f}, none, true);
+    Rect play{card.x + card.w * 0.3f, card.y + card.h * 0.68f, card.w * 0.4f, card.h * 0.18f};
+    quad(play, Color::rgba8(244, 196, 48), white, play.h * 0.5f, none);
+    text("PLAY NOW", 34, true, TextAlign::Center, Color::rgba8(18, 40, 70), play, none, false);
+    // The close button: a light disc with a cross of two turned bars.
+    Rect close = to_px(interstitial_close_rect(canvas_));
+    quad(close, Color{0.92f, 0.94f, 0.97f, 1}, white, close.w * 0.5f, none);
+    float cx = close.x + close.w * 0.5f, cy = close.y + close.h * 0.5f;
+    Rect bar{cx - close.w * 0.3f, cy - close.h * 0.05f, close.w * 0.6f, close.h * 0.1f};
+    quad(bar, Color::rgba8(30, 34, 44), white, 0, none.then_turn(cx, cy, 45));
+    quad(bar, Color::rgba8(30, 34, 44), white, 0, none.then_turn(cx, cy, -45));
+}
+
+void UiRenderer::draw_overlay(const std::string& s) {
+    const Affine none;
+    Rect px = to_px({8, 8, 520, 40});
+    quad(px, Color{0, 0, 0, 0.6f}, pictures_.white().id, 6 * scale_, none);
+    text(s, 22, false, TextAlign::Left, Color{0.6f, 1.0f, 0.6f, 1},
+         {px.x + 10 * scale_, px.y, px.w, px.h}, none, false);
+}
+
+} // namespace kerbside::render

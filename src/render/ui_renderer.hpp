@@ -1,0 +1,79 @@
+// Draws the UI of a scene over the 3D picture: panels (colour or picture, rounded corners),
+// labels, images, buttons (darker while pressed, greyed when not interactable), text fields with
+// a caret, rects turned about their centres; in scene order, so later siblings and children lie
+// on top. Then the cross-promotion's banners and interstitial, and the frame-time overlay. Laid
+// out on the reference canvas (720 high) and scaled to the window.
+#pragma once
+
+#include "platform/runtime/scene.hpp"
+#include "platform/services/ads.hpp"
+#include "platform/ui/ui.hpp"
+#include "render/gl.hpp"
+
+#include <string>
+#include <vector>
+
+namespace kerbside::render {
+
+class PictureCache;
+class TextCache;
+
+class UiRenderer {
+public:
+    UiRenderer(const GlFlavour& flavour, PictureCache& pictures, TextCache& text);
+    ~UiRenderer();
+    UiRenderer(const UiRenderer&) = delete;
+    UiRenderer& operator=(const UiRenderer&) = delete;
+
+    // Starts a UI pass over a framebuffer of width x height pixels showing `canvas`.
+    void begin(int width, int height, Vec2 canvas);
+    // The scene's UI; `seconds` drives the caret's blink. Returns the elements drawn.
+    int draw_scene(const Scene& scene, double seconds);
+    void draw_ads(const BuiltInAds& ads);
+    void draw_overlay(const std::string& text);
+    void end();
+
+private:
+    struct Vertex {
+        float x, y, u, v;
+        float r, g, b, a;
+        float lx, ly, hx, hy, radius;
+    };
+    // A 2D affine map of pixels: turning about centres.
+    struct Affine {
+        float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+        void apply(float x, float y, float& ox, float& oy) const {
+            ox = a * x + c * y + tx;
+            oy = b * x + d * y + ty;
+        }
+        bool identity() const { return a == 1 && b == 0 && c == 0 && d == 1; }
+        Affine then_turn(float cx, float cy, float degrees) const;
+    };
+    struct Style {
+        bool greyed = false;
+    };
+
+    void walk(const Object& obj, const Affine& xf, Style style, double seconds, int& drawn);
+    // A rect in pixels; `radius` rounds its corners (pixels).
+    void quad(const Rect& px, Color c, GLuint texture, float radius, const Affine& xf, float u0 = 0,
+              float v0 = 0, float u1 = 1, float v1 = 1);
+    void text(const std::string& s, float size_ref, bool bold, TextAlign align, Color c,
+              const Rect& px, const Affine& xf, bool wrap, float* end_x = nullptr);
+    void flush();
+    Rect to_px(const Rect& r) const {
+        return {r.x * scale_, r.y * scale_, r.w * scale_, r.h * scale_};
+    }
+
+    PictureCache& pictures_;
+    TextCache& text_;
+    GlProgram program_;
+    GLuint vao_ = 0, vbo_ = 0;
+    std::size_t capacity_ = 0;
+    std::vector<Vertex> vertices_;
+    GLuint texture_ = 0;
+    int width_ = 0, height_ = 0;
+    Vec2 canvas_{1280, 720};
+    float scale_ = 1;
+};
+
+} // namespace kerbside::render

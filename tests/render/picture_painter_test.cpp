@@ -1,0 +1,188 @@
+#include "render/picture_painter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace kerbside::render {
+namespace {
+
+using nlohmann::json;
+
+std::uint32_t rgb(std::uint32_t px) {
+    return px >> 8;
+}
+std::uint32_t alpha(std::uint32_t px) {
+    return px & 0xff;
+}
+int channel(std::uint32_t px, int shift) {
+    return static_cast<int>((px >> shift) & 0xff);
+}
+// Equal within a step or two of rounding.
+bool near(std::uint32_t a, std::uint32_t b, int tolerance = 2) {
+    for (int s : {24, 16, 8, 0})
+        if (std::abs(channel(a, s) - channel(b, s)) > tolerance) return false;
+    return true;
+}
+
+PaintedPicture paint(const char* recipe) {
+    PaintedPicture p = paint_picture(json::parse(recipe));
+    EXPECT_EQ(p.problem, "") << recipe;
+    EXPECT_EQ(p.rgba.size(), static_cast<std::size_t>(p.width) * p.height * 4) << recipe;
+    return p;
+}
+
+struct Probe {
+    const char* recipe;
+    double x, y;            // share of width and height
+    std::uint32_t expected; // 0xRRGGBBAA
+};
+
+TEST(PicturePainter, RecipesPaintTheirColoursWhereExpected) {
+    const Probe probes[] = {
+        {R"({"solid": "#336699"})", 0.5, 0.5, 0x336699ff},
+        {R"({"stripes": ["#ff0000", "#ffffff", "#0000ff"]})", 0.5, 0.1, 0xff0000ff},
+        {R"({"stripes": ["#ff0000", "#ffffff", "#0000ff"]})", 0.9, 0.5, 0xffffffff},
+        {R"({"stripes": ["#ff0000", "#ffffff", "#0000ff"]})", 0.5, 0.95, 0x0000ffff},
+        {R"({"stripes": ["#ff0000", "#0000ff"], "direction": "vertical"})", 0.1, 0.5, 0xff0000ff},
+        {R"({"stripes": ["#ff0000", "#0000ff"], "direction": "vertical"})", 0.9, 0.5, 0x0000ffff},
+        // A disc and a star fill the flag's centre; a circle is a ring with the stripe inside.
+        {R"({"stripes": ["#ffffff"], "emblem": {"shape": "disc", "color": "#bc002d", "size": 0.6}})",
+         0.5, 0.5, 0xbc002dff},
+        {R"({"stripes": ["#ffffff"], "emblem": {"shape": "disc", "color": "#bc002d", "size": 0.6}})",
+         0.05, 0.05, 0xffffffff},
+        {R"({"stripes": ["#da291c"], "emblem": {"shape": "star", "color": "#ffff00", "size": 0.5}})",
+         0.5, 0.5, 0xffff00ff},
+        {R"({"stripes": ["#00aa00"], "emblem": {"shape": "circle", "color": "#ffffff", "size": 0.8}})",
+         0.5, 0.5, 0x00aa00ff},
+        {R"({"stripes": ["#00aa00"], "emblem": {"shape": "circle", "color": "#ffffff", "size": 0.8}})",
+         0.5, 0.5 - 0.34, 0xffffffff},
+        {R"({"checker": ["#000000", "#ffffff"], "cells": 8})", 1.0 / 16, 1.0 / 16, 0x000000ff},
+        {R"({"checker": ["#000000", "#ffffff"], "cells": 8})", 3.0 / 16, 1.0 / 16, 0xffffffff},
+        {R"({"checker": ["#000000", "#ffffff"], "cells": 8})", 3.0 / 16, 3.0 / 16, 0x000000ff},
+        {R"({"gradient": ["#ff0000", "#0000ff"]})", 0.5, 0.0, 0xff0000ff},
+        {R"({"gradient": ["#ff0000", "#0000ff"]})", 0.5, 0.999, 0x0000ffff},
+        {R"({"gradient": ["#000000", "#ffffff"], "size": [4, 101]})", 0.5, 0.5, 0x808080ff},
+        {R"({"avatar": {"skin": "#f0c8a0", "hair": "#302010", "shirt": "#2060c0", "background": "#dde8f0"}})",
+         0.02, 0.02, 0xdde8f0ff},
+        {R"({"avatar": {"skin": "#f0c8a0", "hair": "#302010", "shirt": "#2060c0", "background": "#dde8f0"}})",
+         0.5, 0.45, 0xf0c8a0ff},
+        {R"({"avatar": {"skin": "#f0c8a0", "hair": "#302010", "shirt": "#2060c0", "background": "#dde8f0"}})",
+         0.5, 0.3, 0x302010ff},
+        {R"({"avatar": {"skin": "#f0c8a0", "hair": "#302010", "shirt": "#2060c0", "background": "#dde8f0"}})",
+         0.5, 0.97, 0x2060c0ff},
+        {R"({"paint": "#c02020", "pattern": "plain"})", 0.5, 0.5, 0xc02020ff},
+        {R"({"paint": "#c02020", "pattern": "stripe"})", 0.42, 0.5, 0xf5f5f5ff},
+        {R"({"paint": "#c02020", "pattern": "stripe"})", 0.2, 0.5, 0xc02020ff},
+        {R"({"paint": "#c02020", "pattern": "flame"})", 0.5, 0.1, 0xc02020ff},
+        {R"({"paint": "#202020", "pattern": "dots"})", 0.0, 0.0, 0x202020ff},
+        {R"({"icon": "play", "color": "#ffffff", "background": "#102030"})", 0.02, 0.02,
+         0x102030ff},
+        {R"({"icon": "play", "color": "#ffffff", "background": "#102030"})", 0.45, 0.5, 0xffffffff},
+        {R"({"icon": "pause", "color": "#00ff00"})", 0.5, 0.5, 0x00000000},
+        {R"({"icon": "pause", "color": "#00ff00"})", 0.36, 0.5, 0x00ff00ff},
+    };
+    for (const Probe& p : probes) {
+        PaintedPicture pic = paint(p.recipe);
+        int x = static_cast<int>(p.x * (pic.width - 1) + 0.5),
+            y = static_cast<int>(p.y * (pic.height - 1) + 0.5);
+        std::uint32_t got = pic.pixel(x, y);
+        if (alpha(p.expected) == 0)
+            EXPECT_EQ(alpha(got), 0u) << p.recipe << " at " << x << "," << y;
+        else
+            EXPECT_TRUE(near(got, p.expected))
+                << p.recipe << " at " << x << "," << y << ": got " << std::hex << got;
+    }
+}
+
+TEST(PicturePainter, FlameAndDotsPatternsLeaveTheBasePaint) {
+    PaintedPicture flame = paint(R"({"paint": "#2040c0", "pattern": "flame"})");
+    std::uint32_t bottom = flame.pixel(flame.width / 2, flame.height - 1);
+    EXPECT_NE(rgb(bottom), 0x2040c0u);
+    EXPECT_GT(channel(bottom, 24), 200); // warm: lots of red
+
+    PaintedPicture dots = paint(R"({"paint": "#202020", "pattern": "dots"})");
+    EXPECT_NE(rgb(dots.pixel(16, 16)), 0x202020u); // a dot's centre
+}
+
+TEST(PicturePainter, EveryIconTheMenusUseIsDrawnAndLeavesItsCornersClear) {
+    const char* names[] = {"lock",
+                           "tick",
+                           "coin",
+                           "heart",
+                           "star",
+                           "gear",
+                           "sound",
+                           "sound_off",
+                           "music",
+                           "music_off",
+                           "wheel",
+                           "arrow_left",
+                           "arrow_right",
+                           "arrow_up",
+                           "pedal_gas",
+                           "pedal_brake",
+                           "back",
+                           "home",
+                           "play",
+                           "cart",
+                           "exit",
+                           "user",
+                           "flag",
+                           "seatbelt",
+                           "engine",
+                           "indicator_left",
+                           "indicator_right",
+                           "light",
+                           "camera",
+                           "pause",
+                           "restart",
+                           "next"};
+    for (const char* name : names) {
+        PaintedPicture p =
+            paint(("{\"icon\": \"" + std::string(name) + "\", \"color\": \"#ff8800\"}").c_str());
+        EXPECT_EQ(alpha(p.pixel(0, 0)), 0u) << name;
+        std::size_t inked = 0;
+        for (std::size_t i = 3; i < p.rgba.size(); i += 4)
+            inked += p.rgba[i] > 128;
+        double share = static_cast<double>(inked) / (p.width * p.height);
+        EXPECT_GT(share, 0.05) << name;
+        EXPECT_LT(share, 0.6) << name;
+    }
+    // Mirrored pairs really are mirrored, not copies.
+    PaintedPicture l = paint(R"({"icon": "arrow_left"})"), r = paint(R"({"icon": "arrow_right"})");
+    EXPECT_GT(alpha(l.pixel(58, 32)), 128u); // the wide back of the left arrow's head
+    EXPECT_EQ(alpha(r.pixel(58, 32)), 0u);
+}
+
+TEST(PicturePainter, ABadRecipeIsMagentaAndSaysWhy) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"sparkle": "#ffffff"})", "unknown picture recipe kind"},
+        {R"({"solid": "red"})", "colour"},
+        {R"({"stripes": []})", "at least 1"},
+        {R"({"stripes": ["#ffffff"], "direction": "diagonal"})", "direction"},
+        {R"({"stripes": ["#ffffff"], "emblem": {"shape": "moon"}})", "moon"},
+        {R"({"checker": ["#000000", "#ffffff"], "cells": 0})", "cells"},
+        {R"({"icon": "rocket"})", "rocket"},
+        {R"({"paint": "#ffffff", "pattern": "tartan"})", "tartan"},
+        {R"({"solid": "#ffffff", "size": [0, 10]})", "size"},
+        {R"("just text")", "object"},
+    };
+    for (auto [recipe, says] : cases) {
+        PaintedPicture p = paint_picture(json::parse(recipe));
+        EXPECT_NE(p.problem.find(says), std::string::npos) << recipe << ": " << p.problem;
+        EXPECT_EQ(p.pixel(0, 0), 0xff00ffffu) << recipe;
+    }
+}
+
+TEST(PicturePainter, SizeOverridesTheDefault) {
+    PaintedPicture p = paint(R"({"solid": "#000000", "size": [3, 5]})");
+    EXPECT_EQ(p.width, 3);
+    EXPECT_EQ(p.height, 5);
+    EXPECT_EQ(p.pixel(99, -4), p.pixel(2, 0)); // reads clamp to the picture
+}
+
+} // namespace
+} // namespace kerbside::render

@@ -1,0 +1,71 @@
+#include "render/shapes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kerbside::render {
+namespace {
+
+Vec3 at(const Vertex& v) {
+    return {v.px, v.py, v.pz};
+}
+
+TEST(Shapes, PrimitivesAreUnitSizedWithOutwardTrianglesAndUnitNormals) {
+    struct Case {
+        Shape shape;
+        Vec3 half; // half extents
+    };
+    const Case cases[] = {
+        {Shape::Box, {0.5f, 0.5f, 0.5f}},      {Shape::Plane, {0.5f, 0, 0.5f}},
+        {Shape::Cylinder, {0.5f, 0.5f, 0.5f}}, {Shape::Sphere, {0.5f, 0.5f, 0.5f}},
+        {Shape::Capsule, {0.5f, 1.0f, 0.5f}},  {Shape::Cone, {0.5f, 0.5f, 0.5f}}};
+    for (const Case& c : cases) {
+        MeshData m = make_shape(c.shape);
+        ASSERT_FALSE(m.indices.empty());
+        ASSERT_EQ(m.indices.size() % 3, 0u);
+        Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+        for (const Vertex& v : m.vertices) {
+            lo = {std::min(lo.x, v.px), std::min(lo.y, v.py), std::min(lo.z, v.pz)};
+            hi = {std::max(hi.x, v.px), std::max(hi.y, v.py), std::max(hi.z, v.pz)};
+            EXPECT_NEAR(length({v.nx, v.ny, v.nz}), 1.0f, 1e-3f);
+        }
+        EXPECT_NEAR(hi.x, c.half.x, 1e-3f);
+        EXPECT_NEAR(-lo.x, c.half.x, 1e-3f);
+        EXPECT_NEAR(hi.y, c.half.y, 1e-3f);
+        EXPECT_NEAR(-lo.y, c.half.y, 1e-3f);
+        EXPECT_NEAR(hi.z, c.half.z, 1e-3f);
+        // Every triangle faces away from the middle of its (convex) shape: culling keeps the
+        // outside.
+        int inward = 0;
+        for (std::size_t i = 0; i < m.indices.size(); i += 3) {
+            Vec3 a = at(m.vertices.at(m.indices[i])), b = at(m.vertices.at(m.indices[i + 1])),
+                 d = at(m.vertices.at(m.indices[i + 2]));
+            Vec3 face = cross(b - a, d - a);
+            Vec3 middle = (a + b + d) * (1.0f / 3);
+            Vec3 out = c.shape == Shape::Plane ? Vec3{0, 1, 0} : middle;
+            if (dot(face, out) <= 0) ++inward;
+        }
+        EXPECT_EQ(inward, 0) << "shape " << static_cast<int>(c.shape);
+    }
+    EXPECT_TRUE(make_shape(Shape::Model).vertices.empty());
+}
+
+TEST(Shapes, ModelsStandOnTheirOriginAndUnknownNamesAreNotFound) {
+    for (const char* name : {"car", "traffic_light", "sign", "character", "barrier", "cone"}) {
+        const Model* m = find_model(name);
+        ASSERT_NE(m, nullptr) << name;
+        ASSERT_FALSE(m->parts.empty()) << name;
+        float lowest = 1e9f;
+        for (const ModelPart& p : m->parts)
+            for (const Vertex& v : make_shape(p.shape).vertices)
+                lowest = std::min(lowest, p.local.apply(at(v)).y);
+        EXPECT_NEAR(lowest, 0.0f, 0.02f) << name;
+        EXPECT_GT(m->footprint_x, 0) << name;
+    }
+    EXPECT_EQ(find_model("spaceship"), nullptr);
+}
+
+} // namespace
+} // namespace kerbside::render

@@ -1,0 +1,143 @@
+// Runs the real game binary in a window (under Xvfb) on a small scene and reads the screenshot.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Rgb {
+    int r, g, b;
+    int brightness() const { return r + g + b; }
+};
+
+class Screenshot {
+public:
+    explicit Screenshot(const fs::path& file) {
+        SDL_Surface* raw = IMG_Load(file.string().c_str());
+        if (raw) {
+            s_ = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ABGR8888, 0);
+            SDL_FreeSurface(raw);
+        }
+    }
+    ~Screenshot() {
+        if (s_) SDL_FreeSurface(s_);
+    }
+    bool ok() const { return s_ != nullptr; }
+    int width() const { return s_->w; }
+    int height() const { return s_->h; }
+    Rgb at(int x, int y) const {
+        const auto* p = static_cast<const unsigned char*>(s_->pixels) + y * s_->pitch + x * 4;
+        return {p[0], p[1], p[2]};
+    }
+
+private:
+    SDL_Surface* s_ = nullptr;
+};
+
+int run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+class WindowSmoke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("kerbside-smoke-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+TEST_F(WindowSmoke, ScreenshotShowsThePanelTheLitBoxThePictureAndTheText) {
+    fs::path png = dir / "smoke.png";
+    int status =
+        run({KERBSIDE_BINARY, "--screenshot", png.string(), "--frames", "5", "--assets",
+             std::string(KERBSIDE_FIXTURES) + "/smoke", "--data-dir", (dir / "data").string()});
+    ASSERT_EQ(status, 0);
+    Screenshot shot(png);
+    ASSERT_TRUE(shot.ok()) << IMG_GetError();
+    ASSERT_EQ(shot.width(), 1280);
+    ASSERT_EQ(shot.height(), 720);
+
+    // The orange panel fills its rect exactly, and not a pixel past it.
+    EXPECT_TRUE(near(shot.at(140, 90), {255, 128, 0}, 1));
+    EXPECT_TRUE(near(shot.at(42, 42), {255, 128, 0}, 1));
+    EXPECT_FALSE(near(shot.at(37, 90), {255, 128, 0}, 30));
+
+    // The camera with the higher depth draws: its sky, not the other's magenta.
+    Rgb sky = shot.at(640, 20);
+    EXPECT_TRUE(near(sky, {0x20, 0x30, 0x40}, 2)) << sky.r << "," << sky.g << "," << sky.b;
+
+    // The box: its front and top faces are neither sky nor ground nor white-hot, and the sun
+    // lights them differently.
+    Rgb front = shot.at(640, 440), top = shot.at(640, 318);
+    for (Rgb face : {front, top}) {
+        EXPECT_FALSE(near(face, sky, 20));
+        EXPECT_GT(face.brightness(), 3 * 90);
+        EXPECT_LT(face.brightness(), 3 * 250);
+        EXPECT_TRUE(std::abs(face.r - face.g) < 12 &&
+                    std::abs(face.g - face.b) < 20); // a grey material
+    }
+    EXPECT_GT(std::abs(front.brightness() - top.brightness()), 9);
+
+    // The checker picture from a recipe: red top-left cell, blue top-right cell.
+    EXPECT_TRUE(near(shot.at(1090, 90), {255, 0, 0}, 8));
+    EXPECT_TRUE(near(shot.at(1190, 90), {0, 0, 255}, 8));
+
+    // The label: white strokes on its black panel.
+    int bright = 0, dark = 0;
+    for (int y = 720 - 140; y < 720 - 40; ++y)
+        for (int x = 1280 - 340; x < 1280 - 40; ++x) {
+            int b = shot.at(x, y).brightness();
+            bright += b > 600;
+            dark += b < 30;
+        }
+    EXPECT_GT(bright, 400);
+    EXPECT_GT(dark, 15000);
+}
+
+TEST_F(WindowSmoke, ABrokenSceneStopsWithItsMessage) {
+    fs::path assets = dir / "assets";
+    fs::create_directories(assets / "scenes");
+    {
+        std::FILE* f = std::fopen((assets / "scenes" / "scenes.json").string().c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(R"({ "scenes": ["Bad"] })", f);
+        std::fclose(f);
+        f = std::fopen((assets / "scenes" / "Bad.json").string().c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(R"({ "objects": [ { "name": "X", "mesh": { "shape": "teapot" } } ] })", f);
+        std::fclose(f);
+    }
+    int status = run({KERBSIDE_BINARY, "--screenshot", (dir / "bad.png").string(), "--frames", "2",
+                      "--assets", assets.string(), "--data-dir", (dir / "data").string()});
+    EXPECT_EQ(status, 2);
+    EXPECT_FALSE(fs::exists(dir / "bad.png"));
+}
+
+} // namespace
