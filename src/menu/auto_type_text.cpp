@@ -16,13 +16,18 @@ Label* AutoTypeText::label() const {
 void AutoTypeText::on_enable() {
     Label* l = label();
     if (!l) return;
-    word_ = l->text;
+    // Our own hiding emptied the label; the text to type is still the one we kept.
+    if (!(emptied_ && l->text.empty())) word_ = l->text;
+    emptied_ = false;
     l->text.clear();
     start_sequence("TypeText", TypeText());
 }
 
 void AutoTypeText::on_disable() {
-    if (Label* l = label()) l->text.clear();
+    if (Label* l = label()) {
+        l->text.clear();
+        emptied_ = true;
+    }
 }
 
 Sequence AutoTypeText::TypeText() {

@@ -31,6 +31,7 @@ private:
     Label* label() const;
 
     std::string word_;
+    bool emptied_ = false; // the label was emptied when the object was last hidden
 };
 
 } // namespace kerbside
