@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/runtime/engine.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/services/ads.hpp"
 #include "platform/services/audio_device.hpp"
 #include "platform/services/diagnostic_log.hpp"
@@ -27,6 +28,7 @@ protected:
         : ads(0.0), engine(registry, services(), source_path("assets")) {
         registry.reset_run_wide();
         install_ui(engine);
+        install_physics(engine);
         ads.update(0);
     }
 

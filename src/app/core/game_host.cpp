@@ -1,5 +1,6 @@
 #include "app/core/game_host.hpp"
 
+#include "platform/physics/physics.hpp"
 #include "platform/ui/ui.hpp"
 #include "shell/game_registry.hpp"
 
@@ -41,6 +42,7 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     engine_ = std::make_unique<Engine>(game_registry(), services, assets);
     engine_->random().seed(options_.seed);
     install_ui(*engine_);
+    install_physics(*engine_);
 
     if (options_.log) {
         log_.set_sink([this](const std::string& line) {

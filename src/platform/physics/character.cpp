@@ -1,0 +1,154 @@
+#include "platform/physics/character.hpp"
+
+#include "platform/physics/physics.hpp"
+#include "platform/physics/vehicle.hpp"
+#include "platform/runtime/animation.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kerbside {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kLift = 0.02f; // walking sweeps run this far above the floor
+constexpr float kSkin = 0.01f; // kept between the capsule and what it runs into
+constexpr float kSnap = 0.1f;  // a grounded character follows a floor this far down
+
+float wrap_degrees(float d) {
+    while (d > 180)
+        d -= 360;
+    while (d < -180)
+        d += 360;
+    return d;
+}
+
+} // namespace
+
+void CharacterController::teleport(Vec3 feet, float yaw_degrees) {
+    Transform w = object().world();
+    w.position = feet;
+    w.rotation = Quat::euler_degrees({0, yaw_degrees, 0});
+    object().set_world(w);
+    velocity_ = {};
+    fall_speed_ = 0;
+}
+
+void CharacterController::step(double h, const Input& input) {
+    Object& o = object();
+    if (!world_ || h <= 0) return;
+    float dt = static_cast<float>(h);
+    Vec2 in = enabled_ ? own_walk_ + DriveInput::walking(input) : Vec2{};
+    float amount = std::sqrt(in.x * in.x + in.y * in.y);
+    if (!std::isfinite(amount)) in = {}, amount = 0;
+    if (amount > 1) in = in * (1 / amount), amount = 1;
+
+    // "Forward" is where the camera looks, flattened.
+    float heading = 0;
+    if (camera && !camera->destroyed())
+        heading = camera->world().rotation.yaw_degrees() * kPi / 180;
+    Vec3 fwd{std::sin(heading), 0, std::cos(heading)};
+    Vec3 right{std::cos(heading), 0, -std::sin(heading)};
+    Vec3 dir = right * in.x + fwd * in.y;
+
+    Transform w = o.world();
+    Vec3 feet = w.position;
+    float half = height * 0.5f;
+    Vec3 pos = feet + Vec3{0, half + kLift, 0};
+
+    // Walk, sliding along whatever is in the way.
+    Vec3 remaining = dir * (speed * dt);
+    for (int i = 0; i < 4 && length(remaining) > 1e-6f; ++i) {
+        auto hit = world_->sweep_capsule(radius, height, pos, pos + remaining, &o);
+        if (!hit) {
+            pos += remaining;
+            break;
+        }
+        float len = length(remaining);
+        float safe = std::max(0.0f, hit->fraction - kSkin / len);
+        pos += remaining * safe;
+        Vec3 n{hit->normal.x, 0, hit->normal.z};
+        n = normalized(n);
+        if (length(n) == 0) break;
+        Vec3 left = remaining * (1 - safe);
+        remaining = left - n * dot(left, n);
+    }
+
+    // Fall onto (or stay on) what is below.
+    Vec3 new_feet{pos.x, feet.y, pos.z};
+    if (gravity) {
+        fall_speed_ += 9.81f * dt;
+        float drop = kLift + fall_speed_ * dt + (grounded_ ? kSnap : 0);
+        auto hit = world_->sweep_capsule(radius, height, pos, pos - Vec3{0, drop, 0}, &o);
+        if (hit) {
+            new_feet.y = pos.y - drop * hit->fraction - half;
+            fall_speed_ = 0;
+            grounded_ = true;
+        } else {
+            new_feet.y = pos.y - drop - half;
+            grounded_ = false;
+        }
+    } else {
+        grounded_ = true;
+        fall_speed_ = 0;
+    }
+
+    velocity_ = (new_feet - feet) * (1 / dt);
+    float flat = std::sqrt(velocity_.x * velocity_.x + velocity_.z * velocity_.z);
+    moving_ = amount > 0.05f && flat > 0.05f;
+
+    // Turn towards where it is asked to go.
+    Quat rot = w.rotation;
+    if (amount > 0.05f) {
+        float want = std::atan2(dir.x, dir.z) * 180 / kPi;
+        float have = rot.yaw_degrees();
+        float diff = wrap_degrees(want - have);
+        float turn = turn_speed_degrees * dt;
+        float yaw = have + std::clamp(diff, -turn, turn);
+        rot = Quat::euler_degrees({0, yaw, 0});
+    }
+    w.position = new_feet;
+    w.rotation = rot;
+    o.set_world(w);
+
+    Animation* anim = animation ? animation : o.get<Animation>();
+    if (anim && anim->get_bool("walking") != moving_) anim->set_bool("walking", moving_);
+}
+
+// --- FollowCamera --------------------------------------------------------------------------------
+
+void FollowCamera::snap() {
+    placed_ = false;
+    follow(0);
+}
+
+void FollowCamera::on_shown_changed(bool shown) {
+    if (shown) placed_ = false;
+}
+
+void FollowCamera::follow(double dt) {
+    Object& self = object();
+    if (!target || target->destroyed() || !self.shown()) return;
+    Transform t = target->world();
+    float yaw = follow_heading ? t.rotation.yaw_degrees() : 0;
+    Vec3 want = t.position + Quat::euler_degrees({0, yaw, 0}).rotate(offset);
+    Transform w = self.world();
+    Vec3 pos = want;
+    if (placed_ && smoothing > 0) {
+        float k = 1 - std::exp(-smoothing * static_cast<float>(dt));
+        pos = lerp(w.position, want, k);
+    }
+    placed_ = true;
+    Vec3 look = t.position + Vec3{0, look_height, 0} - pos;
+    float flat = std::sqrt(look.x * look.x + look.z * look.z);
+    if (length(look) > 1e-4f) {
+        float cam_yaw = std::atan2(look.x, look.z) * 180 / kPi;
+        float pitch = std::atan2(-look.y, flat) * 180 / kPi;
+        w.rotation = Quat::euler_degrees({pitch, cam_yaw, 0});
+    }
+    w.position = pos;
+    self.set_world(w);
+}
+
+} // namespace kerbside
