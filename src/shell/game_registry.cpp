@@ -3,6 +3,14 @@
 #include "garage/garage_player.hpp"
 #include "garage/store.hpp"
 #include "garage/texture1.hpp"
+#include "menu/auto_type_text.hpp"
+#include "menu/getlicense.hpp"
+#include "menu/level_lock.hpp"
+#include "menu/level_lock_images.hpp"
+#include "menu/level_lock_images_m2.hpp"
+#include "menu/level_lock_m2.hpp"
+#include "menu/mainmenu.hpp"
+#include "menu/user_info.hpp"
 #include "platform/runtime/components.hpp"
 #include "platform/ui/ui.hpp"
 #include "shell/run_wide.hpp"
@@ -20,6 +28,14 @@ const Registry& game_registry() {
         r.add_behaviour<Store>("Store");
         r.add_behaviour<GaragePlayer>("GaragePlayer");
         r.add_behaviour<Texture1>("Texture1");
+        r.add_behaviour<MAINMENU>("MAINMENU");
+        r.add_behaviour<AutoTypeText>("AutoTypeText");
+        r.add_behaviour<LevelLock>("LevelLock");
+        r.add_behaviour<LevelLockM2>("LevelLockM2");
+        r.add_behaviour<LevelLockImages>("LevelLockImages");
+        r.add_behaviour<LevelLockImagesM2>("LevelLockImagesM2");
+        r.add_behaviour<UserInfo>("UserInfo");
+        r.add_behaviour<Getlicense>("Getlicense");
         return r;
     }();
     return registry;
