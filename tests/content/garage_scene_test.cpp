@@ -1,0 +1,77 @@
+// The garage scene and the "MAINMENU" scene, as players get them: they load with every binding
+// resolved, and every button of every panel can be pressed without breaking anything.
+#include "support/engine_fixture.hpp"
+
+#include <string>
+#include <vector>
+
+namespace kerbside {
+namespace {
+
+class GarageSceneTest : public testing::EngineFixture,
+                        public ::testing::WithParamInterface<const char*> {
+protected:
+    void open() {
+        store.set_int("GetInfo", 1);
+        load_asset_scene(GetParam());
+        step();
+    }
+    std::vector<std::string> button_paths() {
+        std::vector<std::string> out;
+        for (Object* o : scene().objects_in_order())
+            if (o->get<Button>()) out.push_back(o->path());
+        return out;
+    }
+};
+
+TEST_P(GarageSceneTest, LoadsAndRunsWithTheMainPanelUp) {
+    ASSERT_NO_THROW(open());
+    EXPECT_EQ(scene().name(), GetParam());
+    EXPECT_TRUE(obj("/UI/MainPanel").shown());
+    for (const char* p :
+         {"/Menu", "/Store", "/Hall/Character", "/Hall/GarageCamera", "/Hall/FollowCamera",
+          "/EventSystem", "/UI/Joysticks", "/UI/GaragePanel", "/UI/InfoPanel"})
+        EXPECT_NE(scene().find(p), nullptr) << p;
+    ASSERT_NO_THROW(run_for(1, 0.25));
+}
+
+// A button that takes touches but calls nothing is a binding someone forgot; the lock overlays
+// of the level lists are buttons that take no touch at all.
+TEST_P(GarageSceneTest, EveryButtonThatTakesTouchesIsBound) {
+    open();
+    for (Object* o : scene().objects_in_order()) {
+        Button* b = o->get<Button>();
+        if (!b || !b->interactable) continue;
+        EXPECT_FALSE(b->on_click.empty() && b->on_press.empty() && b->on_release.empty())
+            << o->path() << " is not bound";
+    }
+}
+
+TEST_P(GarageSceneTest, EveryButtonCanBePressedWhereItIsShown) {
+    open();
+    const std::vector<std::string> buttons = button_paths();
+    ASSERT_GT(buttons.size(), 60u);
+    for (const std::string& path : buttons) {
+        SCOPED_TRACE(path);
+        // A button that left the scene (a level, home) gets a fresh one for the next.
+        if (scene().name() != GetParam()) open();
+        Object& o = obj(path);
+        // Open the panels it sits on, as the menu would have.
+        for (Object* p = &o; p; p = p->parent())
+            p->show();
+        step();
+        Vec2 centre = ui_rect_of(o, engine.canvas()).centre();
+        ASSERT_NO_THROW({
+            if (ui_of(scene()).button_at(centre, engine.canvas()) == o.get<Button>())
+                tap(path);
+            else
+                o.get<Button>()->click();
+            run_for(4, 0.25);
+        });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuScenes, GarageSceneTest, ::testing::Values("Garage", "MAINMENU"));
+
+} // namespace
+} // namespace kerbside
