@@ -1,0 +1,187 @@
+// The real garage scene: walking the character up to the cars, the walls that keep it in the
+// hall, the five distinct cars and what the garage panel's buttons do.
+#include "garage/store.hpp"
+#include "garage/texture1.hpp"
+#include "platform/physics/character.hpp"
+#include "platform/runtime/components.hpp"
+#include "support/engine_fixture.hpp"
+
+#include <set>
+
+namespace kerbside {
+namespace {
+
+class HallTest : public testing::EngineFixture {
+protected:
+    HallTest() {
+        store.set_int("GetInfo", 1); // past the first start, which opens the profile panel
+        load_asset_scene("Garage");
+        step();
+        // Into the garage the quick way, as the shop button does.
+        tap_operation("MAINMENU.shop");
+        step();
+    }
+
+    // Taps the first shown button whose click calls `operation` ("Class.operation").
+    void tap_operation(const std::string& operation) {
+        for (Object* o : scene().objects_in_order()) {
+            auto* b = o->get<Button>();
+            if (!b || !o->shown()) continue;
+            for (auto& op : b->click_operations)
+                if (op == operation) {
+                    tap(o->path());
+                    return;
+                }
+        }
+        FAIL() << "no shown button calls " << operation;
+    }
+
+    CharacterController& walker() {
+        auto* c = obj("/Hall/Character").get<CharacterController>();
+        if (!c) throw std::runtime_error("the character has no character controller");
+        return *c;
+    }
+    // Walks with the stick held in `direction` (x right, y forward) for `seconds`.
+    void walk(Vec2 direction, double seconds) {
+        walker().set_walk(direction);
+        run_for(seconds);
+        walker().set_walk({});
+    }
+    Vec3 feet() { return obj("/Hall/Character").world_position(); }
+    Vec3 zone_position(const std::string& name) {
+        return obj("/Hall/Zones/" + name).world_position();
+    }
+    bool shown(const std::string& path) { return obj(path).shown(); }
+    std::string price_text() { return obj("/UI/GaragePanel/Price/Label").get<Label>()->text; }
+};
+
+TEST_F(HallTest, WalkingUpToLockedCarFourShowsItsPriceAndWalkingAwayPutsCarOneBack) {
+    ASSERT_TRUE(shown("/Hall/Character"));
+    EXPECT_EQ(Store::CarNo, 1);
+    Vec3 zone = zone_position("4");
+    walker().teleport({zone.x, 0, zone.z - 4}, 0);
+    step();
+    EXPECT_EQ(Store::CarNo, 1);
+
+    walk({0, 1}, 2.0);
+    EXPECT_EQ(Store::CarNo, 4);
+    EXPECT_EQ(price_text(), "20K$");
+    EXPECT_TRUE(shown("/UI/GaragePanel/BuyBtn"));
+    EXPECT_TRUE(shown("/UI/GaragePanel/Price"));
+    EXPECT_FALSE(shown("/UI/GaragePanel/SelectBtn"));
+    EXPECT_TRUE(shown("/Hall/Car4/Highlight"));
+    EXPECT_TRUE(shown("/Hall/Car4/Locked"));
+
+    walk({0, -1}, 2.5);
+    EXPECT_EQ(Store::CarNo, 1);
+    EXPECT_FALSE(shown("/UI/GaragePanel/BuyBtn"));
+    EXPECT_FALSE(shown("/UI/GaragePanel/Price"));
+    EXPECT_EQ(price_text(), "");
+    EXPECT_TRUE(shown("/Hall/Car1/Owned"));
+    EXPECT_FALSE(shown("/Hall/Car4/Highlight"));
+}
+
+TEST_F(HallTest, BuyingTheCarInFrontAndSelectingItLeadsToTheModePanel) {
+    store.set_int("Dollars", 2000);
+    Vec3 zone = zone_position("2");
+    walker().teleport({zone.x, 0, zone.z}, 0);
+    step(2);
+    ASSERT_EQ(Store::CarNo, 2);
+    tap("/UI/GaragePanel/BuyBtn");
+    EXPECT_EQ(store.get_int("car1"), 1);
+    EXPECT_EQ(store.get_int("Dollars"), 0);
+    step();
+    EXPECT_EQ(obj("/UI/GaragePanel/Coins/Label").get<Label>()->text, "0");
+    ASSERT_TRUE(shown("/UI/GaragePanel/SelectBtn"));
+    tap("/UI/GaragePanel/SelectBtn");
+    EXPECT_TRUE(shown("/UI/ModePanel"));
+    EXPECT_FALSE(shown("/Hall/Character"));
+    EXPECT_EQ(Store::CarNo, 2);
+}
+
+TEST_F(HallTest, TooFewCoinsShowTheMessageUntilOk) {
+    store.set_int("Dollars", 14999);
+    Vec3 zone = zone_position("3");
+    walker().teleport({zone.x, 0, zone.z}, 0);
+    step(2);
+    ASSERT_EQ(price_text(), "15K$");
+    tap("/UI/GaragePanel/BuyBtn");
+    EXPECT_TRUE(shown("/UI/GaragePanel/NotEnoughCoins"));
+    EXPECT_EQ(store.get_int("car2"), 0);
+    tap("/UI/GaragePanel/NotEnoughCoins/Box/OK");
+    EXPECT_FALSE(shown("/UI/GaragePanel/NotEnoughCoins"));
+}
+
+TEST_F(HallTest, TheWallsKeepTheCharacterInTheHall) {
+    for (Vec2 direction :
+         {Vec2{1, 0}, Vec2{-1, 0}, Vec2{0, -1}, Vec2{0.7f, 0.7f}, Vec2{-0.7f, 0.7f}}) {
+        walker().teleport({0, 0, -5}, 0);
+        step();
+        walk(direction, 12);
+        Vec3 p = feet();
+        EXPECT_LT(std::abs(p.x), 16.0f) << direction.x << "," << direction.y;
+        EXPECT_GT(p.z, -11.0f) << direction.x << "," << direction.y;
+        EXPECT_LT(p.z, 11.0f) << direction.x << "," << direction.y;
+    }
+}
+
+TEST_F(HallTest, TheLockButtonShowsAtTheKioskAndExplainsLockedCars) {
+    EXPECT_FALSE(shown("/UI/GaragePanel/LockBtn"));
+    Vec3 zone = zone_position("lockcar");
+    walker().teleport({zone.x, 0, zone.z}, 0);
+    step(2);
+    ASSERT_TRUE(shown("/UI/GaragePanel/LockBtn"));
+    tap("/UI/GaragePanel/LockBtn");
+    EXPECT_TRUE(shown("/UI/GaragePanel/LockInfo"));
+    tap("/UI/GaragePanel/LockInfo/Box/OK");
+    EXPECT_FALSE(shown("/UI/GaragePanel/LockInfo"));
+    walker().teleport({0, 0, -5}, 0);
+    step(2);
+    EXPECT_FALSE(shown("/UI/GaragePanel/LockBtn"));
+}
+
+TEST_F(HallTest, TheFiveCarsLookDifferentAndEachPaintButtonRepaintsItsOwnCar) {
+    std::set<std::string> looks;
+    for (int n = 1; n <= 5; ++n) {
+        Object& car = obj("/Hall/Car" + std::to_string(n));
+        auto* mesh = car.get<Mesh>();
+        ASSERT_TRUE(mesh && mesh->material) << n;
+        looks.insert(mesh->material->picture.name);
+        auto* paint = car.get<Texture1>();
+        ASSERT_TRUE(paint) << n;
+        EXPECT_EQ(paint->CarMaterial, mesh->material) << n;
+    }
+    EXPECT_EQ(looks.size(), 5u);
+
+    tap("/UI/GaragePanel/PaintBtn");
+    ASSERT_TRUE(shown("/UI/GaragePanel/PaintPanel"));
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        std::string car = "/Hall/Car" + std::to_string(n);
+        tap("/UI/GaragePanel/PaintPanel/Tabs/Tab" + std::to_string(n));
+        for (int other = 1; other <= 5; ++other)
+            EXPECT_EQ(shown("/UI/GaragePanel/PaintPanel/Car" + std::to_string(other)), other == n);
+        const auto& paints = obj(car).get<Texture1>()->Cartextures;
+        std::string row = "/UI/GaragePanel/PaintPanel/Car" + std::to_string(n) + "/Paint";
+        for (std::size_t i = 0; i < paints.size(); ++i) {
+            tap(row + std::to_string(i));
+            EXPECT_EQ(obj(car).get<Mesh>()->material->picture, paints[i]) << i;
+        }
+    }
+    tap("/UI/GaragePanel/PaintPanel/Close");
+    EXPECT_FALSE(shown("/UI/GaragePanel/PaintPanel"));
+}
+
+TEST_F(HallTest, BackLeavesTheGarageAndHomeAsksForTheMenuScene) {
+    tap("/UI/GaragePanel/BackBtn");
+    EXPECT_FALSE(shown("/Hall/Character"));
+    EXPECT_FALSE(shown("/UI/GaragePanel"));
+    EXPECT_TRUE(shown("/UI/MainPanel"));
+    tap_operation("MAINMENU.shop");
+    tap("/UI/GaragePanel/HomeBtn");
+    ASSERT_TRUE(engine.pending_scene().has_value());
+    EXPECT_EQ(*engine.pending_scene(), "MAINMENU");
+}
+
+} // namespace
+} // namespace kerbside
