@@ -90,6 +90,131 @@ struct BodyState {
     Pose pose; // where the object was when last read or written
 };
 
+// Rays, exactly. Bullet's convex ray test iterates on support points and loses precision on large
+// boxes (a 2 km ground slab puts wheel contacts centimetres off); boxes and spheres are solved in
+// closed form here, anything else goes to Bullet.
+struct RayResult {
+    btScalar fraction = 1;
+    btVector3 normal{0, 1, 0};
+    const btCollisionObject* object = nullptr;
+    int child = -1;
+};
+
+// Entering hits only: a ray that starts inside a shape passes out of it unseen.
+bool ray_box(const btVector3& o, const btVector3& d, const btVector3& half, btScalar max_t,
+             btScalar& t, btVector3& n) {
+    btScalar enter = 0, leave = max_t;
+    int axis = -1;
+    btScalar sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-12f) {
+            if (o[i] < -half[i] || o[i] > half[i]) return false;
+            continue;
+        }
+        btScalar inv = 1 / d[i];
+        btScalar t0 = (-half[i] - o[i]) * inv, t1 = (half[i] - o[i]) * inv;
+        btScalar s = -1;
+        if (t0 > t1) {
+            std::swap(t0, t1);
+            s = 1;
+        }
+        if (t0 > enter) {
+            enter = t0;
+            axis = i;
+            sign = s;
+        }
+        leave = std::min(leave, t1);
+        if (enter > leave) return false;
+    }
+    if (axis < 0) return false; // started inside
+    t = enter;
+    n = btVector3(0, 0, 0);
+    n[axis] = sign;
+    return true;
+}
+
+bool ray_sphere(const btVector3& o, const btVector3& d, btScalar r, btScalar max_t, btScalar& t,
+                btVector3& n) {
+    btScalar a = d.length2();
+    btScalar b = o.dot(d);
+    btScalar c = o.length2() - r * r;
+    if (c <= 0 || a <= 0) return false; // started inside
+    btScalar disc = b * b - a * c;
+    if (disc < 0) return false;
+    btScalar hit = (-b - std::sqrt(disc)) / a;
+    if (hit < 0 || hit > max_t) return false;
+    t = hit;
+    n = (o + d * hit).normalized();
+    return true;
+}
+
+// The closest hit of the ray from `a` to `b` on one shape placed at `xf`.
+void ray_shape(const btVector3& a, const btVector3& b, const btCollisionObject* co,
+               const btCollisionShape* shape, const btTransform& xf, int child, RayResult& best) {
+    if (shape->isCompound()) {
+        auto* cs = static_cast<const btCompoundShape*>(shape);
+        for (int i = 0; i < cs->getNumChildShapes(); ++i)
+            ray_shape(a, b, co, cs->getChildShape(i), xf * cs->getChildTransform(i), i, best);
+        return;
+    }
+    btTransform inv = xf.inverse();
+    btVector3 o = inv * a, d = inv.getBasis() * (b - a);
+    btScalar t = 0;
+    btVector3 n;
+    bool hit = false;
+    int type = shape->getShapeType();
+    if (type == BOX_SHAPE_PROXYTYPE) {
+        hit = ray_box(o, d, static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(),
+                      best.fraction, t, n);
+    } else if (type == SPHERE_SHAPE_PROXYTYPE) {
+        hit = ray_sphere(o, d, static_cast<const btSphereShape*>(shape)->getRadius(), best.fraction,
+                         t, n);
+    } else {
+        btCollisionWorld::ClosestRayResultCallback cb(a, b);
+        cb.m_closestHitFraction = best.fraction;
+        btTransform from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b);
+        btCollisionWorld::rayTestSingle(from, to, const_cast<btCollisionObject*>(co), shape, xf,
+                                        cb);
+        if (cb.hasHit() && cb.m_closestHitFraction < best.fraction)
+            best = {cb.m_closestHitFraction, cb.m_hitNormalWorld.normalized(), co, child};
+        return;
+    }
+    if (hit && t < best.fraction) best = {t, (xf.getBasis() * n).normalized(), co, child};
+}
+
+// Candidates from the broadphase, each tested exactly; `accept` filters objects.
+template <class Accept>
+RayResult cast_ray(btBroadphaseInterface& broadphase, const btVector3& a, const btVector3& b,
+                   Accept&& accept) {
+    struct Gather final : btBroadphaseRayCallback {
+        std::vector<const btCollisionObject*> found;
+        bool process(const btBroadphaseProxy* proxy) override {
+            found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            return true;
+        }
+    } gather;
+    btVector3 dir = b - a;
+    btScalar len = dir.length();
+    RayResult best;
+    if (len <= 0) return best;
+    dir /= len;
+    for (int i = 0; i < 3; ++i) {
+        gather.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+        gather.m_signs[i] = gather.m_rayDirectionInverse[i] < 0;
+    }
+    gather.m_lambda_max = len;
+    broadphase.rayTest(a, b, gather);
+    for (const btCollisionObject* co : gather.found)
+        if (accept(co))
+            ray_shape(a, b, co, co->getCollisionShape(), co->getWorldTransform(), -1, best);
+    return best;
+}
+
+bool group_accepts(const btCollisionObject* co, int group, int mask) {
+    const btBroadphaseProxy* p = co->getBroadphaseHandle();
+    return p && (p->m_collisionFilterGroup & mask) && (group & p->m_collisionFilterMask);
+}
+
 class VehicleRaycaster final : public btVehicleRaycaster {
 public:
     VehicleRaycaster(btCollisionWorld& world, const btCollisionObject& chassis, btRigidBody& fixed)
@@ -97,26 +222,17 @@ public:
 
     void* castRay(const btVector3& from, const btVector3& to,
                   btVehicleRaycasterResult& result) override {
-        struct Callback final : btCollisionWorld::ClosestRayResultCallback {
-            Callback(const btVector3& a, const btVector3& b, const btCollisionObject* self)
-                : ClosestRayResultCallback(a, b), self_(self) {}
-            bool needsCollision(btBroadphaseProxy* proxy) const override {
-                if (!ClosestRayResultCallback::needsCollision(proxy)) return false;
-                auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-                return o != self_ && o->hasContactResponse();
-            }
-            const btCollisionObject* self_;
-        };
-        Callback cb(from, to, &chassis_);
-        cb.m_collisionFilterGroup = kQuery;
-        cb.m_collisionFilterMask = kStatic | kDynamic | kKinematic;
-        world_.rayTest(from, to, cb);
-        if (!cb.hasHit()) return nullptr;
-        result.m_hitPointInWorld = cb.m_hitPointWorld;
-        result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
-        result.m_distFraction = cb.m_closestHitFraction;
+        RayResult hit =
+            cast_ray(*world_.getBroadphase(), from, to, [this](const btCollisionObject* o) {
+                return o != &chassis_ && o->hasContactResponse() &&
+                       group_accepts(o, kQuery, kStatic | kDynamic | kKinematic);
+            });
+        if (!hit.object) return nullptr;
+        result.m_hitPointInWorld = from + (to - from) * hit.fraction;
+        result.m_hitNormalInWorld = hit.normal;
+        result.m_distFraction = hit.fraction;
         // Level geometry is no rigid body; the wheels push against a fixed one instead.
-        auto* body = const_cast<btRigidBody*>(btRigidBody::upcast(cb.m_collisionObject));
+        auto* body = const_cast<btRigidBody*>(btRigidBody::upcast(hit.object));
         return body ? body : &fixed_;
     }
 
@@ -639,7 +755,6 @@ struct PhysicsWorld::Impl {
     // --- vehicles ---------------------------------------------------------------------------
 
     void unbind_vehicle(VehicleState& v) {
-        if (v.in_world) world.removeAction(v.vehicle.get());
         v.in_world = false;
         v.vehicle.reset();
         v.raycaster.reset();
@@ -703,13 +818,8 @@ struct PhysicsWorld::Impl {
         }
         bool want = v.body->in_world && !v.body->kinematic_now;
         if (want && !v.vehicle) build_vehicle(v);
-        if (want && !v.in_world) {
-            world.addAction(v.vehicle.get());
-            v.in_world = true;
-        } else if (!want && v.in_world) {
-            world.removeAction(v.vehicle.get());
-            v.in_world = false;
-        }
+        if (want && !v.in_world) v.vehicle->resetSuspension();
+        v.in_world = want;
     }
 
     // --- the step -----------------------------------------------------------------------------
@@ -945,6 +1055,9 @@ void PhysicsWorld::fixed_step(double h) {
             v->vehicle->setBrake(cmds[i].brake, i);
             v->vehicle->setSteeringValue(cmds[i].steer, i);
         }
+        // Wheels push before the step rather than as an action inside it, so that the chassis
+        // velocity read after the step has the suspension and gravity both in it.
+        v->vehicle->updateVehicle(static_cast<btScalar>(h));
     }
     auto characters = I.characters;
     for (CharacterController* c : characters) {
@@ -1038,26 +1151,19 @@ std::optional<RayHit> PhysicsWorld::raycast(Vec3 from, Vec3 direction, float max
     Vec3 d = normalized(direction);
     if (length(d) == 0 || !(max_distance > 0)) return std::nullopt;
     btVector3 a = bt(from), b = bt(from + d * max_distance);
-    struct Callback final : btCollisionWorld::ClosestRayResultCallback {
-        using ClosestRayResultCallback::ClosestRayResultCallback;
-        int child = -1; // which part of a body's shape
-        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool world_normal) override {
-            child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-            return ClosestRayResultCallback::addSingleResult(r, world_normal);
-        }
-    };
-    Callback cb(a, b);
-    cb.m_collisionFilterGroup = hit_triggers ? (kQuery | kQueryTrigger) : kQuery;
-    cb.m_collisionFilterMask =
+    int group = hit_triggers ? (kQuery | kQueryTrigger) : kQuery;
+    int mask =
         kStatic | kDynamic | kKinematic | kCharacter | (hit_triggers ? (kTrigger | kRider) : 0);
-    I.world.rayTest(a, b, cb);
-    if (!cb.hasHit()) return std::nullopt;
+    RayResult r = cast_ray(I.broadphase, a, b, [&](const btCollisionObject* o) {
+        return group_accepts(o, group, mask);
+    });
+    if (!r.object) return std::nullopt;
     RayHit hit;
-    hit.object = Impl::object_of(cb.m_collisionObject, cb.child, &hit.collider);
+    hit.object = Impl::object_of(r.object, r.child, &hit.collider);
     if (!hit.object) return std::nullopt;
-    hit.point = vec(cb.m_hitPointWorld);
-    hit.normal = vec(cb.m_hitNormalWorld.normalized());
-    hit.distance = cb.m_closestHitFraction * max_distance;
+    hit.point = from + d * (r.fraction * max_distance);
+    hit.normal = vec(r.normal);
+    hit.distance = r.fraction * max_distance;
     return hit;
 }
 
@@ -1384,6 +1490,14 @@ int VehicleController::wheels_on_ground() const {
     for (int i = 0; i < state_->vehicle->getNumWheels(); ++i)
         n += state_->vehicle->getWheelInfo(i).m_raycastInfo.m_isInContact ? 1 : 0;
     return n;
+}
+
+float VehicleController::grip() const {
+    if (!state_ || !state_->vehicle || !state_->in_world) return 1;
+    float g = 1;
+    for (int i = 0; i < state_->vehicle->getNumWheels(); ++i)
+        g = std::min(g, static_cast<float>(state_->vehicle->getWheelInfo(i).m_skidInfo));
+    return g;
 }
 
 void FollowCamera::on_attach() {

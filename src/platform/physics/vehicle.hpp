@@ -117,6 +117,8 @@ public:
     float engine_pitch() const { return pitch_; }
     float engine_volume() const { return volume_; }
     int wheels_on_ground() const;
+    // 1 while every wheel grips; less when the tyres slide (the least of the four).
+    float grip() const;
     // Puts the car there at rest, wheels settled.
     void place(Vec3 position, float yaw_degrees);
     RigidBody* body() const;
