@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <typeinfo>
 
 #if __has_include("platform/runtime/line.hpp")
@@ -17,6 +18,8 @@ namespace kerbside::render {
 
 namespace {
 
+// Lighting and fog are worked out per vertex: on a software renderer the per-pixel work is
+// what costs, and the shapes are flat-faced or finely divided (the plane is a grid for this).
 const char* kLitVertex = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
@@ -26,49 +29,47 @@ layout(location = 4) in vec4 i_rot;   // unit quaternion
 layout(location = 5) in vec4 i_scale;
 layout(location = 6) in vec4 i_color;
 uniform mat4 u_view_proj;
-out vec3 v_normal;
+uniform vec3 u_light_dir;   // towards the sun
+uniform vec3 u_light_color;
+uniform vec3 u_ambient;
+uniform vec2 u_fog;         // start, end distance
+uniform vec3 u_camera;
 out vec2 v_uv;
-out vec4 v_color;
-out float v_emissive;
-out vec3 v_world;
+out vec4 v_color;           // lit colour, alpha
+out float v_fog;
 vec3 qrot(vec4 q, vec3 v) { return v + 2.0 * cross(q.xyz, cross(q.xyz, v) + q.w * v); }
 void main() {
     vec3 s = i_scale.xyz;
     // A flattened object still needs a usable normal.
     vec3 safe = mix(vec3(1e-4), s, step(vec3(1e-4), abs(s)));
     vec3 world = qrot(i_rot, a_pos * s) + i_pos.xyz;
-    v_world = world;
-    v_normal = qrot(i_rot, a_normal / safe);
+    vec3 n = normalize(qrot(i_rot, a_normal / safe));
+    float diffuse = max(dot(n, u_light_dir), 0.0);
+    vec3 light = u_ambient * (0.8 + 0.2 * n.y) + u_light_color * diffuse;
+    light = mix(light, vec3(1.0), i_pos.w);
+    v_color = vec4(i_color.rgb * light, i_color.a);
     v_uv = a_uv;
-    v_color = i_color;
-    v_emissive = i_pos.w;
+    v_fog = smoothstep(u_fog.x, u_fog.y, distance(world, u_camera));
     gl_Position = u_view_proj * vec4(world, 1.0);
 }
 )";
 
 const char* kLitFragment = R"(
-in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
-in float v_emissive;
-in vec3 v_world;
-uniform sampler2D u_tex;
-uniform vec3 u_light_dir;   // towards the sun
-uniform vec3 u_light_color;
-uniform vec3 u_ambient;
+in float v_fog;
 uniform vec3 u_fog_color;
-uniform vec2 u_fog;         // start, end distance
-uniform vec3 u_camera;
+#ifdef TEXTURED
+uniform sampler2D u_tex;
+#endif
 layout(location = 0) out vec4 o_color;
 void main() {
-    vec4 base = texture(u_tex, v_uv) * v_color;
-    vec3 n = normalize(v_normal);
-    float diffuse = max(dot(n, u_light_dir), 0.0);
-    vec3 ambient = u_ambient * (0.8 + 0.2 * n.y);
-    vec3 lit = base.rgb * (ambient + u_light_color * diffuse);
-    lit = mix(lit, base.rgb, v_emissive);
-    float f = smoothstep(u_fog.x, u_fog.y, distance(v_world, u_camera));
-    o_color = vec4(mix(lit, u_fog_color, f), base.a);
+#ifdef TEXTURED
+    vec4 c = texture(u_tex, v_uv) * v_color;
+#else
+    vec4 c = v_color;
+#endif
+    o_color = vec4(mix(c.rgb, u_fog_color, v_fog), c.a);
 }
 )";
 
@@ -77,16 +78,16 @@ layout(location = 0) in vec2 a_corner;
 layout(location = 1) in vec4 i_pos;    // xyz, alpha
 layout(location = 2) in vec4 i_shape;  // size x, size z, sin yaw, cos yaw
 uniform mat4 u_view_proj;
+uniform vec2 u_fog;
+uniform vec3 u_camera;
 out vec2 v_local;
 out float v_alpha;
-out vec3 v_world;
 void main() {
     vec2 c = a_corner * i_shape.xy;
     vec2 r = vec2(c.x * i_shape.w + c.y * i_shape.z, -c.x * i_shape.z + c.y * i_shape.w);
     vec3 w = vec3(i_pos.x + r.x, i_pos.y, i_pos.z + r.y);
-    v_world = w;
     v_local = a_corner * 2.0;
-    v_alpha = i_pos.w;
+    v_alpha = i_pos.w * (1.0 - smoothstep(u_fog.x, u_fog.y, distance(w, u_camera)));
     gl_Position = u_view_proj * vec4(w, 1.0);
 }
 )";
@@ -94,14 +95,10 @@ void main() {
 const char* kShadowFragment = R"(
 in vec2 v_local;
 in float v_alpha;
-in vec3 v_world;
-uniform vec2 u_fog;
-uniform vec3 u_camera;
 layout(location = 0) out vec4 o_color;
 void main() {
-    float a = v_alpha * (1.0 - smoothstep(0.45, 1.0, length(v_local)));
-    a *= 1.0 - smoothstep(u_fog.x, u_fog.y, distance(v_world, u_camera));
-    o_color = vec4(0.0, 0.0, 0.0, a);
+    float d = dot(v_local, v_local);
+    o_color = vec4(0.0, 0.0, 0.0, v_alpha * clamp(1.6 * (1.0 - d), 0.0, 1.0));
 }
 )";
 
@@ -109,26 +106,21 @@ const char* kFlatVertex = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec4 a_color;
 uniform mat4 u_view_proj;
+uniform vec3 u_fog_color;
+uniform vec2 u_fog;
+uniform vec3 u_camera;
 out vec4 v_color;
-out vec3 v_world;
 void main() {
-    v_color = a_color;
-    v_world = a_pos;
+    float f = smoothstep(u_fog.x, u_fog.y, distance(a_pos, u_camera));
+    v_color = vec4(mix(a_color.rgb, u_fog_color, f), a_color.a);
     gl_Position = u_view_proj * vec4(a_pos, 1.0);
 }
 )";
 
 const char* kFlatFragment = R"(
 in vec4 v_color;
-in vec3 v_world;
-uniform vec3 u_fog_color;
-uniform vec2 u_fog;
-uniform vec3 u_camera;
 layout(location = 0) out vec4 o_color;
-void main() {
-    float f = smoothstep(u_fog.x, u_fog.y, distance(v_world, u_camera));
-    o_color = vec4(mix(v_color.rgb, u_fog_color, f), v_color.a);
-}
+void main() { o_color = v_color; }
 )";
 
 Mat4 multiply(const Mat4& a, const Mat4& b) {
@@ -169,7 +161,7 @@ Mat4 projection(float fov_degrees, float aspect, float near_plane, float far_pla
 
 void set_fog_uniforms(const GlProgram& p, Color fog, const Camera& cam, Vec3 eye) {
     float far_plane = cam.far_plane > cam.near_plane ? cam.far_plane : 600.0f;
-    if (GLint l = p.uniform("u_fog_color"); l >= 0) glUniform3f(l, fog.r, fog.g, fog.b);
+    glUniform3f(p.uniform("u_fog_color"), fog.r, fog.g, fog.b);
     glUniform2f(p.uniform("u_fog"), far_plane * 0.35f, far_plane * 0.95f);
     glUniform3f(p.uniform("u_camera"), eye.x, eye.y, eye.z);
 }
@@ -179,6 +171,8 @@ void set_fog_uniforms(const GlProgram& p, Color fog, const Camera& cam, Vec3 eye
 SceneRenderer::SceneRenderer(const GlFlavour& flavour, PictureCache& pictures, DiagnosticLog* log)
     : pictures_(pictures), log_(log) {
     lit_ = GlProgram(build_program(flavour, kLitVertex, kLitFragment, "lit"));
+    lit_textured_ = GlProgram(build_program(
+        flavour, kLitVertex, (std::string("#define TEXTURED 1\n") + kLitFragment).c_str(), "lit"));
     shadow_ = GlProgram(build_program(flavour, kShadowVertex, kShadowFragment, "shadow"));
     flat_ = GlProgram(build_program(flavour, kFlatVertex, kFlatFragment, "line"));
 
@@ -280,8 +274,8 @@ void SceneRenderer::add_instance(Shape shape, GLuint texture, const Transform& t
 
 void SceneRenderer::add_shadow(const Transform& world, float footprint_x, float footprint_z,
                                float bottom) {
-    float sx = std::abs(footprint_x * world.scale.x) * 1.2f;
-    float sz = std::abs(footprint_z * world.scale.z) * 1.2f;
+    float sx = std::abs(footprint_x * world.scale.x) * 1.1f;
+    float sz = std::abs(footprint_z * world.scale.z) * 1.1f;
     // The ground itself and huge scenery cast no blob.
     if (sx > 40 || sz > 40 || sx * sz < 1e-4f) return;
     Vec3 f = world.rotation.rotate({0, 0, 1});
@@ -367,27 +361,37 @@ void SceneRenderer::walk(const Object& obj, const Transform& world, Pick& pick) 
         if (child->active()) walk(*child, world * child->local(), pick);
 }
 
-void SceneRenderer::draw_batches(bool transparent, GLint loc_tex, SceneStats& stats) {
-    glUniform1i(loc_tex, 0);
-    glActiveTexture(GL_TEXTURE0);
-    for (const Batch& b : batches_) {
-        if (b.transparent != transparent || b.items.empty()) continue;
-        const GpuShape& g = shapes_[static_cast<std::size_t>(b.shape)];
-        glBindVertexArray(g.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-        auto base = b.offset * sizeof(Instance);
-        glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              reinterpret_cast<void*>(base + offsetof(Instance, pos)));
-        glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              reinterpret_cast<void*>(base + offsetof(Instance, rot)));
-        glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              reinterpret_cast<void*>(base + offsetof(Instance, scale)));
-        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                              reinterpret_cast<void*>(base + offsetof(Instance, color)));
-        glBindTexture(GL_TEXTURE_2D, b.texture);
-        glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_SHORT, nullptr,
-                                static_cast<GLsizei>(b.items.size()));
-        ++stats.draw_calls;
+void SceneRenderer::draw_batches(bool transparent, bool planes, SceneStats& stats) {
+    // Plain colours first, then pictures, each with its own program.
+    for (int textured = 0; textured < 2; ++textured) {
+        const GlProgram& program = textured ? lit_textured_ : lit_;
+        bool used = false;
+        for (const Batch& b : batches_) {
+            if (b.transparent != transparent || b.items.empty() ||
+                (b.shape == Shape::Plane) != planes ||
+                (b.texture != pictures_.white().id) != (textured == 1))
+                continue;
+            if (!used) {
+                glUseProgram(program.id());
+                used = true;
+            }
+            const GpuShape& g = shapes_[static_cast<std::size_t>(b.shape)];
+            glBindVertexArray(g.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+            auto base = b.offset * sizeof(Instance);
+            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>(base + offsetof(Instance, pos)));
+            glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>(base + offsetof(Instance, rot)));
+            glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>(base + offsetof(Instance, scale)));
+            glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<void*>(base + offsetof(Instance, color)));
+            if (textured) glBindTexture(GL_TEXTURE_2D, b.texture);
+            glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_SHORT, nullptr,
+                                    static_cast<GLsizei>(b.items.size()));
+            ++stats.draw_calls;
+        }
     }
 }
 
@@ -452,17 +456,23 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
 
-    glUseProgram(lit_.id());
-    glUniformMatrix4fv(lit_.uniform("u_view_proj"), 1, GL_FALSE, vp.data());
-    glUniform3f(lit_.uniform("u_light_dir"), to_sun.x, to_sun.y, to_sun.z);
-    glUniform3f(lit_.uniform("u_light_color"), sun.r, sun.g, sun.b);
-    glUniform3f(lit_.uniform("u_ambient"), ambient.r, ambient.g, ambient.b);
-    set_fog_uniforms(lit_, bg, cam, eye);
-    GLint loc_tex = lit_.uniform("u_tex");
-    draw_batches(false, loc_tex, stats);
+    for (const GlProgram* p : {&lit_, &lit_textured_}) {
+        glUseProgram(p->id());
+        glUniformMatrix4fv(p->uniform("u_view_proj"), 1, GL_FALSE, vp.data());
+        glUniform3f(p->uniform("u_light_dir"), to_sun.x, to_sun.y, to_sun.z);
+        glUniform3f(p->uniform("u_light_color"), sun.r, sun.g, sun.b);
+        glUniform3f(p->uniform("u_ambient"), ambient.r, ambient.g, ambient.b);
+        set_fog_uniforms(*p, bg, cam, eye);
+    }
+    glUseProgram(lit_textured_.id());
+    glUniform1i(lit_textured_.uniform("u_tex"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    // The ground goes last, so what stands on it hides its pixels before they are shaded.
+    draw_batches(false, false, stats);
+    draw_batches(false, true, stats);
 
     glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
 
@@ -499,9 +509,9 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         }
     }
 
-    glUseProgram(lit_.id());
     glEnable(GL_CULL_FACE);
-    draw_batches(true, loc_tex, stats);
+    draw_batches(true, false, stats);
+    draw_batches(true, true, stats);
     glDisable(GL_CULL_FACE);
 
 #ifdef KERBSIDE_HAVE_LINE

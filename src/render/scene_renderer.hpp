@@ -82,11 +82,11 @@ private:
     void add_instance(Shape shape, GLuint texture, const Transform& t, Color c, bool emissive);
     void add_shadow(const Transform& world, float footprint_x, float footprint_z, float bottom);
     void add_line(const Object& obj, const Transform& world);
-    void draw_batches(bool transparent, GLint loc_tex, SceneStats& stats);
+    void draw_batches(bool transparent, bool planes, SceneStats& stats);
 
     PictureCache& pictures_;
     DiagnosticLog* log_;
-    GlProgram lit_, shadow_, flat_;
+    GlProgram lit_, lit_textured_, shadow_, flat_;
     std::array<GpuShape, 6> shapes_{};
     GLuint instance_vbo_ = 0, shadow_vao_ = 0, shadow_quad_ = 0, shadow_vbo_ = 0;
     GLuint line_vao_ = 0, line_vbo_ = 0;

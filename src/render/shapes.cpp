@@ -94,12 +94,10 @@ MeshData box() {
 
 MeshData plane() {
     Builder b;
-    Vec3 up{0, 1, 0};
-    auto v0 = b.vertex({-0.5f, 0, -0.5f}, up, 0, 1);
-    auto v1 = b.vertex({0.5f, 0, -0.5f}, up, 1, 1);
-    auto v2 = b.vertex({0.5f, 0, 0.5f}, up, 1, 0);
-    auto v3 = b.vertex({-0.5f, 0, 0.5f}, up, 0, 0);
-    b.quad(v0, v1, v2, v3);
+    // A grid, not two triangles: fog is worked out at the corners, and the ground is wide.
+    b.grid(12, 12, [](float u, float v) {
+        return std::pair{Vec3{u - 0.5f, 0, 0.5f - v}, Vec3{0, 1, 0}};
+    });
     return b.take();
 }
 

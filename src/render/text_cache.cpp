@@ -51,11 +51,24 @@ const TextTexture& TextCache::get(const std::string& text, int pixels, bool bold
         TTF_SetFontWrappedAlign(f, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                    : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                : TTF_WRAPPED_ALIGN_CENTER);
-        SDL_Surface* raw = TTF_RenderUTF8_Blended_Wrapped(
-            f, text.c_str(), SDL_Color{255, 255, 255, 255}, static_cast<Uint32>(wrap));
-        SDL_Surface* s = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ABGR8888, 0) : nullptr;
-        if (raw) SDL_FreeSurface(raw);
+        // One line that fits needs no wrapping, and the plain call is the quicker one.
+        int line_w = 0, line_h = 0;
+        bool one_line =
+            text.find('\n') == std::string::npos &&
+            (wrap == 0 || (TTF_SizeUTF8(f, text.c_str(), &line_w, &line_h) == 0 && line_w <= wrap));
+        const SDL_Color white{255, 255, 255, 255};
+        SDL_Surface* s = one_line ? TTF_RenderUTF8_Blended(f, text.c_str(), white)
+                                  : TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white,
+                                                                   static_cast<Uint32>(wrap));
+        if (s &&
+            (s->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_BYTEORDER == SDL_BIG_ENDIAN)) {
+            SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(s);
+            s = c;
+        }
         if (s) {
+            // White text: every pixel is 0xAAFFFFFF, whose bytes (on a little-endian machine)
+            // read the same as RGBA with that alpha, so the rows go up as they are.
             std::vector<unsigned char> rows(static_cast<std::size_t>(s->w) * s->h * 4);
             SDL_LockSurface(s);
             for (int y = 0; y < s->h; ++y)

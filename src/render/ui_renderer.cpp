@@ -7,46 +7,65 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <typeinfo>
 
 namespace kerbside::render {
 
 namespace {
 
+// Four variants: with or without a picture, with or without rounded corners. On a software
+// renderer every varying and texture read is paid per pixel, so a plain panel pays for neither.
 const char* kUiVertex = R"(
 layout(location = 0) in vec2 a_pos;
-layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
+uniform vec2 u_screen;
+out vec4 v_color;
+#ifdef TEXTURED
+layout(location = 1) in vec2 a_uv;
+out vec2 v_uv;
+#endif
+#ifdef ROUNDED
 layout(location = 3) in vec2 a_local;  // pixels from the rect's centre, before any turn
 layout(location = 4) in vec3 a_shape;  // half width, half height, corner radius
-uniform vec2 u_screen;
-out vec2 v_uv;
-out vec4 v_color;
 out vec2 v_local;
 out vec3 v_shape;
+#endif
 void main() {
-    v_uv = a_uv;
     v_color = a_color;
+#ifdef TEXTURED
+    v_uv = a_uv;
+#endif
+#ifdef ROUNDED
     v_local = a_local;
     v_shape = a_shape;
+#endif
     gl_Position = vec4(a_pos.x / u_screen.x * 2.0 - 1.0, 1.0 - a_pos.y / u_screen.y * 2.0, 0.0, 1.0);
 }
 )";
 
 const char* kUiFragment = R"(
-in vec2 v_uv;
 in vec4 v_color;
+#ifdef TEXTURED
+in vec2 v_uv;
+uniform sampler2D u_tex;
+#endif
+#ifdef ROUNDED
 in vec2 v_local;
 in vec3 v_shape;
-uniform sampler2D u_tex;
+#endif
 layout(location = 0) out vec4 o_color;
 void main() {
+#ifdef TEXTURED
     vec4 c = texture(u_tex, v_uv) * v_color;
-    if (v_shape.z > 0.0) {
-        vec2 q = abs(v_local) - v_shape.xy + v_shape.z;
-        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
-        c.a *= clamp(0.5 - d, 0.0, 1.0);
-    }
+#else
+    vec4 c = v_color;
+#endif
+#ifdef ROUNDED
+    vec2 q = abs(v_local) - v_shape.xy + v_shape.z;
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - v_shape.z;
+    c.a *= clamp(0.5 - d, 0.0, 1.0);
+#endif
     o_color = c;
 }
 )";
@@ -109,7 +128,12 @@ UiRenderer::Affine UiRenderer::Affine::then_turn(float cx, float cy, float degre
 
 UiRenderer::UiRenderer(const GlFlavour& flavour, PictureCache& pictures, TextCache& text)
     : pictures_(pictures), text_(text) {
-    program_ = GlProgram(build_program(flavour, kUiVertex, kUiFragment, "ui"));
+    for (int variant = 0; variant < 4; ++variant) {
+        std::string defs = std::string(variant & 1 ? "#define TEXTURED 1\n" : "") +
+                           (variant & 2 ? "#define ROUNDED 1\n" : "");
+        programs_[static_cast<std::size_t>(variant)] = GlProgram(
+            build_program(flavour, (defs + kUiVertex).c_str(), (defs + kUiFragment).c_str(), "ui"));
+    }
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glGenBuffers(1, &vbo_);
@@ -142,43 +166,78 @@ void UiRenderer::begin(int width, int height, Vec2 canvas) {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(program_.id());
-    glUniform2f(program_.uniform("u_screen"), static_cast<float>(width_),
-                static_cast<float>(height_));
-    glUniform1i(program_.uniform("u_tex"), 0);
+    // The window's alpha is never shown, so one blend function does for colour and alpha.
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (const GlProgram& p : programs_) {
+        glUseProgram(p.id());
+        glUniform2f(p.uniform("u_screen"), static_cast<float>(width_), static_cast<float>(height_));
+        if (GLint t = p.uniform("u_tex"); t >= 0) glUniform1i(t, 0);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(vao_);
     texture_ = 0;
+    rounded_ = false;
+    opaque_ = false;
     vertices_.clear();
+    draws_.clear();
+    batch_start_ = 0;
 }
 
 void UiRenderer::end() {
     flush();
+    // All of the pass's quads go up in one buffer; the draws then pick their runs out of it.
+    if (!vertices_.empty()) {
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        std::size_t bytes = vertices_.size() * sizeof(Vertex);
+        if (bytes > capacity_) capacity_ = std::max(bytes, capacity_ * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_), nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices_.data());
+    }
+    const GlProgram* in_use = nullptr;
+    bool blending = true;
+    glEnable(GL_BLEND);
+    for (const Draw& d : draws_) {
+        bool textured = d.texture != pictures_.white().id;
+        const GlProgram* want = &programs_[(textured ? 1u : 0u) + (d.rounded ? 2u : 0u)];
+        if (want != in_use) {
+            glUseProgram(want->id());
+            in_use = want;
+        }
+        if (textured) glBindTexture(GL_TEXTURE_2D, d.texture);
+        if (d.opaque == blending) {
+            if (d.opaque)
+                glDisable(GL_BLEND);
+            else
+                glEnable(GL_BLEND);
+            blending = !d.opaque;
+        }
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(d.first), static_cast<GLsizei>(d.count));
+    }
+    draws_.clear();
+    vertices_.clear();
     glBindVertexArray(0);
 }
 
 void UiRenderer::flush() {
-    if (vertices_.empty()) return;
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    std::size_t bytes = vertices_.size() * sizeof(Vertex);
-    if (bytes > capacity_) capacity_ = std::max(bytes, capacity_ * 2);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices_.data());
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
-    vertices_.clear();
+    if (vertices_.size() == batch_start_) return;
+    draws_.push_back({batch_start_, vertices_.size() - batch_start_, texture_, rounded_, opaque_});
+    batch_start_ = vertices_.size();
 }
 
 void UiRenderer::quad(const Rect& px, Color c, GLuint texture, float radius, const Affine& xf,
                       float u0, float v0, float u1, float v1) {
     if (px.w <= 0 || px.h <= 0 || c.a <= 0 || texture == 0) return;
-    if (texture != texture_) {
-        flush();
-        texture_ = texture;
-    }
     float hx = px.w * 0.5f, hy = px.h * 0.5f;
     float r = std::clamp(radius, 0.0f, std::min(hx, hy));
+    bool rounded = r > 0.5f;
+    // A solid square of colour needs no blending, which is most of a pixel's cost in software.
+    bool opaque = c.a >= 0.999f && !rounded && texture == pictures_.white().id;
+    if (texture != texture_ || rounded != rounded_ || opaque != opaque_) {
+        flush();
+        texture_ = texture;
+        rounded_ = rounded;
+        opaque_ = opaque;
+    }
     const float corner[4][4] = {{px.x, px.y, u0, v0},
                                 {px.x + px.w, px.y, u1, v0},
                                 {px.x + px.w, px.y + px.h, u1, v1},

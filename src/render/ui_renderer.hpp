@@ -10,6 +10,7 @@
 #include "platform/ui/ui.hpp"
 #include "render/gl.hpp"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -59,18 +60,26 @@ private:
               float v0 = 0, float u1 = 1, float v1 = 1);
     void text(const std::string& s, float size_ref, bool bold, TextAlign align, Color c,
               const Rect& px, const Affine& xf, bool wrap, float* end_x = nullptr);
-    void flush();
+    void flush(); // closes the run of quads that share a texture and a look
     Rect to_px(const Rect& r) const {
         return {r.x * scale_, r.y * scale_, r.w * scale_, r.h * scale_};
     }
 
     PictureCache& pictures_;
     TextCache& text_;
-    GlProgram program_;
+    std::array<GlProgram, 4> programs_; // plain, textured, rounded, textured and rounded
     GLuint vao_ = 0, vbo_ = 0;
     std::size_t capacity_ = 0;
     std::vector<Vertex> vertices_;
     GLuint texture_ = 0;
+    bool rounded_ = false, opaque_ = false;
+    struct Draw {
+        std::size_t first, count;
+        GLuint texture;
+        bool rounded, opaque;
+    };
+    std::vector<Draw> draws_;
+    std::size_t batch_start_ = 0;
     int width_ = 0, height_ = 0;
     Vec2 canvas_{1280, 720};
     float scale_ = 1;
