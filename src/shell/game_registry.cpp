@@ -11,7 +11,10 @@
 #include "menu/level_lock_m2.hpp"
 #include "menu/mainmenu.hpp"
 #include "menu/user_info.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/runtime/animation.hpp"
 #include "platform/runtime/components.hpp"
+#include "platform/ui/controls.hpp"
 #include "platform/ui/ui.hpp"
 #include "shell/run_wide.hpp"
 #include "shell/splashscene.hpp"
@@ -23,6 +26,9 @@ const Registry& game_registry() {
         Registry r;
         register_runtime_components(r);
         register_ui_components(r);
+        register_physics_components(r);
+        register_animation_components(r);
+        register_control_components(r);
         register_run_wide_values(r);
         r.add_behaviour<splashscene>("splashscene");
         r.add_behaviour<Store>("Store");
