@@ -38,6 +38,7 @@ public:
     Object* camera = nullptr;       // whose heading "forward" means; null: world +Z
     Animation* animation = nullptr; // gets "walking"; null: the object's own, if any
 
+    // Off: it ignores every input and stands still (it still counts in the zones it stands in).
     bool enabled() const { return enabled_; }
     void set_enabled(bool on) { enabled_ = on; }
     // Its own walking input (x right, y forward), held until changed; added to the shared one.
