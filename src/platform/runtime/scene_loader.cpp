@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <sstream>
 
 namespace kerbside {
@@ -241,9 +243,8 @@ private:
             fail({guess}, "every object needs a \"name\" text");
         std::string name = spec["name"].get<std::string>();
         if (name.find('/') != std::string::npos) fail({guess}, "an object name cannot contain '/'");
-        for (Object* sib : parent ? parent->children() : scene_.roots())
-            if (sib->name() == name)
-                fail({parent_path + "/" + name}, "two objects with the same name under one parent");
+        if (!sibling_names_[parent].insert(name).second)
+            fail({parent_path + "/" + name}, "two objects with the same name under one parent");
 
         Object& obj = scene_.create(name, parent);
         current_ = &obj;
@@ -348,6 +349,7 @@ private:
     std::map<std::string, json> local_templates_, shared_templates_;
     std::vector<Deferred> deferred_;
     std::vector<PendingBehaviour> pending_behaviours_;
+    std::unordered_map<const Object*, std::unordered_set<std::string>> sibling_names_;
     Object* current_ = nullptr;
     std::string current_key_;
 };
