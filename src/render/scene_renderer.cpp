@@ -274,8 +274,8 @@ void SceneRenderer::add_instance(Shape shape, GLuint texture, const Transform& t
 
 void SceneRenderer::add_shadow(const Transform& world, float footprint_x, float footprint_z,
                                float bottom) {
-    float sx = std::abs(footprint_x * world.scale.x) * 1.1f;
-    float sz = std::abs(footprint_z * world.scale.z) * 1.1f;
+    float sx = std::abs(footprint_x * world.scale.x) * 1.3f;
+    float sz = std::abs(footprint_z * world.scale.z) * 1.3f;
     // The ground itself and huge scenery cast no blob.
     if (sx > 40 || sz > 40 || sx * sz < 1e-4f) return;
     Vec3 f = world.rotation.rotate({0, 0, 1});

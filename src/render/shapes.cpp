@@ -79,14 +79,15 @@ MeshData box() {
     Builder b;
     const Vec3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     for (Vec3 n : normals) {
-        // Two axes across the face.
-        Vec3 s = std::abs(n.y) > 0.5f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
-        Vec3 t = cross(n, s);
+        // A picture reads upright from outside: up is +Y on the sides and +Z on top, and right
+        // is the viewer's right in our left-handed world.
+        Vec3 up = std::abs(n.y) > 0.5f ? Vec3{0, 0, n.y > 0 ? 1.0f : -1.0f} : Vec3{0, 1, 0};
+        Vec3 right = cross(up, -n);
         Vec3 c = n * 0.5f;
-        auto v0 = b.vertex(c - s * 0.5f - t * 0.5f, n, 0, 1);
-        auto v1 = b.vertex(c + s * 0.5f - t * 0.5f, n, 1, 1);
-        auto v2 = b.vertex(c + s * 0.5f + t * 0.5f, n, 1, 0);
-        auto v3 = b.vertex(c - s * 0.5f + t * 0.5f, n, 0, 0);
+        auto v0 = b.vertex(c - right * 0.5f + up * 0.5f, n, 0, 0);
+        auto v1 = b.vertex(c + right * 0.5f + up * 0.5f, n, 1, 0);
+        auto v2 = b.vertex(c + right * 0.5f - up * 0.5f, n, 1, 1);
+        auto v3 = b.vertex(c - right * 0.5f - up * 0.5f, n, 0, 1);
         b.quad(v0, v1, v2, v3);
     }
     return b.take();

@@ -51,14 +51,22 @@ const TextTexture& TextCache::get(const std::string& text, int pixels, bool bold
         TTF_SetFontWrappedAlign(f, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                    : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                : TTF_WRAPPED_ALIGN_CENTER);
-        // One line that fits needs no wrapping, and the plain call is the quicker one.
+        // One line that fits needs no wrapping, and the plain call is the quicker one. A single
+        // word too wide for its rect ("NETHERLANDS" under a flag) is set smaller rather than
+        // broken between letters.
         int line_w = 0, line_h = 0;
+        bool measured = TTF_SizeUTF8(f, text.c_str(), &line_w, &line_h) == 0;
+        bool one_word = text.find_first_of(" \t\n") == std::string::npos;
         bool one_line =
-            text.find('\n') == std::string::npos &&
-            (wrap == 0 || (TTF_SizeUTF8(f, text.c_str(), &line_w, &line_h) == 0 && line_w <= wrap));
+            text.find('\n') == std::string::npos && (wrap == 0 || (measured && line_w <= wrap));
+        TTF_Font* use = f;
+        if (!one_line && one_word && measured && line_w > 0) {
+            if (TTF_Font* g = font(std::max(6, pixels * wrap / line_w), bold)) use = g;
+            one_line = true;
+        }
         const SDL_Color white{255, 255, 255, 255};
-        SDL_Surface* s = one_line ? TTF_RenderUTF8_Blended(f, text.c_str(), white)
-                                  : TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), white,
+        SDL_Surface* s = one_line ? TTF_RenderUTF8_Blended(use, text.c_str(), white)
+                                  : TTF_RenderUTF8_Blended_Wrapped(use, text.c_str(), white,
                                                                    static_cast<Uint32>(wrap));
         if (s &&
             (s->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_BYTEORDER == SDL_BIG_ENDIAN)) {

@@ -365,7 +365,7 @@ void UiRenderer::draw_ads(const BuiltInAds& ads) {
             text("PLAY", 24, true, TextAlign::Center, Color::rgba8(18, 40, 70), play, none, false);
         } else {
             text("Kerbside \xe2\x80\x94 more driving games",
-                 place == BannerPlace::Top ? 28.0f : 22.0f, true, TextAlign::Center,
+                 place == BannerPlace::Top ? 28.0f : 19.0f, true, TextAlign::Center,
                  Color{1, 1, 1, 1}, px, none, false);
         }
     }

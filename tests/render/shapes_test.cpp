@@ -52,6 +52,25 @@ TEST(Shapes, PrimitivesAreUnitSizedWithOutwardTrianglesAndUnitNormals) {
     EXPECT_TRUE(make_shape(Shape::Model).vertices.empty());
 }
 
+TEST(Shapes, APictureOnABoxReadsUprightFromOutside) {
+    MeshData m = make_shape(Shape::Box);
+    // The face towards a camera looking down +Z: the picture's left column is at -X, its top row
+    // at +Y. The right-hand face (+X): its left column is nearer the camera (-Z).
+    int checked = 0;
+    for (const Vertex& v : m.vertices) {
+        if (v.nz < -0.5f) {
+            EXPECT_EQ(v.u, v.px < 0 ? 0.0f : 1.0f);
+            EXPECT_EQ(v.v, v.py > 0 ? 0.0f : 1.0f);
+            ++checked;
+        } else if (v.nx > 0.5f) {
+            EXPECT_EQ(v.u, v.pz < 0 ? 0.0f : 1.0f);
+            EXPECT_EQ(v.v, v.py > 0 ? 0.0f : 1.0f);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 8);
+}
+
 TEST(Shapes, ModelsStandOnTheirOriginAndUnknownNamesAreNotFound) {
     for (const char* name : {"car", "traffic_light", "sign", "character", "barrier", "cone"}) {
         const Model* m = find_model(name);

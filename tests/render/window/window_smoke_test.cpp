@@ -73,7 +73,7 @@ protected:
     fs::path dir;
 };
 
-TEST_F(WindowSmoke, ScreenshotShowsThePanelTheLitBoxThePictureAndTheText) {
+TEST_F(WindowSmoke, ScreenshotShowsThePanelTheLitBoxTheLineThePictureAndTheText) {
     fs::path png = dir / "smoke.png";
     int status =
         run({KERBSIDE_BINARY, "--screenshot", png.string(), "--frames", "5", "--assets",
@@ -104,6 +104,11 @@ TEST_F(WindowSmoke, ScreenshotShowsThePanelTheLitBoxThePictureAndTheText) {
                     std::abs(face.g - face.b) < 20); // a grey material
     }
     EXPECT_GT(std::abs(front.brightness() - top.brightness()), 9);
+
+    // The line on the ground in front of the box.
+    Rgb line = shot.at(640, 558);
+    EXPECT_TRUE(line.r > 200 && line.g > 200 && line.b < 80)
+        << line.r << "," << line.g << "," << line.b;
 
     // The checker picture from a recipe: red top-left cell, blue top-right cell.
     EXPECT_TRUE(near(shot.at(1090, 90), {255, 0, 0}, 8));
