@@ -192,7 +192,9 @@ void UiSystem::tap(Vec2 point, Vec2 canvas) {
 
 TextField* UiSystem::focused_field() const {
     if (!focused_ || focused_->destroyed() || !focused_->shown()) return nullptr;
-    return focused_->get<TextField>();
+    TextField* f = focused_->get<TextField>();
+    // The window can end the editing (Return) by clearing the field's own flag.
+    return f && f->focused ? f : nullptr;
 }
 
 UiSystem& ui_of(Scene& scene) {
