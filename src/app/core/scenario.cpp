@@ -13,16 +13,6 @@ namespace kerbside {
 
 namespace {
 
-std::string number_text(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
-    std::string s = buf;
-    while (s.size() > 1 && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
-    return s;
-}
-
 bool to_double(const std::string& s, double& out) {
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
@@ -59,6 +49,16 @@ Behaviour* pick(const std::vector<Behaviour*>& list) {
 Vec2 centre_of(Engine& e, Object& o) { return ui_rect_of(o, e.canvas()).centre(); }
 
 } // namespace
+
+std::string number_text(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    std::string s = buf;
+    while (s.size() > 1 && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    return s;
+}
 
 std::vector<std::string> split_words(const std::string& line) {
     std::vector<std::string> out;

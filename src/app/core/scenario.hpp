@@ -59,6 +59,9 @@ private:
     std::map<std::string, long> fingers_; // press/release TARGET: one finger per target
 };
 
+// A number as scripts print it: at most three decimals, no trailing zeros ("1.5", "12").
+std::string number_text(double v);
+
 // Splits a line into words; "double quoted" words may hold spaces.
 std::vector<std::string> split_words(const std::string& line);
 

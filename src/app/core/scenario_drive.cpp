@@ -15,17 +15,6 @@ namespace kerbside {
 
 namespace {
 
-std::string number_text(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
-    std::string s = buf;
-    while (s.size() > 1 && s.back() == '0')
-        s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
-    return s;
-}
-
 double to_number(const std::string& s, const char* what) {
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
