@@ -51,8 +51,9 @@ void GaragePlayer::on_trigger_enter(Object& other) {
 void GaragePlayer::on_trigger_exit(Object& other) {
     const std::string& tag = other.tag();
     if (tag == kEffectTag) {
-        for (Object* highlight : effect)
-            set_shown(highlight, false);
+        // The five zone highlights only; anything listed after them is not theirs to hide.
+        for (std::size_t i = 0; i < kEffectZones.size(); ++i)
+            set_shown(garage::entry(effect, static_cast<int>(i)), false);
     } else if (tag == kStopTag) {
         set_shown(PlayBtn, false);
         Store::CarNo = 1;

@@ -31,6 +31,19 @@ TEST_F(GaragePlayerTest, AnEffectZoneLightsOnlyItsOwnHighlightAndLeavingAnyPutsA
     EXPECT_EQ(effects_shown(), std::vector<bool>(5, false));
 }
 
+TEST_F(GaragePlayerTest, LeavingAnEffectZoneHidesTheFiveHighlightsAndNothingListedAfterThem) {
+    // A sixth entry is no highlight of an effect zone; walking out of a zone leaves it alone.
+    std::string scene = testing::kGarageScene;
+    std::string five = R"("/Effects/5"])";
+    scene.replace(scene.find(five), five.size(), R"("/Effects/5", "/Locked/2"])");
+    load(scene, "Garage");
+    step();
+    enter("/EffectZones/effect5");
+    leave("/EffectZones/effect5");
+    EXPECT_EQ(effects_shown(), std::vector<bool>(5, false));
+    EXPECT_TRUE(shown("/Locked/2"));
+}
+
 TEST_F(GaragePlayerTest, OtherNamesAndTagsLightNothing) {
     for (const char* zone :
          {"/EffectZones/effect6", "/EffectZones/Effect1", "/OtherZones/effect3"}) {
