@@ -23,13 +23,15 @@ TEST_F(MainMenuTest, TheFirstStartOpensTheProfilePanelOnceEvenIfItIsNeverSaved) 
     EXPECT_FALSE(shown(paths::Info));
 }
 
-TEST_F(MainMenuTest, SceneStartResetsTimeScaleAndShowsTheBannersAndTheStoredProfile) {
+TEST_F(MainMenuTest, SceneStartResetsOnlyTheTimeScaleAndShowsTheBannersAndTheStoredProfile) {
     engine.set_time_scale(0.01);
+    engine.set_master_volume(0.4f); // as a level left it
     store.set_int("UserInfo", 1);
     store.set_text("UserName", "Robin");
     store.set_int("UserProfile", 3);
     open_menu();
     EXPECT_DOUBLE_EQ(engine.time_scale(), 1.0);
+    EXPECT_FLOAT_EQ(engine.master_volume(), 0.4f);
     EXPECT_EQ(label(paths::Main + "/Profile/Name").text, "Robin");
     EXPECT_EQ(picture(paths::Main + "/Profile/Picture").name, menu().Pictures.at(3).name);
     auto calls = new_ad_calls();
@@ -102,6 +104,19 @@ TEST_F(MainMenuTest, EachEntryFlagOpensItsPanelOnceAndIsCleared) {
         EXPECT_TRUE(shown(paths::Main)) << "the flag acted a second time";
         EXPECT_FALSE(shown(c.panel));
     }
+}
+
+TEST_F(MainMenuTest, OnlyAReturnFromALevelSwitchesTheModeTwoEntranceBackOn) {
+    run_wide::GameControllerM2Values::GotolevelM2 = true;
+    open_menu();
+    Animation* entrance = obj(paths::LevelsM2).get<Animation>();
+    ASSERT_NE(entrance, nullptr);
+    run_for(11.1);
+    ASSERT_FALSE(entrance->enabled());
+    tap(paths::LevelsM2 + "/Back");
+    tap(paths::Mode + "/Cards/Parking");
+    EXPECT_TRUE(shown(paths::LevelsM2));
+    EXPECT_FALSE(entrance->enabled()) << "the mode button opens the list without its entrance";
 }
 
 TEST_F(MainMenuTest, PlayShowsTheGarageThreeAndAHalfSecondsAfterThePressWithTheInterstitialAtTwo) {
