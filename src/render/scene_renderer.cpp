@@ -20,6 +20,8 @@ namespace {
 
 // Lighting and fog are worked out per vertex: on a software renderer the per-pixel work is
 // what costs, and the shapes are flat-faced or finely divided (the plane is a grid for this).
+// Fog comes to the pixel already mixed in: a plain colour needs one value interpolated, a
+// picture one multiply and one add.
 const char* kLitVertex = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
@@ -34,9 +36,12 @@ uniform vec3 u_light_color;
 uniform vec3 u_ambient;
 uniform vec2 u_fog;         // start, end distance
 uniform vec3 u_camera;
+uniform vec3 u_fog_color;
+out vec4 v_color;           // lit colour with the fog mixed in, alpha
+#ifdef TEXTURED
 out vec2 v_uv;
-out vec4 v_color;           // lit colour, alpha
-out float v_fog;
+out vec3 v_fog;             // fog added after the picture: mix(t * c, fog, f) = t * c * (1 - f) + fog * f
+#endif
 vec3 qrot(vec4 q, vec3 v) { return v + 2.0 * cross(q.xyz, cross(q.xyz, v) + q.w * v); }
 void main() {
     vec3 s = i_scale.xyz;
@@ -47,29 +52,34 @@ void main() {
     float diffuse = max(dot(n, u_light_dir), 0.0);
     vec3 light = u_ambient * (0.8 + 0.2 * n.y) + u_light_color * diffuse;
     light = mix(light, vec3(1.0), i_pos.w);
-    v_color = vec4(i_color.rgb * light, i_color.a);
+    vec3 lit = i_color.rgb * light;
+    float f = smoothstep(u_fog.x, u_fog.y, distance(world, u_camera));
+#ifdef TEXTURED
+    v_color = vec4(lit * (1.0 - f), i_color.a);
+    v_fog = u_fog_color * f;
     v_uv = a_uv;
-    v_fog = smoothstep(u_fog.x, u_fog.y, distance(world, u_camera));
+#else
+    v_color = vec4(mix(lit, u_fog_color, f), i_color.a);
+#endif
     gl_Position = u_view_proj * vec4(world, 1.0);
 }
 )";
 
 const char* kLitFragment = R"(
-in vec2 v_uv;
 in vec4 v_color;
-in float v_fog;
-uniform vec3 u_fog_color;
 #ifdef TEXTURED
+in vec2 v_uv;
+in vec3 v_fog;
 uniform sampler2D u_tex;
 #endif
 layout(location = 0) out vec4 o_color;
 void main() {
 #ifdef TEXTURED
     vec4 c = texture(u_tex, v_uv) * v_color;
+    o_color = vec4(c.rgb + v_fog, c.a);
 #else
-    vec4 c = v_color;
+    o_color = v_color;
 #endif
-    o_color = vec4(mix(c.rgb, u_fog_color, v_fog), c.a);
 }
 )";
 
@@ -171,8 +181,9 @@ void set_fog_uniforms(const GlProgram& p, Color fog, const Camera& cam, Vec3 eye
 SceneRenderer::SceneRenderer(const GlFlavour& flavour, PictureCache& pictures, DiagnosticLog* log)
     : pictures_(pictures), log_(log) {
     lit_ = GlProgram(build_program(flavour, kLitVertex, kLitFragment, "lit"));
-    lit_textured_ = GlProgram(build_program(
-        flavour, kLitVertex, (std::string("#define TEXTURED 1\n") + kLitFragment).c_str(), "lit"));
+    const std::string textured = "#define TEXTURED 1\n";
+    lit_textured_ = GlProgram(build_program(flavour, (textured + kLitVertex).c_str(),
+                                            (textured + kLitFragment).c_str(), "lit"));
     shadow_ = GlProgram(build_program(flavour, kShadowVertex, kShadowFragment, "shadow"));
     flat_ = GlProgram(build_program(flavour, kFlatVertex, kFlatFragment, "line"));
 

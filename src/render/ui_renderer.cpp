@@ -150,9 +150,22 @@ UiRenderer::UiRenderer(const GlFlavour& flavour, PictureCache& pictures, TextCac
     attr(4, 3, offsetof(Vertex, hx));
     glBindVertexArray(0);
     vertices_.reserve(6 * 512);
+    auto sampler = [](GLint filter) {
+        GLuint id = 0;
+        glGenSamplers(1, &id);
+        glSamplerParameteri(id, GL_TEXTURE_MIN_FILTER, filter);
+        glSamplerParameteri(id, GL_TEXTURE_MAG_FILTER, filter);
+        glSamplerParameteri(id, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(id, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return id;
+    };
+    nearest_ = sampler(GL_NEAREST);
+    linear_ = sampler(GL_LINEAR);
 }
 
 UiRenderer::~UiRenderer() {
+    glDeleteSamplers(1, &nearest_);
+    glDeleteSamplers(1, &linear_);
     glDeleteBuffers(1, &vbo_);
     glDeleteVertexArrays(1, &vao_);
 }
@@ -176,6 +189,7 @@ void UiRenderer::begin(int width, int height, Vec2 canvas) {
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(vao_);
     texture_ = 0;
+    sampler_ = 0;
     rounded_ = false;
     opaque_ = false;
     vertices_.clear();
@@ -195,6 +209,7 @@ void UiRenderer::end() {
     }
     const GlProgram* in_use = nullptr;
     bool blending = true;
+    GLuint bound = 0, bound_sampler = 0;
     glEnable(GL_BLEND);
     for (const Draw& d : draws_) {
         bool textured = d.texture != pictures_.white().id;
@@ -203,7 +218,14 @@ void UiRenderer::end() {
             glUseProgram(want->id());
             in_use = want;
         }
-        if (textured) glBindTexture(GL_TEXTURE_2D, d.texture);
+        if (textured && d.texture != bound) {
+            glBindTexture(GL_TEXTURE_2D, d.texture);
+            bound = d.texture;
+        }
+        if (textured && d.sampler != bound_sampler) {
+            glBindSampler(0, d.sampler);
+            bound_sampler = d.sampler;
+        }
         if (d.opaque == blending) {
             if (d.opaque)
                 glDisable(GL_BLEND);
@@ -213,6 +235,7 @@ void UiRenderer::end() {
         }
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(d.first), static_cast<GLsizei>(d.count));
     }
+    if (bound_sampler) glBindSampler(0, 0);
     draws_.clear();
     vertices_.clear();
     glBindVertexArray(0);
@@ -220,28 +243,54 @@ void UiRenderer::end() {
 
 void UiRenderer::flush() {
     if (vertices_.size() == batch_start_) return;
-    draws_.push_back({batch_start_, vertices_.size() - batch_start_, texture_, rounded_, opaque_});
+    draws_.push_back(
+        {batch_start_, vertices_.size() - batch_start_, texture_, sampler_, rounded_, opaque_});
     batch_start_ = vertices_.size();
 }
 
 void UiRenderer::quad(const Rect& px, Color c, GLuint texture, float radius, const Affine& xf,
-                      float u0, float v0, float u1, float v1) {
+                      float u0, float v0, float u1, float v1, GLuint sampler) {
     if (px.w <= 0 || px.h <= 0 || c.a <= 0 || texture == 0) return;
+    float r = std::clamp(radius, 0.0f, std::min(px.w, px.h) * 0.5f);
+    float inner_w = px.w - 2 * r, inner_h = px.h - 2 * r;
+    // Only the rim of a big rounded rect needs the corner test: its middle is drawn plain (and
+    // unblended when solid). Turned rects stay whole, so their pieces cannot part along a seam.
+    if (r > 0.5f && xf.identity() && inner_w * inner_h > 4096) {
+        auto u = [&](float x) { return u0 + (u1 - u0) * (x - px.x) / px.w; };
+        auto v = [&](float y) { return v0 + (v1 - v0) * (y - px.y) / px.h; };
+        const float x1 = px.x + r, x2 = px.x + px.w - r, y1 = px.y + r, y2 = px.y + px.h - r;
+        const Rect rim[4] = {{px.x, px.y, px.w, r},
+                             {px.x, y2, px.w, px.y + px.h - y2},
+                             {px.x, y1, r, y2 - y1},
+                             {x2, y1, px.x + px.w - x2, y2 - y1}};
+        for (const Rect& p : rim)
+            piece(p, px, c, texture, r, xf, u(p.x), v(p.y), u(p.x + p.w), v(p.y + p.h), sampler);
+        piece({x1, y1, x2 - x1, y2 - y1}, px, c, texture, 0, xf, u(x1), v(y1), u(x2), v(y2),
+              sampler);
+        return;
+    }
+    piece(px, px, c, texture, r, xf, u0, v0, u1, v1, sampler);
+}
+
+void UiRenderer::piece(const Rect& part, const Rect& px, Color c, GLuint texture, float r,
+                       const Affine& xf, float u0, float v0, float u1, float v1, GLuint sampler) {
     float hx = px.w * 0.5f, hy = px.h * 0.5f;
-    float r = std::clamp(radius, 0.0f, std::min(hx, hy));
     bool rounded = r > 0.5f;
+    bool white = texture == pictures_.white().id;
+    if (white) sampler = 0;
     // A solid square of colour needs no blending, which is most of a pixel's cost in software.
-    bool opaque = c.a >= 0.999f && !rounded && texture == pictures_.white().id;
-    if (texture != texture_ || rounded != rounded_ || opaque != opaque_) {
+    bool opaque = c.a >= 0.999f && !rounded && white;
+    if (texture != texture_ || sampler != sampler_ || rounded != rounded_ || opaque != opaque_) {
         flush();
         texture_ = texture;
+        sampler_ = sampler;
         rounded_ = rounded;
         opaque_ = opaque;
     }
-    const float corner[4][4] = {{px.x, px.y, u0, v0},
-                                {px.x + px.w, px.y, u1, v0},
-                                {px.x + px.w, px.y + px.h, u1, v1},
-                                {px.x, px.y + px.h, u0, v1}};
+    const float corner[4][4] = {{part.x, part.y, u0, v0},
+                                {part.x + part.w, part.y, u1, v0},
+                                {part.x + part.w, part.y + part.h, u1, v1},
+                                {part.x, part.y + part.h, u0, v1}};
     Vertex v[4];
     for (int i = 0; i < 4; ++i) {
         float x, y;
@@ -263,6 +312,15 @@ void UiRenderer::quad(const Rect& px, Color c, GLuint texture, float radius, con
     vertices_.insert(vertices_.end(), {v[0], v[1], v[2], v[0], v[2], v[3]});
 }
 
+void UiRenderer::picture(const Rect& px, Color c, std::string_view name, float radius,
+                         const Affine& xf) {
+    const Texture& tex = pictures_.get(name);
+    // Drawn at least at its own size, a picture reads only its full-size level anyway; saying so
+    // spares the software renderer the level-of-detail work on every pixel.
+    bool enlarged = px.w >= static_cast<float>(tex.width) && px.h >= static_cast<float>(tex.height);
+    quad(px, c, tex.id, radius, xf, 0, 0, 1, 1, enlarged ? linear_ : 0);
+}
+
 void UiRenderer::text(const std::string& s, float size_ref, bool bold, TextAlign align, Color c,
                       const Rect& px, const Affine& xf, bool wrap, float* end_x) {
     if (end_x)
@@ -272,8 +330,8 @@ void UiRenderer::text(const std::string& s, float size_ref, bool bold, TextAlign
     if (s.empty()) return;
     int pixels = static_cast<int>(std::lround(size_ref * scale_));
     int wrap_px = wrap ? static_cast<int>(std::max(1.0f, std::floor(px.w))) : 0;
-    const TextTexture& t = text_.get(s, pixels, bold, wrap_px, align);
-    if (!t.id) return;
+    TextImage t = text_.get(s, pixels, bold, wrap_px, align);
+    if (t.width <= 0) return;
     float w = static_cast<float>(t.width), h = static_cast<float>(t.height);
     float x = align == TextAlign::Left    ? px.x
               : align == TextAlign::Right ? px.x + px.w - w
@@ -284,7 +342,11 @@ void UiRenderer::text(const std::string& s, float size_ref, bool bold, TextAlign
         x = std::round(x);
         y = std::round(y);
     }
-    quad({x, y, w, h}, c, t.id, 0, xf);
+    // Unturned, each texel lands on one pixel, and the nearest texel is the exact one.
+    if (t.texture)
+        quad({x + static_cast<float>(t.x), y + static_cast<float>(t.y), static_cast<float>(t.w),
+              static_cast<float>(t.h)},
+             c, t.texture, 0, xf, t.u0, t.v0, t.u1, t.v1, xf.identity() ? nearest_ : linear_);
     if (end_x) *end_x = x + w;
 }
 
@@ -303,13 +365,12 @@ void UiRenderer::walk(const Object& obj, const Affine& parent_xf, Style style, d
             return style.greyed ? greyed_look(c) : c;
         };
         if (p.panel) {
-            const Texture& tex = pictures_.get(p.panel->picture.name);
-            quad(px, look(p.panel->color, true), tex.id, p.panel->corner_radius * scale_, xf);
+            picture(px, look(p.panel->color, true), p.panel->picture.name,
+                    p.panel->corner_radius * scale_, xf);
             ++drawn;
         }
         if (p.image && p.image->enabled) {
-            const Texture& tex = pictures_.get(p.image->picture.name);
-            quad(px, look(p.image->color, !p.panel), tex.id, 0, xf);
+            picture(px, look(p.image->color, !p.panel), p.image->picture.name, 0, xf);
             ++drawn;
         }
         if (p.field) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kerbside::render {
@@ -55,9 +56,16 @@ private:
     };
 
     void walk(const Object& obj, const Affine& xf, Style style, double seconds, int& drawn);
-    // A rect in pixels; `radius` rounds its corners (pixels).
+    // A rect in pixels; `radius` rounds its corners (pixels). `sampler` 0 samples the texture as
+    // it was made; otherwise one of ours.
     void quad(const Rect& px, Color c, GLuint texture, float radius, const Affine& xf, float u0 = 0,
-              float v0 = 0, float u1 = 1, float v1 = 1);
+              float v0 = 0, float u1 = 1, float v1 = 1, GLuint sampler = 0);
+    // A picture filling `px`: sampled without its smaller copies where it is not shrunk, which
+    // gives the same pixels for less work.
+    void picture(const Rect& px, Color c, std::string_view name, float radius, const Affine& xf);
+    // Part of a rounded rect: `whole` is the rect whose corners are rounded.
+    void piece(const Rect& part, const Rect& whole, Color c, GLuint texture, float radius,
+               const Affine& xf, float u0, float v0, float u1, float v1, GLuint sampler);
     void text(const std::string& s, float size_ref, bool bold, TextAlign align, Color c,
               const Rect& px, const Affine& xf, bool wrap, float* end_x = nullptr);
     void flush(); // closes the run of quads that share a texture and a look
@@ -71,11 +79,12 @@ private:
     GLuint vao_ = 0, vbo_ = 0;
     std::size_t capacity_ = 0;
     std::vector<Vertex> vertices_;
-    GLuint texture_ = 0;
+    GLuint texture_ = 0, sampler_ = 0;
     bool rounded_ = false, opaque_ = false;
+    GLuint nearest_ = 0, linear_ = 0; // samplers: whole texels; bilinear on the full-size copy
     struct Draw {
         std::size_t first, count;
-        GLuint texture;
+        GLuint texture, sampler;
         bool rounded, opaque;
     };
     std::vector<Draw> draws_;
