@@ -438,6 +438,16 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     // One upload for every instance of the frame, batch after batch.
     upload_.clear();
     for (auto& b : batches_) {
+        // Solid things nearest first: what stands behind them then fails the depth test before
+        // its pixels are shaded.
+        if (!b.transparent && b.items.size() > 1) {
+            auto far = [&](const Instance& i) {
+                float dx = i.pos[0] - eye.x, dy = i.pos[1] - eye.y, dz = i.pos[2] - eye.z;
+                return dx * dx + dy * dy + dz * dz;
+            };
+            std::sort(b.items.begin(), b.items.end(),
+                      [&](const Instance& a, const Instance& c) { return far(a) < far(c); });
+        }
         b.offset = upload_.size();
         upload_.insert(upload_.end(), b.items.begin(), b.items.end());
     }

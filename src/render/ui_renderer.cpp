@@ -20,7 +20,8 @@ const char* kUiVertex = R"(
 layout(location = 0) in vec2 a_pos;
 layout(location = 2) in vec4 a_color;
 uniform vec2 u_screen;
-out vec4 v_color;
+// One colour and one shape a quad: flat, so no pixel pays to interpolate them.
+flat out vec4 v_color;
 #ifdef TEXTURED
 layout(location = 1) in vec2 a_uv;
 out vec2 v_uv;
@@ -29,7 +30,7 @@ out vec2 v_uv;
 layout(location = 3) in vec2 a_local;  // pixels from the rect's centre, before any turn
 layout(location = 4) in vec3 a_shape;  // half width, half height, corner radius
 out vec2 v_local;
-out vec3 v_shape;
+flat out vec3 v_shape;
 #endif
 void main() {
     v_color = a_color;
@@ -45,14 +46,14 @@ void main() {
 )";
 
 const char* kUiFragment = R"(
-in vec4 v_color;
+flat in vec4 v_color;
 #ifdef TEXTURED
 in vec2 v_uv;
 uniform sampler2D u_tex;
 #endif
 #ifdef ROUNDED
 in vec2 v_local;
-in vec3 v_shape;
+flat in vec3 v_shape;
 #endif
 layout(location = 0) out vec4 o_color;
 void main() {
