@@ -122,7 +122,7 @@ bool GameWindow::pump() {
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 focused_ = false;
                 // Nothing stays held while the player is away.
-                if (input_) input_->release_all();
+                if (input_ && player_input_) input_->release_all();
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 SDL_GetWindowSize(window_, &ww, &wh);
@@ -145,10 +145,10 @@ bool GameWindow::pump() {
                 overlay_ = !overlay_;
                 break;
             }
-            if (input_) input_->handle(e, window);
+            if (input_ && player_input_) input_->handle(e, window);
             break;
         default:
-            if (input_) input_->handle(e, window);
+            if (input_ && player_input_) input_->handle(e, window);
             break;
         }
     }
@@ -161,7 +161,7 @@ void GameWindow::before_frame() {
     if (host_ && w > 0 && h > 0)
         host_->engine().set_canvas(
             {720.0f * static_cast<float>(w) / static_cast<float>(h), 720.0f});
-    if (input_) input_->before_frame();
+    if (input_ && player_input_) input_->before_frame();
 }
 
 void GameWindow::count_frame() {

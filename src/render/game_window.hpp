@@ -55,6 +55,9 @@ public:
 
     // Handles the waiting events; false once the window has been closed.
     bool pump();
+    // Off while a script plays the game: the window still answers its own events, but mouse,
+    // keys and gamepad reach the game only through the script, as they do headless.
+    void set_player_input(bool on) { player_input_ = on; }
     // Minimised or without focus: the game waits.
     bool paused() const { return minimised_ || !focused_; }
     // Before a game frame: the canvas follows the window's shape; the gamepad is read.
@@ -85,7 +88,7 @@ private:
     std::unique_ptr<SceneRenderer> scene_;
     std::unique_ptr<UiRenderer> ui_;
     std::unique_ptr<InputRouter> input_;
-    bool minimised_ = false, focused_ = true, overlay_ = false;
+    bool minimised_ = false, focused_ = true, overlay_ = false, player_input_ = true;
     int objects_ = 0, draw_calls_ = 0;
     // Frame times for the overlay.
     Uint64 last_count_ = 0, second_start_ = 0;

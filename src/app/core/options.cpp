@@ -42,7 +42,8 @@ Plays Kerbside in a window; --headless runs the game without one.
                          else ~/.local/share/kerbside)
   --assets DIR           read scenes, templates and pictures from DIR
   --log                  print the diagnostic log and each scene change with its game time
-  --script FILE          headless: play a scenario script (FILE, or - for standard input)
+  --script FILE          play a scenario script (FILE, or - for standard input); with
+                         --headless, or with --screenshot to capture the screen it ends on
   --windowed WxH         open a window of this size (default 1280x720)
   --fullscreen           start in fullscreen (F11 toggles)
   --no-sound             play no sound
@@ -117,8 +118,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             r.error = "unknown option \"" + a + "\" (see --help)";
         }
     }
-    if (r.error.empty() && !o.script.empty() && !o.headless)
-        r.error = "--script plays only with --headless";
+    if (r.error.empty() && !o.script.empty() && !o.headless && o.screenshot.empty())
+        r.error = "--script plays only with --headless or --screenshot";
     if (r.error.empty() && !o.screenshot.empty() && o.frames == 0) o.frames = 30;
     return r;
 }

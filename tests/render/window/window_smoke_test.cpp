@@ -6,8 +6,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,16 +50,33 @@ private:
     SDL_Surface* s_ = nullptr;
 };
 
-int run(const std::vector<std::string>& args) {
+// Runs the binary; with `errors`, its standard error goes to that file.
+int run(const std::vector<std::string>& args, const fs::path& errors = {}) {
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errors.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void write_file(const fs::path& file, const std::string& text) {
+    std::ofstream(file) << text;
+}
+
+std::string read_file(const fs::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool near(Rgb a, Rgb b, int tolerance) {
@@ -88,6 +109,9 @@ TEST_F(WindowSmoke, ScreenshotShowsThePanelTheLitBoxTheLineThePictureAndTheText)
     EXPECT_TRUE(near(shot.at(140, 90), {255, 128, 0}, 1));
     EXPECT_TRUE(near(shot.at(42, 42), {255, 128, 0}, 1));
     EXPECT_FALSE(near(shot.at(37, 90), {255, 128, 0}, 30));
+
+    // The teal panel waits for its button.
+    EXPECT_FALSE(near(shot.at(400, 90), {0x00, 0xc0, 0xa0}, 30));
 
     // The camera with the higher depth draws: its sky, not the other's magenta.
     Rgb sky = shot.at(640, 20);
@@ -124,6 +148,35 @@ TEST_F(WindowSmoke, ScreenshotShowsThePanelTheLitBoxTheLineThePictureAndTheText)
         }
     EXPECT_GT(bright, 400);
     EXPECT_GT(dark, 15000);
+}
+
+TEST_F(WindowSmoke, AScriptPlaysInTheWindowBeforeTheScreenshot) {
+    fs::path script = dir / "show.txt", png = dir / "shown.png";
+    write_file(script, "tap /UI/ShowTeal\nwait 0.5\n");
+    int status = run({KERBSIDE_BINARY, "--script", script.string(), "--screenshot", png.string(),
+                      "--frames", "3", "--assets", std::string(KERBSIDE_FIXTURES) + "/smoke",
+                      "--data-dir", (dir / "data").string()});
+    ASSERT_EQ(status, 0);
+    Screenshot shot(png);
+    ASSERT_TRUE(shot.ok()) << IMG_GetError();
+    // The panel the tapped button showed, edge to edge; the rest of the screen as before.
+    for (auto [x, y] : {std::pair{400, 90}, {302, 42}, {497, 137}})
+        EXPECT_TRUE(near(shot.at(x, y), {0x00, 0xc0, 0xa0}, 1)) << x << "," << y;
+    EXPECT_FALSE(near(shot.at(297, 90), {0x00, 0xc0, 0xa0}, 30));
+    EXPECT_TRUE(near(shot.at(140, 90), {255, 128, 0}, 1));
+
+    // A line that cannot be played stops the run as headless: status 2, the line named, no PNG.
+    write_file(script, "wait 0.1\ntap /UI/NoSuchButton\n");
+    fs::path bad = dir / "bad.png", errors = dir / "errors.txt";
+    status =
+        run({KERBSIDE_BINARY, "--script", script.string(), "--screenshot", bad.string(), "--assets",
+             std::string(KERBSIDE_FIXTURES) + "/smoke", "--data-dir", (dir / "data").string()},
+            errors);
+    EXPECT_EQ(status, 2);
+    EXPECT_FALSE(fs::exists(bad));
+    std::string message = read_file(errors);
+    EXPECT_NE(message.find(script.string() + ":2:"), std::string::npos) << message;
+    EXPECT_NE(message.find("/UI/NoSuchButton"), std::string::npos) << message;
 }
 
 TEST_F(WindowSmoke, ABrokenSceneStopsWithItsMessage) {
