@@ -9,9 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <iostream>
 #include <ostream>
 
 namespace kerbside {
@@ -36,53 +33,6 @@ std::unique_ptr<AudioDevice> open_sound(std::ostream& err) {
     }
     err << "kerbside: no sound (" << error << ")\n";
     return std::make_unique<NullAudioDevice>();
-}
-
-// The silent device a headless run gets, which also says when each game frame is over: the host
-// advances its sound once a frame, after the engine and the ads, so a scripted run can draw every
-// frame it plays without the script knowing of the window.
-class FrameEndAudio final : public AudioDevice {
-public:
-    explicit FrameEndAudio(std::function<void()> frame_done) : frame_done_(std::move(frame_done)) {}
-    VoiceId play(const std::string& clip, float volume, float pitch, bool loop) override {
-        return inner_.play(clip, volume, pitch, loop);
-    }
-    void stop(VoiceId voice) override { inner_.stop(voice); }
-    void set_volume(VoiceId voice, float volume) override { inner_.set_volume(voice, volume); }
-    void set_pitch(VoiceId voice, float pitch) override { inner_.set_pitch(voice, pitch); }
-    bool playing(VoiceId voice) const override { return inner_.playing(voice); }
-    void set_master_volume(float volume) override { inner_.set_master_volume(volume); }
-    void update(double unscaled_dt) override {
-        inner_.update(unscaled_dt);
-        if (drawing_ && frame_done_) frame_done_();
-    }
-    // Only the script's frames are drawn here; the screenshot's own frames draw themselves.
-    void draw_frames(bool on) { drawing_ = on; }
-
-private:
-    NullAudioDevice inner_;
-    std::function<void()> frame_done_;
-    bool drawing_ = false;
-};
-
-// Plays --script as the headless runner does (the same commands, the fixed step), each frame also
-// drawn and shown. Returns 0, or 2 with the message when the script cannot be read or played.
-int play_script(GameHost& host, FrameEndAudio& frames, const Options& o, std::ostream& out,
-                std::ostream& err) {
-    Scenario scenario(host, out);
-    frames.draw_frames(true);
-    if (o.script == "-") {
-        scenario.run(std::cin, "stdin");
-    } else {
-        std::ifstream in(o.script);
-        if (!in) {
-            err << "kerbside: cannot read the script " << o.script << '\n';
-            return 2;
-        }
-        scenario.run(in, o.script);
-    }
-    frames.draw_frames(false);
-    return 0;
 }
 
 int run_loop(GameHost& host, render::GameWindow& window) {
@@ -151,16 +101,9 @@ int run_window(const Options& o, std::ostream& out, std::ostream& err) {
 
         const bool scripted = screenshot && !o.script.empty();
         std::unique_ptr<AudioDevice> audio;
-        FrameEndAudio* script_frames = nullptr;
         if (scripted) {
             // Silent, as headless, so that the script plays the same game.
-            auto a = std::make_unique<FrameEndAudio>([&window] {
-                window.pump();
-                window.draw();
-                window.present();
-            });
-            script_frames = a.get();
-            audio = std::move(a);
+            audio = std::make_unique<NullAudioDevice>();
             window.set_player_input(false);
         } else {
             audio = o.no_sound ? std::make_unique<NullAudioDevice>() : open_sound(err);
@@ -171,15 +114,19 @@ int run_window(const Options& o, std::ostream& out, std::ostream& err) {
         if (o.log) out << "window: " << window.gl_description() << '\n';
         window.attach(host);
         host.start();
-        if (script_frames) {
-            if (int status = play_script(host, *script_frames, o, out, err); status != 0)
-                return status;
+        if (scripted) {
+            // Every frame the script plays is drawn and shown, as the player would see it.
+            host.set_after_frame([&window] {
+                window.pump();
+                window.draw();
+                window.present();
+            });
+            int status = play_script_file(host, o.script, out, err);
+            host.set_after_frame(nullptr);
+            if (status != 0) return status;
         }
         return screenshot ? run_screenshot(host, window, o, err) : run_loop(host, window);
     } catch (const LoadError& e) {
-        err << "kerbside: " << e.what() << '\n';
-        return 2;
-    } catch (const ScenarioError& e) {
         err << "kerbside: " << e.what() << '\n';
         return 2;
     } catch (const std::exception& e) {

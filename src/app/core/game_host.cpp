@@ -57,15 +57,20 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     report_notices();
 }
 
-GameHost::~GameHost() { engine_.reset(); }
+GameHost::~GameHost() {
+    engine_.reset();
+}
 
-void GameHost::start() { engine_->start(); }
+void GameHost::start() {
+    engine_->start();
+}
 
 void GameHost::frame(double real_dt) {
     engine_->frame(real_dt);
     ads_.update(real_dt);
     audio_->update(real_dt);
     report_notices();
+    if (after_frame_) after_frame_();
 }
 
 void GameHost::report_notices() {

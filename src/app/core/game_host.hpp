@@ -19,7 +19,8 @@ class GameHost {
 public:
     // `audio`: the sound device (null: a silent one). `opener`: how links open (null: xdg-open).
     // Throws LoadError when the assets cannot be found or read.
-    GameHost(const Options& options, std::ostream& out, std::unique_ptr<AudioDevice> audio = nullptr,
+    GameHost(const Options& options, std::ostream& out,
+             std::unique_ptr<AudioDevice> audio = nullptr,
              std::unique_ptr<UrlOpener> opener = nullptr);
     ~GameHost();
 
@@ -35,6 +36,8 @@ public:
     // One frame of real time; also advances the services that run on real time and reports new
     // notices (a damaged save, a failed write) to the log.
     void frame(double real_dt);
+    // Called at the end of every frame (a window that draws what a script plays); empty: nothing.
+    void set_after_frame(std::function<void()> fn) { after_frame_ = std::move(fn); }
 
 private:
     void report_notices();
@@ -49,6 +52,7 @@ private:
     std::unique_ptr<UrlOpener> opener_;
     Links links_;
     std::unique_ptr<Engine> engine_;
+    std::function<void()> after_frame_;
 };
 
 // Game time as the runner prints it: "[   1.000]".

@@ -4,8 +4,6 @@
 #include "app/core/scenario.hpp"
 
 #include <cmath>
-#include <fstream>
-#include <iostream>
 
 namespace kerbside {
 
@@ -13,29 +11,14 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     try {
         GameHost host(options, out);
         host.start();
-        if (!options.script.empty()) {
-            Scenario scenario(host, out);
-            if (options.script == "-") {
-                scenario.run(std::cin, "stdin");
-            } else {
-                std::ifstream in(options.script);
-                if (!in) {
-                    err << "kerbside: cannot read the script " << options.script << '\n';
-                    return 2;
-                }
-                scenario.run(in, options.script);
-            }
-            return 0;
-        }
+        if (!options.script.empty()) return play_script_file(host, options.script, out, err);
         double seconds = options.seconds < 0 ? 5.0 : options.seconds;
         long frames = std::lround(seconds * options.fps);
         double step = 1.0 / options.fps;
-        for (long i = 0; i < frames && !host.engine().quit_requested(); ++i) host.frame(step);
+        for (long i = 0; i < frames && !host.engine().quit_requested(); ++i)
+            host.frame(step);
         return 0;
     } catch (const LoadError& e) {
-        err << "kerbside: " << e.what() << '\n';
-        return 2;
-    } catch (const ScenarioError& e) {
         err << "kerbside: " << e.what() << '\n';
         return 2;
     }

@@ -6,6 +6,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
+#include <iostream>
 #include <istream>
 #include <ostream>
 
@@ -46,7 +48,9 @@ Behaviour* pick(const std::vector<Behaviour*>& list) {
     return list.empty() ? nullptr : list.front();
 }
 
-Vec2 centre_of(Engine& e, Object& o) { return ui_rect_of(o, e.canvas()).centre(); }
+Vec2 centre_of(Engine& e, Object& o) {
+    return ui_rect_of(o, e.canvas()).centre();
+}
 
 } // namespace
 
@@ -54,7 +58,8 @@ std::string number_text(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.3f", v);
     std::string s = buf;
-    while (s.size() > 1 && s.back() == '0') s.pop_back();
+    while (s.size() > 1 && s.back() == '0')
+        s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
     if (s == "-0") s = "0";
     return s;
@@ -64,16 +69,19 @@ std::vector<std::string> split_words(const std::string& line) {
     std::vector<std::string> out;
     std::size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
         if (i >= line.size()) break;
         std::string w;
         if (line[i] == '"') {
             ++i;
-            while (i < line.size() && line[i] != '"') w += line[i++];
+            while (i < line.size() && line[i] != '"')
+                w += line[i++];
             if (i >= line.size()) throw ScenarioError("a quoted text is not closed");
             ++i;
         } else {
-            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) w += line[i++];
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
+                w += line[i++];
         }
         out.push_back(std::move(w));
     }
@@ -85,12 +93,15 @@ std::map<std::string, ScenarioCommand>& Scenario::commands() {
     return table;
 }
 
-std::map<std::string, std::function<Object*(Scene&, const std::string&)>>& Scenario::target_forms() {
+std::map<std::string, std::function<Object*(Scene&, const std::string&)>>&
+Scenario::target_forms() {
     static std::map<std::string, std::function<Object*(Scene&, const std::string&)>> table;
     return table;
 }
 
-void Scenario::add_command(const std::string& name, ScenarioCommand cmd) { commands()[name] = std::move(cmd); }
+void Scenario::add_command(const std::string& name, ScenarioCommand cmd) {
+    commands()[name] = std::move(cmd);
+}
 
 void Scenario::add_target_form(const std::string& prefix,
                                std::function<Object*(Scene&, const std::string&)> resolve) {
@@ -104,7 +115,8 @@ Scenario::Scenario(GameHost& host, std::ostream& out) : host_(host), out_(out) {
 }
 
 void Scenario::frames(long n) {
-    for (long i = 0; i < n && !engine().quit_requested(); ++i) host_.frame(step());
+    for (long i = 0; i < n && !engine().quit_requested(); ++i)
+        host_.frame(step());
 }
 
 Object* Scenario::resolve_base(const std::string& t) {
@@ -163,14 +175,17 @@ Object& Scenario::target(const std::string& text) {
         auto gt = base.rfind('>');
         if (gt == std::string::npos) break;
         long long i = 0;
-        if (!to_long(base.substr(gt + 1), i) || i < 0) throw ScenarioError("bad child index in \"" + text + "\"");
+        if (!to_long(base.substr(gt + 1), i) || i < 0)
+            throw ScenarioError("bad child index in \"" + text + "\"");
         path.insert(path.begin(), static_cast<std::size_t>(i));
         base = base.substr(0, gt);
     }
     Object* o = resolve_base(base);
-    for (std::size_t i : path) o = o ? o->child(i) : nullptr;
-    if (!o) throw ScenarioError("\"" + text + "\" names nothing in scene " +
-                                (engine().scene() ? engine().scene()->name() : std::string("(none)")));
+    for (std::size_t i : path)
+        o = o ? o->child(i) : nullptr;
+    if (!o)
+        throw ScenarioError("\"" + text + "\" names nothing in scene " +
+                            (engine().scene() ? engine().scene()->name() : std::string("(none)")));
     return *o;
 }
 
@@ -208,7 +223,8 @@ void Scenario::run_line(const std::string& raw) {
         rest = line.substr(p + cmd.size());
         auto b = rest.find_first_not_of(" \t");
         rest = b == std::string::npos ? "" : rest.substr(b);
-        while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back()))) rest.pop_back();
+        while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back())))
+            rest.pop_back();
     }
     Engine& e = engine();
     Scene* scene = e.scene();
@@ -216,12 +232,14 @@ void Scenario::run_line(const std::string& raw) {
     if (cmd == "wait") {
         double s = 0;
         need(w, 2, "wait SECONDS");
-        if (!to_double(w[1], s) || s < 0) throw ScenarioError("wait needs seconds, got \"" + w[1] + "\"");
+        if (!to_double(w[1], s) || s < 0)
+            throw ScenarioError("wait needs seconds, got \"" + w[1] + "\"");
         frames(std::lround(s * host_.options().fps));
     } else if (cmd == "frames") {
         long long n = 0;
         need(w, 2, "frames N");
-        if (!to_long(w[1], n) || n < 0) throw ScenarioError("frames needs a count, got \"" + w[1] + "\"");
+        if (!to_long(w[1], n) || n < 0)
+            throw ScenarioError("frames needs a count, got \"" + w[1] + "\"");
         frames(static_cast<long>(n));
     } else if (cmd == "tap" || cmd == "press" || cmd == "release") {
         if (!scene) throw ScenarioError("no scene is running");
@@ -240,20 +258,25 @@ void Scenario::run_line(const std::string& raw) {
             auto [it, fresh] = fingers_.try_emplace(w[1], static_cast<long>(fingers_.size()) + 1);
             finger = it->second;
         }
-        if (cmd == "tap") ui.tap(p, e.canvas());
-        else if (cmd == "press") ui.pointer_down(finger, p, e.canvas());
-        else ui.pointer_up(finger, p, e.canvas());
+        if (cmd == "tap")
+            ui.tap(p, e.canvas());
+        else if (cmd == "press")
+            ui.pointer_down(finger, p, e.canvas());
+        else
+            ui.pointer_up(finger, p, e.canvas());
     } else if (cmd == "type") {
         if (!scene) throw ScenarioError("no scene is running");
         TextField* f = ui_of(*scene).focused_field();
         if (!f) throw ScenarioError("no text field has focus (tap one first)");
         std::string text = rest;
-        if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+            text = text.substr(1, text.size() - 2);
         if (!f->type(text)) throw ScenarioError("the text is not valid UTF-8");
     } else if (cmd == "call") {
         if (w.size() != 2 && w.size() != 3) throw ScenarioError("usage: call Class.operation [N]");
         auto dot = w[1].find('.');
-        if (dot == std::string::npos) throw ScenarioError("call needs Class.operation, got \"" + w[1] + "\"");
+        if (dot == std::string::npos)
+            throw ScenarioError("call needs Class.operation, got \"" + w[1] + "\"");
         std::string cls = w[1].substr(0, dot), opname = w[1].substr(dot + 1);
         if (!scene) throw ScenarioError("no scene is running");
         Behaviour* b = pick(of_class(*scene, cls));
@@ -261,19 +284,23 @@ void Scenario::run_line(const std::string& raw) {
         const OperationInfo* op = b->type()->operation(opname);
         if (!op) throw ScenarioError(cls + " has no operation " + opname);
         long long arg = 0;
-        if (op->takes_int != (w.size() == 3)) throw ScenarioError(cls + "." + opname + (op->takes_int ? " needs an integer" : " takes no argument"));
+        if (op->takes_int != (w.size() == 3))
+            throw ScenarioError(cls + "." + opname +
+                                (op->takes_int ? " needs an integer" : " takes no argument"));
         if (w.size() == 3 && (!to_long(w[2], arg) || arg < INT32_MIN || arg > INT32_MAX))
             throw ScenarioError("call needs an integer argument, got \"" + w[2] + "\"");
         op->call(*b, static_cast<int>(arg));
     } else if (cmd == "set") {
-        if (w.size() < 4) throw ScenarioError("usage: set store KEY VALUE | set value Class.field VALUE");
+        if (w.size() < 4)
+            throw ScenarioError("usage: set store KEY VALUE | set value Class.field VALUE");
         if (w[1] == "store") {
             need(w, 4, "set store KEY VALUE");
             long long v = 0;
             // A quoted value is always a text.
             bool was_quoted = rest.size() >= 2 && rest.back() == '"';
             if (!was_quoted && to_long(w[3], v)) {
-                if (v < INT32_MIN || v > INT32_MAX) throw ScenarioError("a stored integer must fit in 32 bits");
+                if (v < INT32_MIN || v > INT32_MAX)
+                    throw ScenarioError("a stored integer must fit in 32 bits");
                 host_.store().set_int(w[2], static_cast<std::int32_t>(v));
             } else {
                 host_.store().set_text(w[2], w[3]);
@@ -301,23 +328,29 @@ void Scenario::run_line(const std::string& raw) {
             need(w, 3, "print text TARGET");
             Object& o = target(w[2]);
             std::string text;
-            if (auto* l = o.get<Label>()) text = l->text;
-            else if (auto* f = o.get<TextField>()) text = f->text;
-            else throw ScenarioError("\"" + w[2] + "\" has no label or text field");
+            if (auto* l = o.get<Label>())
+                text = l->text;
+            else if (auto* f = o.get<TextField>())
+                text = f->text;
+            else
+                throw ScenarioError("\"" + w[2] + "\" has no label or text field");
             out_ << words << ' ' << text << '\n';
         } else if (what == "store") {
             need(w, 3, "print store KEY");
             std::string t = host_.store().get_text(w[2]);
-            out_ << words << ' ' << (t.empty() ? std::to_string(host_.store().get_int(w[2])) : t) << '\n';
+            out_ << words << ' ' << (t.empty() ? std::to_string(host_.store().get_int(w[2])) : t)
+                 << '\n';
         } else if (what == "value") {
             need(w, 3, "print value Class.field");
             const RunWideInfo* r = e.registry().run_wide(w[2]);
             if (!r) throw ScenarioError("no run-wide value " + w[2]);
             out_ << words << ' ' << r->get() << '\n';
         } else if (what == "log") {
-            for (auto& l : host_.log().take_since(log_cursor_)) out_ << "log " << l << '\n';
+            for (auto& l : host_.log().take_since(log_cursor_))
+                out_ << "log " << l << '\n';
         } else if (what == "ads") {
-            for (auto& c : host_.ads().take_calls_since(ads_cursor_)) out_ << "ads " << c << '\n';
+            for (auto& c : host_.ads().take_calls_since(ads_cursor_))
+                out_ << "ads " << c << '\n';
         } else if (auto it = commands().find("print " + what); it != commands().end()) {
             it->second(*this, w, rest);
         } else {
@@ -327,6 +360,27 @@ void Scenario::run_line(const std::string& raw) {
         it->second(*this, w, rest);
     } else {
         throw ScenarioError("unknown command \"" + cmd + "\"");
+    }
+}
+
+int play_script_file(GameHost& host, const std::string& file, std::ostream& out,
+                     std::ostream& err) {
+    try {
+        Scenario scenario(host, out);
+        if (file == "-") {
+            scenario.run(std::cin, "stdin");
+            return 0;
+        }
+        std::ifstream in(file);
+        if (!in) {
+            err << "kerbside: cannot read the script " << file << '\n';
+            return 2;
+        }
+        scenario.run(in, file);
+        return 0;
+    } catch (const ScenarioError& e) {
+        err << "kerbside: " << e.what() << '\n';
+        return 2;
     }
 }
 

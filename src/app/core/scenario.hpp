@@ -59,6 +59,10 @@ private:
     std::map<std::string, long> fingers_; // press/release TARGET: one finger per target
 };
 
+// Plays the script FILE ("-": standard input) against the host. Returns 0, or 2 after writing
+// the message to `err` when the script cannot be read or a line cannot be played.
+int play_script_file(GameHost& host, const std::string& file, std::ostream& out, std::ostream& err);
+
 // A number as scripts print it: at most three decimals, no trailing zeros ("1.5", "12").
 std::string number_text(double v);
 
