@@ -8,27 +8,29 @@
 namespace kerbside::keys {
 
 // Integers; a key never written reads 0.
-inline constexpr std::string_view Dollars = "Dollars";          // coin balance, may go negative
-inline constexpr std::string_view Once = "once";                // 1: starting bonus granted
-inline constexpr std::string_view Car1 = "car1";                // 1: car number 2 owned
-inline constexpr std::string_view Car2 = "car2";                // 1: car number 3 owned
-inline constexpr std::string_view Car3 = "car3";                // 1: car number 4 owned
-inline constexpr std::string_view Car4 = "car4";                // 1: car number 5 owned
-inline constexpr std::string_view LevelsModeOne = "levels";     // mode-one unlock count, 0..10
-inline constexpr std::string_view LevelsModeTwo = "Levels";     // mode-two unlock count, 0..20
-inline constexpr std::string_view Sound = "Sound";              // 0: effects on, 1: off
-inline constexpr std::string_view Music = "Music";              // 0: music on, 1: off
-inline constexpr std::string_view Steer = "Steer";              // 0 wheel left, 1 wheel right, 2 arrows left, 3 arrows right
-inline constexpr std::string_view Control = "Control";          // 0: steering wheel, 1: touch buttons
-inline constexpr std::string_view GetChar = "getchar";          // 0: male, 1: female
-inline constexpr std::string_view GetInfo = "GetInfo";          // 1: profile panel opened once
-inline constexpr std::string_view UserInfoSaved = "UserInfo";   // 1: a complete profile was saved
-inline constexpr std::string_view UserProfile = "UserProfile";  // profile picture index
-inline constexpr std::string_view CountryProfile = "CountryProfile"; // country index
+inline constexpr std::string_view Dollars = "Dollars";      // coin balance, may go negative
+inline constexpr std::string_view Once = "once";            // 1: starting bonus granted
+inline constexpr std::string_view Car1 = "car1";            // 1: car number 2 owned
+inline constexpr std::string_view Car2 = "car2";            // 1: car number 3 owned
+inline constexpr std::string_view Car3 = "car3";            // 1: car number 4 owned
+inline constexpr std::string_view Car4 = "car4";            // 1: car number 5 owned
+inline constexpr std::string_view LevelsModeOne = "levels"; // mode-one unlock count, 0..10
+inline constexpr std::string_view LevelsModeTwo = "Levels"; // mode-two unlock count, 0..20
+inline constexpr std::string_view Sound = "Sound";          // 0: effects on, 1: off
+inline constexpr std::string_view Music = "Music";          // 0: music on, 1: off
+inline constexpr std::string_view Steer =
+    "Steer"; // 0 wheel left, 1 wheel right, 2 arrows left, 3 arrows right
+inline constexpr std::string_view Control = "Control";        // 0: steering wheel, 1: touch buttons
+inline constexpr std::string_view GetChar = "getchar";        // 0: male, 1: female
+inline constexpr std::string_view GetInfo = "GetInfo";        // 1: profile panel opened once
+inline constexpr std::string_view UserInfoSaved = "UserInfo"; // 1: a complete profile was saved
+inline constexpr std::string_view UserProfile = "UserProfile";         // profile picture index
+inline constexpr std::string_view CountryProfile = "CountryProfile";   // country index
 inline constexpr std::string_view CompleteLevelM2 = "CompleteLevelM2"; // 1: finish bay reached
-inline constexpr std::string_view Checkpoint = "checkpoint";    // coins from checkpoints since the last report
-inline constexpr std::string_view Reward = "Reward";            // rule reward of the level just completed
-inline constexpr std::string_view Fine = "fine";                // fine total of the level just completed
+inline constexpr std::string_view Checkpoint =
+    "checkpoint";                                    // coins from checkpoints since the last report
+inline constexpr std::string_view Reward = "Reward"; // rule reward of the level just completed
+inline constexpr std::string_view Fine = "fine";     // fine total of the level just completed
 
 // Texts; a key never written reads "".
 inline constexpr std::string_view UserName = "UserName";
@@ -37,11 +39,16 @@ inline constexpr std::string_view CountryName = "CountryName";
 // The ownership key of a car number (2 to 5), or empty for car 1 and anything else.
 constexpr std::string_view car_owned_key(int car_number) {
     switch (car_number) {
-    case 2: return Car1;
-    case 3: return Car2;
-    case 4: return Car3;
-    case 5: return Car4;
-    default: return {};
+    case 2:
+        return Car1;
+    case 3:
+        return Car2;
+    case 4:
+        return Car3;
+    case 5:
+        return Car4;
+    default:
+        return {};
     }
 }
 

@@ -19,8 +19,8 @@ struct StoreValues {
 };
 
 struct GameControllerValues {
-    static inline bool Gotolevel = false;   // menu entry: open the mode-one list
-    static inline bool Goto_modes = false;  // menu entry: open the mode panel
+    static inline bool Gotolevel = false;  // menu entry: open the mode-one list
+    static inline bool Goto_modes = false; // menu entry: open the mode panel
     static inline bool Seatbeltrule = false;
 };
 

@@ -4,7 +4,9 @@
 
 namespace kerbside {
 
-void splashscene::start() { start_sequence("MainMenucall", MainMenucall()); }
+void splashscene::start() {
+    start_sequence("MainMenucall", MainMenucall());
+}
 
 Sequence splashscene::MainMenucall() {
     co_await seconds(1);

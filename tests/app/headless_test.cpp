@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,8 +23,9 @@ struct Outcome {
 class HeadlessTest : public ::testing::Test {
 protected:
     HeadlessTest() {
-        data_ = fs::temp_directory_path() / ("kerbside-headless-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        data_ = fs::temp_directory_path() /
+                ("kerbside-headless-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(data_);
         fs::create_directories(data_);
     }
@@ -32,7 +33,8 @@ protected:
 
     // Runs kerbside with `args`; `script`, when given, goes to its standard input.
     Outcome run(const std::string& args, const std::string& script = "") {
-        std::string cmd = std::string(KERBSIDE_BINARY) + " --data-dir " + data_.string() + " " + args;
+        std::string cmd =
+            std::string(KERBSIDE_BINARY) + " --data-dir " + data_.string() + " " + args;
         if (!script.empty()) {
             fs::path in = data_ / "script.txt";
             std::ofstream(in) << script;
@@ -44,12 +46,15 @@ protected:
         if (!p) return r;
         char buf[4096];
         std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            r.output.append(buf, n);
         int st = ::pclose(p);
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
         return r;
     }
-    std::string fixture() { return std::string(KERBSIDE_SOURCE_DIR) + "/tests/app/fixtures/assets"; }
+    std::string fixture() {
+        return std::string(KERBSIDE_SOURCE_DIR) + "/tests/app/fixtures/assets";
+    }
 
     fs::path data_;
 };
@@ -86,9 +91,10 @@ frames 3
 print time
 )");
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, "shown /UI/Settings false\nshown /UI/Settings true\n"
-                        "text /UI/Settings/Name Zoë \"the driver\"\nstore Dollars 15000\nstore UserName 12\n"
-                        "store never 0\ntext /UI/Main/Open>0 SETTINGS\ntime 1.05\n");
+    EXPECT_EQ(r.output,
+              "shown /UI/Settings false\nshown /UI/Settings true\n"
+              "text /UI/Settings/Name Zoë \"the driver\"\nstore Dollars 15000\nstore UserName 12\n"
+              "store never 0\ntext /UI/Main/Open>0 SETTINGS\ntime 1.05\n");
 }
 
 TEST_F(HeadlessTest, BadScriptLinesStopWithTheLineAndStatusTwo) {
@@ -98,7 +104,8 @@ TEST_F(HeadlessTest, BadScriptLinesStopWithTheLineAndStatusTwo) {
     };
     const Case cases[] = {
         {"wait 1\nfly away\n", "stdin:2: unknown command \"fly\""},
-        {"wait 1\n\n# nothing\ntap /UI/Nowhere\n", "stdin:4: \"/UI/Nowhere\" names nothing in scene Garage"},
+        {"wait 1\n\n# nothing\ntap /UI/Nowhere\n",
+         "stdin:4: \"/UI/Nowhere\" names nothing in scene Garage"},
         {"print value Nobody.field\n", "stdin:1: no run-wide value Nobody.field"},
         {"wait soon\n", "stdin:1: wait needs seconds"},
         {"wait 1\ntype hello\n", "stdin:2: no text field has focus"},
@@ -118,7 +125,8 @@ TEST_F(HeadlessTest, ABrokenSceneFileStopsTheGameWithStatusTwo) {
         << R"({ "objects": [ { "name": "Main", "behaviours": [ { "type": "NoSuchThing" } ] } ] })";
     Outcome r = run("--headless --seconds 2 --assets " + assets.string());
     EXPECT_EQ(r.status, 2);
-    EXPECT_THAT(r.output, HasSubstr("Garage.json: object /Main: unknown behaviour \"NoSuchThing\""));
+    EXPECT_THAT(r.output,
+                HasSubstr("Garage.json: object /Main: unknown behaviour \"NoSuchThing\""));
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one message: " << r.output;
 }
 
@@ -128,7 +136,8 @@ TEST_F(HeadlessTest, TheCommandLineIsChecked) {
     EXPECT_EQ(run("--headless --fps zero").status, 2);
     Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* flag : {"--headless", "--seconds", "--fps", "--seed", "--data-dir", "--assets", "--log", "--script"})
+    for (const char* flag : {"--headless", "--seconds", "--fps", "--seed", "--data-dir", "--assets",
+                             "--log", "--script"})
         EXPECT_THAT(help.output, HasSubstr(flag));
 }
 

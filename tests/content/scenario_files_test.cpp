@@ -29,8 +29,9 @@ TEST(ScenarioFiles, EachPlaysAndPrintsItsExpectedOutput) {
         fs::path expected = entry.path();
         expected.replace_extension(".expected");
         ASSERT_TRUE(fs::exists(expected)) << "no " << expected.filename();
-        fs::path data = fs::temp_directory_path() /
-                        ("kerbside-scenario-" + std::to_string(::getpid()) + "-" + entry.path().stem().string());
+        fs::path data =
+            fs::temp_directory_path() / ("kerbside-scenario-" + std::to_string(::getpid()) + "-" +
+                                         entry.path().stem().string());
         fs::remove_all(data);
         std::string cmd = std::string(KERBSIDE_BINARY) + " --headless --data-dir " + data.string() +
                           " --script " + entry.path().string() + " 2>&1";
@@ -39,7 +40,8 @@ TEST(ScenarioFiles, EachPlaysAndPrintsItsExpectedOutput) {
         ASSERT_NE(p, nullptr);
         char buf[4096];
         std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
         int status = ::pclose(p);
         fs::remove_all(data);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;

@@ -1,8 +1,8 @@
 // A whole engine for behaviour tests: in-memory progress, recorded ads, sound and links.
 #pragma once
 
-#include "platform/runtime/engine.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/runtime/engine.hpp"
 #include "platform/services/ads.hpp"
 #include "platform/services/audio_device.hpp"
 #include "platform/services/diagnostic_log.hpp"
@@ -19,7 +19,9 @@
 
 namespace kerbside::testing {
 
-inline std::string source_path(const std::string& rel) { return std::string(KERBSIDE_SOURCE_DIR) + "/" + rel; }
+inline std::string source_path(const std::string& rel) {
+    return std::string(KERBSIDE_SOURCE_DIR) + "/" + rel;
+}
 
 class EngineFixture : public ::testing::Test {
 protected:
@@ -44,7 +46,9 @@ protected:
     }
 
     // Loads a scene from JSON text (names in errors read "test").
-    void load(const std::string& json, const std::string& name = "test") { engine.load_scene_text(name, json); }
+    void load(const std::string& json, const std::string& name = "test") {
+        engine.load_scene_text(name, json);
+    }
     // Loads a real scene of assets/scenes/ the way the game does.
     void load_asset_scene(const std::string& name) {
         if (engine.scene_list().empty()) engine.start();
@@ -59,7 +63,9 @@ protected:
             audio.update(dt);
         }
     }
-    void run_for(double seconds, double dt = 1.0 / 60) { step(static_cast<int>(std::lround(seconds / dt)), dt); }
+    void run_for(double seconds, double dt = 1.0 / 60) {
+        step(static_cast<int>(std::lround(seconds / dt)), dt);
+    }
 
     Scene& scene() { return *engine.scene(); }
     Object& obj(const std::string& path) {
@@ -73,7 +79,9 @@ protected:
         if (!b) throw std::runtime_error("no such behaviour on " + path);
         return *b;
     }
-    void tap(const std::string& path) { ui_of(scene()).tap(ui_rect_of(obj(path), engine.canvas()).centre(), engine.canvas()); }
+    void tap(const std::string& path) {
+        ui_of(scene()).tap(ui_rect_of(obj(path), engine.canvas()).centre(), engine.canvas());
+    }
     void tap(float x, float y) { ui_of(scene()).tap({x, y}, engine.canvas()); }
 
     MemoryProgressStore store;

@@ -71,30 +71,43 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size() && r.error.empty(); ++i) {
         const std::string& a = args[i];
         long long n = 0;
-        if (a == "--headless") o.headless = true;
-        else if (a == "--log") o.log = true;
-        else if (a == "--fullscreen") o.fullscreen = true;
-        else if (a == "--no-sound") o.no_sound = true;
-        else if (a == "--no-ads") o.no_ads = true;
-        else if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--version") o.version = true;
+        if (a == "--headless")
+            o.headless = true;
+        else if (a == "--log")
+            o.log = true;
+        else if (a == "--fullscreen")
+            o.fullscreen = true;
+        else if (a == "--no-sound")
+            o.no_sound = true;
+        else if (a == "--no-ads")
+            o.no_ads = true;
+        else if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--version")
+            o.version = true;
         else if (a == "--seconds") {
             if (auto v = need(i, a); v && !parse_double(*v, o.seconds))
                 r.error = "--seconds needs a number of seconds, got \"" + *v + "\"";
         } else if (a == "--fps") {
             if (auto v = need(i, a)) {
-                if (!parse_int(*v, 1, 1000, n)) r.error = "--fps needs a whole number from 1 to 1000, got \"" + *v + "\"";
-                else o.fps = static_cast<int>(n);
+                if (!parse_int(*v, 1, 1000, n))
+                    r.error = "--fps needs a whole number from 1 to 1000, got \"" + *v + "\"";
+                else
+                    o.fps = static_cast<int>(n);
             }
         } else if (a == "--seed") {
             if (auto v = need(i, a)) {
-                if (!parse_int(*v, 0, (1LL << 62), n)) r.error = "--seed needs a whole number, got \"" + *v + "\"";
-                else o.seed = static_cast<std::uint64_t>(n);
+                if (!parse_int(*v, 0, (1LL << 62), n))
+                    r.error = "--seed needs a whole number, got \"" + *v + "\"";
+                else
+                    o.seed = static_cast<std::uint64_t>(n);
             }
         } else if (a == "--frames") {
             if (auto v = need(i, a)) {
-                if (!parse_int(*v, 1, 1000000, n)) r.error = "--frames needs a whole number from 1, got \"" + *v + "\"";
-                else o.frames = static_cast<int>(n);
+                if (!parse_int(*v, 1, 1000000, n))
+                    r.error = "--frames needs a whole number from 1, got \"" + *v + "\"";
+                else
+                    o.frames = static_cast<int>(n);
             }
         } else if (a == "--data-dir") {
             if (auto v = need(i, a)) o.data_dir = *v;
@@ -135,7 +148,8 @@ fs::path find_assets(const Options& options, std::string& error) {
     if (!ec) {
         fs::path dir = exe.parent_path();
         for (fs::path candidate : {dir / "assets", dir / ".." / "share" / "kerbside" / "assets"})
-            if (fs::is_directory(candidate / "scenes", ec)) return fs::weakly_canonical(candidate, ec);
+            if (fs::is_directory(candidate / "scenes", ec))
+                return fs::weakly_canonical(candidate, ec);
     }
     error = "cannot find the game's assets next to the executable; name them with --assets DIR";
     return {};

@@ -11,13 +11,13 @@ namespace kerbside {
 
 struct Options {
     bool headless = false;
-    double seconds = -1;            // headless: how long to run; <0: the default
-    int fps = 60;                   // headless: frames per second of the fixed step
+    double seconds = -1; // headless: how long to run; <0: the default
+    int fps = 60;        // headless: frames per second of the fixed step
     std::uint64_t seed = 1;
     std::filesystem::path data_dir; // empty: the player's data folder
     std::filesystem::path assets;   // empty: next to the executable
     bool log = false;
-    std::string script;             // file, or "-" for standard input
+    std::string script; // file, or "-" for standard input
     // The window.
     int width = 1280, height = 720;
     bool fullscreen = false;

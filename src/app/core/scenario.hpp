@@ -20,8 +20,8 @@ public:
 };
 
 class Scenario;
-using ScenarioCommand = std::function<void(Scenario&, const std::vector<std::string>& words,
-                                           const std::string& rest)>;
+using ScenarioCommand =
+    std::function<void(Scenario&, const std::vector<std::string>& words, const std::string& rest)>;
 
 class Scenario {
 public:
@@ -51,7 +51,8 @@ public:
 private:
     Object* resolve_base(const std::string& text);
     static std::map<std::string, ScenarioCommand>& commands();
-    static std::map<std::string, std::function<Object*(Scene&, const std::string&)>>& target_forms();
+    static std::map<std::string, std::function<Object*(Scene&, const std::string&)>>&
+    target_forms();
 
     GameHost& host_;
     std::ostream& out_;

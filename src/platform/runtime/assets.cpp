@@ -21,7 +21,8 @@ PictureCatalog PictureCatalog::load(const fs::path& assets_dir, std::string& err
         try {
             auto doc = nlohmann::json::parse(in, nullptr, true, true);
             if (!doc.is_object()) throw std::runtime_error("expected an object of named recipes");
-            for (auto& [name, recipe] : doc.items()) cat.entries_[name] = recipe;
+            for (auto& [name, recipe] : doc.items())
+                cat.entries_[name] = recipe;
         } catch (const std::exception& e) {
             error = recipes.string() + ": " + e.what();
         }

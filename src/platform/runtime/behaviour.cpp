@@ -22,16 +22,30 @@ void Behaviour::set_enabled(bool enabled) {
 void Behaviour::start_sequence(std::string name, Sequence seq) {
     scene().start_sequence(*this, std::move(name), std::move(seq));
 }
-void Behaviour::stop_sequence(std::string_view name) { scene().stop_sequences(*this, name); }
+void Behaviour::stop_sequence(std::string_view name) {
+    scene().stop_sequences(*this, name);
+}
 bool Behaviour::sequence_running(std::string_view name) const {
     return scene().sequence_running(*this, name);
 }
 
-Engine& Behaviour::engine() const { return scene().engine(); }
-ProgressStore& Behaviour::store() const { return engine().store(); }
-AdsService& Behaviour::ads() const { return engine().ads(); }
-DiagnosticLog& Behaviour::log() const { return engine().log(); }
-void Behaviour::request_scene(std::string name) const { engine().request_scene(std::move(name)); }
-double Behaviour::delta_time() const { return scene().delta_time(); }
+Engine& Behaviour::engine() const {
+    return scene().engine();
+}
+ProgressStore& Behaviour::store() const {
+    return engine().store();
+}
+AdsService& Behaviour::ads() const {
+    return engine().ads();
+}
+DiagnosticLog& Behaviour::log() const {
+    return engine().log();
+}
+void Behaviour::request_scene(std::string name) const {
+    engine().request_scene(std::move(name));
+}
+double Behaviour::delta_time() const {
+    return scene().delta_time();
+}
 
 } // namespace kerbside

@@ -7,10 +7,10 @@
 
 namespace kerbside {
 
-using nlohmann::json;
 using json_read::boolean;
 using json_read::keys;
 using json_read::number;
+using nlohmann::json;
 
 void AudioSource::play() {
     stop();
@@ -38,23 +38,27 @@ void AudioSource::set_pitch(float p) {
 }
 
 void AudioSource::on_shown_changed(bool shown) {
-    if (shown && play_on_show) play();
-    else if (!shown) stop();
+    if (shown && play_on_show)
+        play();
+    else if (!shown)
+        stop();
 }
 
 namespace {
 
 void require_object(const json& v, const char* what) {
-    if (!v.is_object()) throw FieldError(std::string("expected ") + what + ", got " + describe_json(v));
+    if (!v.is_object())
+        throw FieldError(std::string("expected ") + what + ", got " + describe_json(v));
 }
 
 Shape parse_shape(const std::string& s) {
     static const std::pair<const char*, Shape> table[] = {
-        {"box", Shape::Box},         {"plane", Shape::Plane},     {"cylinder", Shape::Cylinder},
-        {"sphere", Shape::Sphere},   {"capsule", Shape::Capsule}, {"cone", Shape::Cone}};
+        {"box", Shape::Box},       {"plane", Shape::Plane},     {"cylinder", Shape::Cylinder},
+        {"sphere", Shape::Sphere}, {"capsule", Shape::Capsule}, {"cone", Shape::Cone}};
     for (auto& [n, sh] : table)
         if (s == n) return sh;
-    throw FieldError("unknown shape \"" + s + "\" (expected box, plane, cylinder, sphere, capsule, cone)");
+    throw FieldError("unknown shape \"" + s +
+                     "\" (expected box, plane, cylinder, sphere, capsule, cone)");
 }
 
 } // namespace
@@ -64,21 +68,22 @@ void register_runtime_components(Registry& reg) {
         require_object(v, "{\"shape\": ..., \"material\": ...}");
         Mesh& m = o.add<Mesh>();
         std::string material;
-        keys(v, {"shape", "model", "material", "shadow"}, [&](const std::string& k, const json& val) {
-            if (k == "shape") {
-                if (!val.is_string()) throw FieldError("\"shape\" must be a text");
-                m.shape = parse_shape(val.get<std::string>());
-            } else if (k == "model") {
-                if (!val.is_string()) throw FieldError("\"model\" must be a text");
-                m.shape = Shape::Model;
-                m.model = val.get<std::string>();
-            } else if (k == "material") {
-                if (!val.is_string()) throw FieldError("\"material\" must be a material name");
-                material = val.get<std::string>();
-            } else {
-                m.casts_shadow = boolean(val, k);
-            }
-        });
+        keys(v, {"shape", "model", "material", "shadow"},
+             [&](const std::string& k, const json& val) {
+                 if (k == "shape") {
+                     if (!val.is_string()) throw FieldError("\"shape\" must be a text");
+                     m.shape = parse_shape(val.get<std::string>());
+                 } else if (k == "model") {
+                     if (!val.is_string()) throw FieldError("\"model\" must be a text");
+                     m.shape = Shape::Model;
+                     m.model = val.get<std::string>();
+                 } else if (k == "material") {
+                     if (!val.is_string()) throw FieldError("\"material\" must be a material name");
+                     material = val.get<std::string>();
+                 } else {
+                     m.casts_shadow = boolean(val, k);
+                 }
+             });
         if (!material.empty())
             ctx.defer([&m, material](BindContext& b) {
                 m.material = b.material(material);
@@ -88,21 +93,30 @@ void register_runtime_components(Registry& reg) {
     reg.add_component("camera", [](Object& o, const json& v, LoadContext&) {
         require_object(v, "{\"depth\": ...}");
         Camera& c = o.add<Camera>();
-        keys(v, {"depth", "fov", "near", "far", "background"}, [&](const std::string& k, const json& val) {
-            if (k == "depth") c.depth = number(val, k);
-            else if (k == "fov") c.fov_degrees = number(val, k);
-            else if (k == "near") c.near_plane = number(val, k);
-            else if (k == "far") c.far_plane = number(val, k);
-            else c.background = parse_color(val);
-        });
+        keys(v, {"depth", "fov", "near", "far", "background"},
+             [&](const std::string& k, const json& val) {
+                 if (k == "depth")
+                     c.depth = number(val, k);
+                 else if (k == "fov")
+                     c.fov_degrees = number(val, k);
+                 else if (k == "near")
+                     c.near_plane = number(val, k);
+                 else if (k == "far")
+                     c.far_plane = number(val, k);
+                 else
+                     c.background = parse_color(val);
+             });
     });
     reg.add_component("light", [](Object& o, const json& v, LoadContext&) {
         require_object(v, "{\"color\": ..., \"intensity\": ...}");
         Light& l = o.add<Light>();
         keys(v, {"color", "intensity", "ambient"}, [&](const std::string& k, const json& val) {
-            if (k == "color") l.color = parse_color(val);
-            else if (k == "intensity") l.intensity = number(val, k);
-            else l.ambient = parse_color(val);
+            if (k == "color")
+                l.color = parse_color(val);
+            else if (k == "intensity")
+                l.intensity = number(val, k);
+            else
+                l.ambient = parse_color(val);
         });
     });
     reg.add_component("audio", [](Object& o, const json& v, LoadContext&) {
@@ -113,11 +127,16 @@ void register_runtime_components(Registry& reg) {
                  if (k == "clip") {
                      if (!val.is_string()) throw FieldError("\"clip\" must be a clip name");
                      a.clip = val.get<std::string>();
-                 } else if (k == "loop") a.loop = boolean(val, k);
-                 else if (k == "play_on_show") a.play_on_show = boolean(val, k);
-                 else if (k == "mute") a.mute = boolean(val, k);
-                 else if (k == "volume") a.set_volume(number(val, k));
-                 else a.set_pitch(number(val, k));
+                 } else if (k == "loop")
+                     a.loop = boolean(val, k);
+                 else if (k == "play_on_show")
+                     a.play_on_show = boolean(val, k);
+                 else if (k == "mute")
+                     a.mute = boolean(val, k);
+                 else if (k == "volume")
+                     a.set_volume(number(val, k));
+                 else
+                     a.set_pitch(number(val, k));
              });
     });
 }

@@ -18,15 +18,15 @@ class Mesh final : public Component {
 public:
     static constexpr const char* kind_name = "mesh";
     Shape shape = Shape::Box;
-    std::string model;             // for Shape::Model
-    Material* material = nullptr;  // null: plain white
+    std::string model;            // for Shape::Model
+    Material* material = nullptr; // null: plain white
     bool casts_shadow = true;
 };
 
 class Camera final : public Component {
 public:
     static constexpr const char* kind_name = "camera";
-    float depth = 0;               // the shown camera with the highest depth is the one drawn
+    float depth = 0; // the shown camera with the highest depth is the one drawn
     float fov_degrees = 60;
     float near_plane = 0.1f, far_plane = 600;
     Color background = Color::rgba8(150, 190, 230);

@@ -23,7 +23,9 @@ std::string read_file(const fs::path& p) {
 Engine::Engine(const Registry& registry, Services services, fs::path assets)
     : registry_(registry), services_(services), assets_(std::move(assets)) {}
 
-Engine::~Engine() { scene_.reset(); }
+Engine::~Engine() {
+    scene_.reset();
+}
 
 fs::path Engine::scene_file(const std::string& name) const {
     return assets_ / "scenes" / (name + ".json");
@@ -39,7 +41,8 @@ void Engine::start() {
     }
     if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array() ||
         doc["scenes"].empty())
-        throw LoadError(list.string() + ": expected {\"scenes\": [names...]} with at least one scene");
+        throw LoadError(list.string() +
+                        ": expected {\"scenes\": [names...]} with at least one scene");
     scene_list_.clear();
     for (auto& n : doc["scenes"]) {
         if (!n.is_string()) throw LoadError(list.string() + ": scene names must be texts");
@@ -54,24 +57,29 @@ void Engine::start() {
 std::unique_ptr<Scene> Engine::build(const std::string& name) {
     if (auto it = provided_.find(name); it != provided_.end()) {
         auto scene = std::make_unique<Scene>(*this, name);
-        for (auto& setup : scene_setup_) setup(*scene);
-        load_scene(*scene, SceneSource{name, it->second, assets_ / "templates"}, registry_, pictures_);
+        for (auto& setup : scene_setup_)
+            setup(*scene);
+        load_scene(*scene, SceneSource{name, it->second, assets_ / "templates"}, registry_,
+                   pictures_);
         return scene;
     }
     bool listed = scene_list_.empty();
-    for (auto& n : scene_list_) listed = listed || n == name;
+    for (auto& n : scene_list_)
+        listed = listed || n == name;
     if (!listed) throw LoadError("no scene named \"" + name + "\" in the scene list");
     fs::path file = scene_file(name);
     SceneSource src{file.string(), read_file(file), assets_ / "templates"};
     auto scene = std::make_unique<Scene>(*this, name);
-    for (auto& setup : scene_setup_) setup(*scene);
+    for (auto& setup : scene_setup_)
+        setup(*scene);
     load_scene(*scene, src, registry_, pictures_);
     return scene;
 }
 
 void Engine::load_scene_text(const std::string& name, const std::string& json_text) {
     auto scene = std::make_unique<Scene>(*this, name);
-    for (auto& setup : scene_setup_) setup(*scene);
+    for (auto& setup : scene_setup_)
+        setup(*scene);
     load_scene(*scene, SceneSource{name, json_text, assets_ / "templates"}, registry_, pictures_);
     enter(std::move(scene));
 }
@@ -86,7 +94,9 @@ void Engine::enter(std::unique_ptr<Scene> next) {
     scene_->begin();
 }
 
-void Engine::request_scene(std::string name) { pending_ = std::move(name); }
+void Engine::request_scene(std::string name) {
+    pending_ = std::move(name);
+}
 
 void Engine::set_master_volume(float v) {
     master_volume_ = v < 0 ? 0 : (v > 1 ? 1 : v);
@@ -108,11 +118,23 @@ void Engine::frame(double real_dt) {
     }
 }
 
-ProgressStore& Engine::store() const { return *services_.store; }
-AdsService& Engine::ads() const { return *services_.ads; }
-AudioDevice& Engine::audio() const { return *services_.audio; }
-DiagnosticLog& Engine::log() const { return *services_.log; }
-const Links& Engine::links() const { return *services_.links; }
-UrlOpener& Engine::opener() const { return *services_.opener; }
+ProgressStore& Engine::store() const {
+    return *services_.store;
+}
+AdsService& Engine::ads() const {
+    return *services_.ads;
+}
+AudioDevice& Engine::audio() const {
+    return *services_.audio;
+}
+DiagnosticLog& Engine::log() const {
+    return *services_.log;
+}
+const Links& Engine::links() const {
+    return *services_.links;
+}
+UrlOpener& Engine::opener() const {
+    return *services_.opener;
+}
 
 } // namespace kerbside

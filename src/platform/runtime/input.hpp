@@ -35,7 +35,8 @@ struct Input {
     void end_frame() {
         pointer_went_down = false;
         mouse_x = 0;
-        for (auto& t : touches) t.began = false;
+        for (auto& t : touches)
+            t.began = false;
     }
 };
 

@@ -16,10 +16,12 @@ void keys(const nlohmann::json& v, std::initializer_list<const char*> known, F&&
     if (!v.is_object()) throw FieldError("expected an object, got " + describe_json(v));
     for (auto& [k, val] : v.items()) {
         bool ok = false;
-        for (const char* n : known) ok = ok || k == n;
+        for (const char* n : known)
+            ok = ok || k == n;
         if (!ok) {
             std::string list;
-            for (const char* n : known) list += (list.empty() ? "" : ", ") + std::string(n);
+            for (const char* n : known)
+                list += (list.empty() ? "" : ", ") + std::string(n);
             throw FieldError("unknown key \"" + k + "\" (expected " + list + ")");
         }
         each(k, val);
@@ -27,12 +29,14 @@ void keys(const nlohmann::json& v, std::initializer_list<const char*> known, F&&
 }
 
 inline float number(const nlohmann::json& v, const std::string& key) {
-    if (!v.is_number()) throw FieldError("\"" + key + "\" must be a number, got " + describe_json(v));
+    if (!v.is_number())
+        throw FieldError("\"" + key + "\" must be a number, got " + describe_json(v));
     return v.get<float>();
 }
 
 inline bool boolean(const nlohmann::json& v, const std::string& key) {
-    if (!v.is_boolean()) throw FieldError("\"" + key + "\" must be true or false, got " + describe_json(v));
+    if (!v.is_boolean())
+        throw FieldError("\"" + key + "\" must be true or false, got " + describe_json(v));
     return v.get<bool>();
 }
 

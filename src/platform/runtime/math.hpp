@@ -25,16 +25,22 @@ struct Vec3 {
     friend bool operator==(Vec3, Vec3) = default;
 };
 
-inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float dot(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline Vec3 cross(Vec3 a, Vec3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline float length(Vec3 a) { return std::sqrt(dot(a, a)); }
+inline float length(Vec3 a) {
+    return std::sqrt(dot(a, a));
+}
 inline Vec3 normalized(Vec3 a) {
     float l = length(a);
     return l > 0 ? a * (1.0f / l) : Vec3{};
 }
-inline Vec3 lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
+inline Vec3 lerp(Vec3 a, Vec3 b, float t) {
+    return a + (b - a) * t;
+}
 
 // Unit quaternion; identity by default.
 struct Quat {
@@ -59,7 +65,8 @@ struct Quat {
         float s = std::sin(radians * 0.5f);
         return {a.x * s, a.y * s, a.z * s, std::cos(radians * 0.5f)};
     }
-    // Euler angles in degrees, applied as Z, then X, then Y (yaw last), the usual order for scene files.
+    // Euler angles in degrees, applied as Z, then X, then Y (yaw last), the usual order for scene
+    // files.
     static Quat euler_degrees(Vec3 deg) {
         constexpr float k = 3.14159265358979f / 180.0f;
         return axis_angle({0, 1, 0}, deg.y * k) * axis_angle({1, 0, 0}, deg.x * k) *

@@ -7,11 +7,15 @@
 
 namespace kerbside {
 
-Scene& Component::scene() const { return object_->scene(); }
+Scene& Component::scene() const {
+    return object_->scene();
+}
 
 Object::Object(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)) {}
 
-Object::~Object() { life_->alive = false; }
+Object::~Object() {
+    life_->alive = false;
+}
 
 void Object::init_behaviour(Behaviour& b, const BehaviourType& type, bool updates) {
     b.type_ = &type;
@@ -61,13 +65,15 @@ void Object::set_parent(Object* parent) {
 
 std::string Object::path() const {
     std::string p;
-    for (const Object* o = this; o; o = o->parent_) p = "/" + o->name_ + p;
+    for (const Object* o = this; o; o = o->parent_)
+        p = "/" + o->name_ + p;
     return p;
 }
 
 Transform Object::world() const {
     Transform t = local_;
-    for (const Object* p = parent_; p; p = p->parent_) t = p->local_ * t;
+    for (const Object* p = parent_; p; p = p->parent_)
+        t = p->local_ * t;
     return t;
 }
 
@@ -80,7 +86,8 @@ void Object::set_world(const Transform& t) {
     Quat inv = pw.rotation.conjugate();
     Vec3 rel = inv.rotate(t.position - pw.position);
     auto safe = [](float v) { return v != 0 ? v : 1.0f; };
-    local_.position = {rel.x / safe(pw.scale.x), rel.y / safe(pw.scale.y), rel.z / safe(pw.scale.z)};
+    local_.position = {rel.x / safe(pw.scale.x), rel.y / safe(pw.scale.y),
+                       rel.z / safe(pw.scale.z)};
     local_.rotation = inv * t.rotation;
     local_.scale = {t.scale.x / safe(pw.scale.x), t.scale.y / safe(pw.scale.y),
                     t.scale.z / safe(pw.scale.z)};
@@ -89,8 +96,10 @@ void Object::set_world(const Transform& t) {
 void Object::set_active(bool active) {
     if (active_ == active || destroyed_) return;
     active_ = active;
-    if (in_scene_) refresh_shown();
-    else shown_ = active_ && (!parent_ || parent_->shown_);
+    if (in_scene_)
+        refresh_shown();
+    else
+        shown_ = active_ && (!parent_ || parent_->shown_);
 }
 
 void Object::refresh_shown() {

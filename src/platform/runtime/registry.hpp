@@ -48,11 +48,14 @@ public:
     // changes, starts at 0 / false, and is never saved.
     template <class V>
     void add_run_wide(const std::string& qualified, V* value) {
-        run_wide_[qualified] = {qualified, [value] { return detail::run_wide_text(*value); },
-                                [value](std::string_view text) { return detail::parse_run_wide(text, *value); },
-                                [value] { *value = V{}; }};
+        run_wide_[qualified] = {
+            qualified, [value] { return detail::run_wide_text(*value); },
+            [value](std::string_view text) { return detail::parse_run_wide(text, *value); },
+            [value] { *value = V{}; }};
     }
-    const std::map<std::string, RunWideInfo, std::less<>>& run_wide_values() const { return run_wide_; }
+    const std::map<std::string, RunWideInfo, std::less<>>& run_wide_values() const {
+        return run_wide_;
+    }
 
     // "Class.field" of a run-wide value, or null.
     const RunWideInfo* run_wide(std::string_view qualified) const;

@@ -19,7 +19,8 @@ Scene::~Scene() {
     for (auto& r : sequences_)
         if (r.handle) r.handle.destroy();
     for (auto& o : pool_) {
-        for (auto& c : o->components_) c->on_detach();
+        for (auto& c : o->components_)
+            c->on_detach();
         o->life_->alive = false;
     }
     // Systems go before the objects whose components registered with them.
@@ -106,9 +107,11 @@ void Scene::begin() {
     if (begun_) return;
     begun_ = true;
     auto all = objects_in_order();
-    for (Object* o : all) o->in_scene_ = true;
     for (Object* o : all)
-        for (auto& c : o->components_) c->on_attach();
+        o->in_scene_ = true;
+    for (Object* o : all)
+        for (auto& c : o->components_)
+            c->on_attach();
     for (Object* o : all)
         for (Behaviour* b : o->behaviours_)
             if (!b->woken_) {
@@ -145,11 +148,13 @@ void Scene::frame(double dt) {
     while (physics_debt_ + kTimeSlack >= fixed_step && steps < max_fixed_steps) {
         physics_debt_ -= fixed_step;
         ++steps;
-        for (auto& s : systems_) s->fixed_step(fixed_step);
+        for (auto& s : systems_)
+            s->fixed_step(fixed_step);
     }
     if (steps == max_fixed_steps && physics_debt_ > fixed_step) physics_debt_ = 0;
     run_updates();
-    for (auto& s : systems_) s->frame_update(dt);
+    for (auto& s : systems_)
+        s->frame_update(dt);
     run_sequences();
     end_of_frame();
 }
@@ -161,7 +166,8 @@ void Scene::run_starts() {
     // start() may create objects; those wait for the next frame.
     auto list = order_;
     for (Behaviour* b : list) {
-        if (b->started_ || !b->enabled_ || !b->object().shown() || b->object().destroyed()) continue;
+        if (b->started_ || !b->enabled_ || !b->object().shown() || b->object().destroyed())
+            continue;
         b->started_ = true;
         b->start();
     }
@@ -197,8 +203,10 @@ void Scene::start_sequence(Behaviour& owner, std::string name, Sequence seq) {
     ++live_sequences_;
     ++owner.sequences_;
     // A sequence started by a hidden behaviour never runs.
-    if (owner.object().shown()) step_sequence(*r);
-    else finish_sequence(*r);
+    if (owner.object().shown())
+        step_sequence(*r);
+    else
+        finish_sequence(*r);
     if (!r->handle) free_sequences_.push_back(r);
 }
 
@@ -237,8 +245,10 @@ void Scene::run_sequences() {
     while (!due_.empty() && due_.top().wake <= time_ + kTimeSlack) {
         Due d = due_.top();
         due_.pop();
-        if (d.seq->handle && d.seq->order == d.order) now.push_back(d.seq);
-        else if (!d.seq->handle && d.seq->order == d.order) free_sequences_.push_back(d.seq);
+        if (d.seq->handle && d.seq->order == d.order)
+            now.push_back(d.seq);
+        else if (!d.seq->handle && d.seq->order == d.order)
+            free_sequences_.push_back(d.seq);
     }
     std::vector<Running*>& polls = polls_now_;
     polls.clear();
@@ -251,8 +261,10 @@ void Scene::run_sequences() {
         bool ready = false;
         if (!r->cancelled) ready = r->handle.promise().until();
         if (!r->handle) continue;
-        if (ready || r->cancelled) now.push_back(r);
-        else polling_.push_back(r);
+        if (ready || r->cancelled)
+            now.push_back(r);
+        else
+            polling_.push_back(r);
     }
     for (Running* r : now) {
         if (!r->handle) {
@@ -273,8 +285,10 @@ void Scene::stop_sequences(const Behaviour& owner, std::string_view name) {
     if (owner.sequences_ == 0) return;
     for (auto& r : sequences_)
         if (r.handle && r.owner == &owner && r.name == name) {
-            if (r.running) r.cancelled = true;
-            else cancel_and_finish(r);
+            if (r.running)
+                r.cancelled = true;
+            else
+                cancel_and_finish(r);
         }
 }
 
@@ -282,8 +296,10 @@ void Scene::cancel_sequences(const Behaviour& owner) {
     if (owner.sequences_ == 0) return;
     for (auto& r : sequences_)
         if (r.handle && r.owner == &owner) {
-            if (r.running) r.cancelled = true;
-            else cancel_and_finish(r);
+            if (r.running)
+                r.cancelled = true;
+            else
+                cancel_and_finish(r);
         }
 }
 
@@ -320,11 +336,13 @@ void Scene::remove_object(Object& obj) {
             o->shown_ = false;
             o->notify_shown(false);
         }
-        for (Behaviour* b : o->behaviours_) cancel_sequences(*b);
+        for (Behaviour* b : o->behaviours_)
+            cancel_sequences(*b);
     }
     for (Object* o : subtree) {
         o->destroyed_ = true;
-        for (auto& c : o->components_) c->on_detach();
+        for (auto& c : o->components_)
+            c->on_detach();
         o->life_->alive = false;
     }
     obj.parent_ = nullptr;

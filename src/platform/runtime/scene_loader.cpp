@@ -5,9 +5,9 @@
 
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
-#include <sstream>
 
 namespace kerbside {
 
@@ -67,13 +67,16 @@ public:
             if (key != "objects" && key != "materials" && key != "templates")
                 fail({}, "unknown key \"" + key + "\" (expected objects, materials, templates)");
         if (doc.contains("templates")) {
-            if (!doc["templates"].is_object()) fail({}, "\"templates\" must be an object of named templates");
-            for (auto& [name, t] : doc["templates"].items()) local_templates_[name] = t;
+            if (!doc["templates"].is_object())
+                fail({}, "\"templates\" must be an object of named templates");
+            for (auto& [name, t] : doc["templates"].items())
+                local_templates_[name] = t;
         }
         if (doc.contains("materials")) load_materials(doc["materials"]);
         if (!doc.contains("objects") || !doc["objects"].is_array())
             fail({}, "expected \"objects\": an array of objects");
-        for (auto& o : doc["objects"]) build(o, nullptr, 0);
+        for (auto& o : doc["objects"])
+            build(o, nullptr, 0);
         for (auto& d : deferred_) {
             Context ctx(*this, d.object);
             try {
@@ -82,7 +85,8 @@ public:
                 fail({d.object->path(), "", d.key}, e.what());
             }
         }
-        for (auto& p : pending_behaviours_) bind(p);
+        for (auto& p : pending_behaviours_)
+            bind(p);
     }
 
 private:
@@ -158,12 +162,14 @@ private:
             mat.name = name;
             try {
                 for (auto& [k, v] : m.items()) {
-                    if (k == "color") mat.color = parse_color(v);
+                    if (k == "color")
+                        mat.color = parse_color(v);
                     else if (k == "picture") {
                         if (!v.is_string() || !pics_.contains(v.get<std::string>()))
                             throw FieldError("expected a picture name, got " + describe_json(v));
                         mat.picture = Picture{v.get<std::string>()};
-                    } else throw FieldError("unknown key \"" + k + "\" (expected color, picture)");
+                    } else
+                        throw FieldError("unknown key \"" + k + "\" (expected color, picture)");
                 }
             } catch (const FieldError& e) {
                 fail(w, e.what());
@@ -174,7 +180,8 @@ private:
 
     const json* find_template(const std::string& name) {
         if (auto it = local_templates_.find(name); it != local_templates_.end()) return &it->second;
-        if (auto it = shared_templates_.find(name); it != shared_templates_.end()) return &it->second;
+        if (auto it = shared_templates_.find(name); it != shared_templates_.end())
+            return &it->second;
         if (src_.templates.empty()) return nullptr;
         fs::path file = src_.templates / (name + ".json");
         std::ifstream in(file, std::ios::binary);
@@ -233,13 +240,16 @@ private:
 
     void build(const json& raw, Object* parent, int depth) {
         std::string parent_path = parent ? parent->path() : "";
-        if (!raw.is_object()) fail({parent_path + "/?"}, "expected an object, got " + describe_json(raw));
-        std::string guess = parent_path + "/" + (raw.contains("name") && raw["name"].is_string()
-                                                     ? raw["name"].get<std::string>()
-                                                     : std::string("?"));
+        if (!raw.is_object())
+            fail({parent_path + "/?"}, "expected an object, got " + describe_json(raw));
+        std::string guess =
+            parent_path + "/" +
+            (raw.contains("name") && raw["name"].is_string() ? raw["name"].get<std::string>()
+                                                             : std::string("?"));
         if (depth > 64) fail({guess}, "objects nest too deeply");
         json spec = expand(raw, guess, 0);
-        if (!spec.contains("name") || !spec["name"].is_string() || spec["name"].get<std::string>().empty())
+        if (!spec.contains("name") || !spec["name"].is_string() ||
+            spec["name"].get<std::string>().empty())
             fail({guess}, "every object needs a \"name\" text");
         std::string name = spec["name"].get<std::string>();
         if (name.find('/') != std::string::npos) fail({guess}, "an object name cannot contain '/'");
@@ -252,15 +262,17 @@ private:
         try {
             if (spec.contains("tag")) obj.set_tag(FieldCodec_text(spec["tag"], "tag"));
             if (spec.contains("active")) {
-                if (!spec["active"].is_boolean()) throw FieldError("\"active\" must be true or false");
+                if (!spec["active"].is_boolean())
+                    throw FieldError("\"active\" must be true or false");
                 obj.set_active(spec["active"].get<bool>());
             }
             if (spec.contains("position")) obj.local().position = parse_vec3(spec["position"]);
             if (spec.contains("rotation")) obj.local().rotation = parse_rotation(spec["rotation"]);
             if (spec.contains("scale")) {
                 const json& s = spec["scale"];
-                obj.local().scale = s.is_number() ? Vec3{s.get<float>(), s.get<float>(), s.get<float>()}
-                                                  : parse_vec3(s);
+                obj.local().scale = s.is_number()
+                                        ? Vec3{s.get<float>(), s.get<float>(), s.get<float>()}
+                                        : parse_vec3(s);
             }
         } catch (const FieldError& e) {
             fail(w, e.what());
@@ -288,12 +300,15 @@ private:
                 if (!type) fail(w, "unknown behaviour \"" + type_name + "\"");
                 for (auto& [k, v] : b.items())
                     if (k != "type" && k != "fields" && k != "enabled")
-                        fail({obj.path(), type_name}, "unknown key \"" + k + "\" (expected type, fields, enabled)");
+                        fail({obj.path(), type_name},
+                             "unknown key \"" + k + "\" (expected type, fields, enabled)");
                 json fields = b.value("fields", json::object());
-                if (!fields.is_object()) fail({obj.path(), type_name}, "\"fields\" must be an object");
+                if (!fields.is_object())
+                    fail({obj.path(), type_name}, "\"fields\" must be an object");
                 Behaviour& beh = type->create(obj);
                 if (b.contains("enabled")) {
-                    if (!b["enabled"].is_boolean()) fail({obj.path(), type_name}, "\"enabled\" must be true or false");
+                    if (!b["enabled"].is_boolean())
+                        fail({obj.path(), type_name}, "\"enabled\" must be true or false");
                     beh.set_enabled(b["enabled"].get<bool>());
                 }
                 pending_behaviours_.push_back({&beh, type, fields});
@@ -301,7 +316,8 @@ private:
         }
         if (spec.contains("children")) {
             if (!spec["children"].is_array()) fail(w, "\"children\" must be an array");
-            for (auto& c : spec["children"]) build(c, &obj, depth + 1);
+            for (auto& c : spec["children"])
+                build(c, &obj, depth + 1);
         }
     }
 

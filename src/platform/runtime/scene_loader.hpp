@@ -26,9 +26,9 @@ class Registry;
 class PictureCatalog;
 
 struct SceneSource {
-    std::string label;                 // file name for messages
-    std::string text;                  // the JSON
-    std::filesystem::path templates;   // folder of shared templates (<name>.json), may be empty
+    std::string label;               // file name for messages
+    std::string text;                // the JSON
+    std::filesystem::path templates; // folder of shared templates (<name>.json), may be empty
 };
 
 // Builds the scene's objects; the caller calls scene.begin() afterwards. Throws LoadError.

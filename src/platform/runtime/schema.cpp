@@ -39,8 +39,9 @@ Color parse_color(const json& v) {
                 ok = ok && r.ec == std::errc() && r.ptr == s.data() + 3 + 2 * i;
             }
             if (ok)
-                return Color::rgba8(static_cast<std::uint8_t>(vals[0]), static_cast<std::uint8_t>(vals[1]),
-                                    static_cast<std::uint8_t>(vals[2]), static_cast<std::uint8_t>(vals[3]));
+                return Color::rgba8(
+                    static_cast<std::uint8_t>(vals[0]), static_cast<std::uint8_t>(vals[1]),
+                    static_cast<std::uint8_t>(vals[2]), static_cast<std::uint8_t>(vals[3]));
         }
     } else if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
         float c[4] = {1, 1, 1, 1};
@@ -51,8 +52,9 @@ Color parse_color(const json& v) {
         }
         if (ok) return {c[0], c[1], c[2], c[3]};
     }
-    throw FieldError("expected a colour (\"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a] from 0 to 1), got " +
-                     describe_json(v));
+    throw FieldError(
+        "expected a colour (\"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a] from 0 to 1), got " +
+        describe_json(v));
 }
 
 Vec3 parse_vec3(const json& v) {
@@ -66,15 +68,20 @@ Curve parse_curve(const json& v) {
     const json* keys = &v;
     Curve::Mode mode = Curve::Mode::Smooth;
     if (v.is_object()) {
-        if (!v.contains("keys")) throw FieldError("expected a curve {\"keys\": [[time, value], ...]}");
+        if (!v.contains("keys"))
+            throw FieldError("expected a curve {\"keys\": [[time, value], ...]}");
         keys = &v["keys"];
         std::string m = v.value("mode", "smooth");
-        if (m == "linear") mode = Curve::Mode::Linear;
-        else if (m == "step") mode = Curve::Mode::Step;
-        else if (m != "smooth") throw FieldError("expected a curve mode smooth, linear or step, got \"" + m + "\"");
+        if (m == "linear")
+            mode = Curve::Mode::Linear;
+        else if (m == "step")
+            mode = Curve::Mode::Step;
+        else if (m != "smooth")
+            throw FieldError("expected a curve mode smooth, linear or step, got \"" + m + "\"");
     }
     if (!keys->is_array() || keys->empty())
-        throw FieldError("expected a curve: an array of [time, value] keys, got " + describe_json(*keys));
+        throw FieldError("expected a curve: an array of [time, value] keys, got " +
+                         describe_json(*keys));
     std::vector<Curve::Key> out;
     for (auto& k : *keys) {
         if (!k.is_array() || k.size() != 2 || !k[0].is_number() || !k[1].is_number())
@@ -87,9 +94,12 @@ Curve parse_curve(const json& v) {
 namespace detail {
 
 bool parse_run_wide(std::string_view text, bool& out) {
-    if (text == "true" || text == "1") out = true;
-    else if (text == "false" || text == "0") out = false;
-    else return false;
+    if (text == "true" || text == "1")
+        out = true;
+    else if (text == "false" || text == "0")
+        out = false;
+    else
+        return false;
     return true;
 }
 bool parse_run_wide(std::string_view text, int& out) {
@@ -155,9 +165,11 @@ const RunWideInfo* Registry::run_wide(std::string_view qualified) const {
 }
 
 void Registry::reset_run_wide() const {
-    for (auto& [name, r] : run_wide_) r.reset();
+    for (auto& [name, r] : run_wide_)
+        r.reset();
     for (auto& [name, t] : behaviours_)
-        for (auto& r : t->run_wide) r.reset();
+        for (auto& r : t->run_wide)
+            r.reset();
 }
 
 } // namespace kerbside

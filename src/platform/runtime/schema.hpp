@@ -48,8 +48,12 @@ struct FieldOptions {
     bool optional = false;
     std::size_t min_count = 0;
 };
-inline FieldOptions optional() { return {true, 0}; }
-inline FieldOptions at_least(std::size_t n) { return {false, n}; }
+inline FieldOptions optional() {
+    return {true, 0};
+}
+inline FieldOptions at_least(std::size_t n) {
+    return {false, n};
+}
 
 // Name a component type in messages: `static constexpr const char* kind_name = "label";`.
 template <class T>
@@ -81,23 +85,26 @@ template <>
 struct FieldCodec<Object*> {
     static constexpr const char* expected = "an object path";
     static Object* read(const nlohmann::json& v, BindContext& ctx) {
-        if (!v.is_string()) throw FieldError(std::string("expected an object path, got ") + describe_json(v));
+        if (!v.is_string())
+            throw FieldError(std::string("expected an object path, got ") + describe_json(v));
         Object* o = ctx.resolve(v.get<std::string>());
-        if (!o) throw FieldError("expected an object path, but \"" + v.get<std::string>() + "\" names no object");
+        if (!o)
+            throw FieldError("expected an object path, but \"" + v.get<std::string>() +
+                             "\" names no object");
         return o;
     }
 };
 
 template <class T>
-    requires std::is_base_of_v<Component, T>
+requires std::is_base_of_v<Component, T>
 struct FieldCodec<T*> {
     static constexpr const char* expected = "an object path";
     static T* read(const nlohmann::json& v, BindContext& ctx) {
         Object* o = FieldCodec<Object*>::read(v, ctx);
         T* c = o->get<T>();
         if (!c)
-            throw FieldError(std::string("expected an object with a ") + kind_name_of<T>() + ", but \"" +
-                             v.get<std::string>() + "\" has none");
+            throw FieldError(std::string("expected an object with a ") + kind_name_of<T>() +
+                             ", but \"" + v.get<std::string>() + "\" has none");
         return c;
     }
 };
@@ -108,7 +115,9 @@ struct FieldCodec<Material*> {
     static Material* read(const nlohmann::json& v, BindContext& ctx) {
         if (!v.is_string()) throw FieldError("expected a material name, got " + describe_json(v));
         Material* m = ctx.material(v.get<std::string>());
-        if (!m) throw FieldError("expected a material name, but \"" + v.get<std::string>() + "\" is no material");
+        if (!m)
+            throw FieldError("expected a material name, but \"" + v.get<std::string>() +
+                             "\" is no material");
         return m;
     }
 };
@@ -119,7 +128,8 @@ struct FieldCodec<Picture> {
     static Picture read(const nlohmann::json& v, BindContext& ctx) {
         if (!v.is_string()) throw FieldError("expected a picture name, got " + describe_json(v));
         std::string name = v.get<std::string>();
-        if (!ctx.has_picture(name)) throw FieldError("expected a picture name, but \"" + name + "\" is no picture");
+        if (!ctx.has_picture(name))
+            throw FieldError("expected a picture name, but \"" + name + "\" is no picture");
         return Picture{name};
     }
 };
@@ -143,8 +153,7 @@ struct FieldCodec<std::string> {
 };
 
 template <class N>
-    requires std::is_arithmetic_v<N> && (!std::is_same_v<N, bool>)
-struct FieldCodec<N> {
+requires std::is_arithmetic_v<N> &&(!std::is_same_v<N, bool>)struct FieldCodec<N> {
     static constexpr const char* expected = std::is_integral_v<N> ? "an integer" : "a number";
     static N read(const nlohmann::json& v, BindContext&) {
         if constexpr (std::is_integral_v<N>) {
@@ -155,7 +164,8 @@ struct FieldCodec<N> {
                 throw FieldError("expected an integer in range, got " + describe_json(v));
             return static_cast<N>(x);
         } else {
-            if (!v.is_number()) throw FieldError(std::string("expected a number, got ") + describe_json(v));
+            if (!v.is_number())
+                throw FieldError(std::string("expected a number, got ") + describe_json(v));
             return v.get<N>();
         }
     }
@@ -183,10 +193,11 @@ template <class E>
 struct FieldCodec<std::vector<E>> {
     static std::vector<E> read(const nlohmann::json& v, BindContext& ctx, std::size_t min_count) {
         if (!v.is_array())
-            throw FieldError(std::string("expected an array of ") + plural() + ", got " + describe_json(v));
+            throw FieldError(std::string("expected an array of ") + plural() + ", got " +
+                             describe_json(v));
         if (v.size() < min_count)
-            throw FieldError("expected at least " + std::to_string(min_count) + " " + plural() + ", got " +
-                             std::to_string(v.size()));
+            throw FieldError("expected at least " + std::to_string(min_count) + " " + plural() +
+                             ", got " + std::to_string(v.size()));
         std::vector<E> out;
         out.reserve(v.size());
         for (std::size_t i = 0; i < v.size(); ++i) {
@@ -200,8 +211,10 @@ struct FieldCodec<std::vector<E>> {
     }
     static std::string plural() {
         std::string s = FieldCodec<E>::expected;
-        if (s.rfind("an ", 0) == 0) s = s.substr(3);
-        else if (s.rfind("a ", 0) == 0) s = s.substr(2);
+        if (s.rfind("an ", 0) == 0)
+            s = s.substr(3);
+        else if (s.rfind("a ", 0) == 0)
+            s = s.substr(2);
         return s + "s";
     }
 };
@@ -210,7 +223,8 @@ template <class M>
 std::vector<Object*> objects_of(const M& value) {
     if constexpr (std::is_same_v<M, Object*>) {
         return {value};
-    } else if constexpr (std::is_pointer_v<M> && std::is_base_of_v<Component, std::remove_pointer_t<M>>) {
+    } else if constexpr (std::is_pointer_v<M> &&
+                         std::is_base_of_v<Component, std::remove_pointer_t<M>>) {
         return {value ? &value->object() : nullptr};
     } else if constexpr (is_vector<M>::value) {
         std::vector<Object*> out;
@@ -226,12 +240,16 @@ std::vector<Object*> objects_of(const M& value) {
 
 template <class V>
 std::string run_wide_text(const V& v) {
-    if constexpr (std::is_same_v<V, bool>) return v ? "true" : "false";
-    else if constexpr (std::is_same_v<V, std::string>) return v;
-    else if constexpr (std::is_integral_v<V>) return std::to_string(v);
+    if constexpr (std::is_same_v<V, bool>)
+        return v ? "true" : "false";
+    else if constexpr (std::is_same_v<V, std::string>)
+        return v;
+    else if constexpr (std::is_integral_v<V>)
+        return std::to_string(v);
     else {
         std::string s = std::to_string(v);
-        while (s.size() > 1 && s.back() == '0') s.pop_back();
+        while (s.size() > 1 && s.back() == '0')
+            s.pop_back();
         if (!s.empty() && s.back() == '.') s.pop_back();
         return s;
     }
@@ -302,11 +320,13 @@ public:
     }
 
     Schema& operation(const char* name, void (T::*fn)()) {
-        type_.operations.push_back({name, false, [fn](Behaviour& b, int) { (static_cast<T&>(b).*fn)(); }});
+        type_.operations.push_back(
+            {name, false, [fn](Behaviour& b, int) { (static_cast<T&>(b).*fn)(); }});
         return *this;
     }
     Schema& operation(const char* name, void (T::*fn)(int)) {
-        type_.operations.push_back({name, true, [fn](Behaviour& b, int arg) { (static_cast<T&>(b).*fn)(arg); }});
+        type_.operations.push_back(
+            {name, true, [fn](Behaviour& b, int arg) { (static_cast<T&>(b).*fn)(arg); }});
         return *this;
     }
 
@@ -336,7 +356,7 @@ template <class T>
 const BehaviourType& behaviour_type() {
     static const BehaviourType& type = []() -> BehaviourType& {
         BehaviourType& t = detail::behaviour_type_storage<T>();
-        if constexpr (requires(Schema<T>& s) { T::describe(s); }) {
+        if constexpr (requires(Schema<T> & s) { T::describe(s); }) {
             Schema<T> schema(t);
             T::describe(schema);
         }

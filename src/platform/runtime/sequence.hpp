@@ -21,8 +21,8 @@ namespace kerbside {
 class Sequence {
 public:
     struct promise_type {
-        double wait = 0;                   // seconds of scaled time asked for by the last co_await
-        std::function<bool()> until;       // polled each frame instead of a plain wait, when set
+        double wait = 0;             // seconds of scaled time asked for by the last co_await
+        std::function<bool()> until; // polled each frame instead of a plain wait, when set
         std::exception_ptr error;
 
         Sequence get_return_object() {
@@ -79,10 +79,16 @@ struct WaitUntil {
 };
 
 // Waits this many seconds of scaled game time.
-inline WaitSeconds seconds(double s) { return {s}; }
+inline WaitSeconds seconds(double s) {
+    return {s};
+}
 // Resumes in the next frame.
-inline WaitSeconds next_frame() { return {0}; }
+inline WaitSeconds next_frame() {
+    return {0};
+}
 // Resumes in the first frame in which the condition holds.
-inline WaitUntil until(std::function<bool()> condition) { return {std::move(condition)}; }
+inline WaitUntil until(std::function<bool()> condition) {
+    return {std::move(condition)};
+}
 
 } // namespace kerbside

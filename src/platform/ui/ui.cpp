@@ -6,27 +6,44 @@
 
 namespace kerbside {
 
-using nlohmann::json;
 using json_read::boolean;
 using json_read::keys;
 using json_read::number;
 using json_read::text;
+using nlohmann::json;
 
 namespace {
 
 Vec2 anchor_point(Anchor a, const Rect& r) {
     float fx = 0.5f, fy = 0.5f;
     switch (a) {
-    case Anchor::TopLeft: fx = 0, fy = 0; break;
-    case Anchor::Top: fy = 0; break;
-    case Anchor::TopRight: fx = 1, fy = 0; break;
-    case Anchor::Left: fx = 0; break;
+    case Anchor::TopLeft:
+        fx = 0, fy = 0;
+        break;
+    case Anchor::Top:
+        fy = 0;
+        break;
+    case Anchor::TopRight:
+        fx = 1, fy = 0;
+        break;
+    case Anchor::Left:
+        fx = 0;
+        break;
     case Anchor::Center:
-    case Anchor::Stretch: break;
-    case Anchor::Right: fx = 1; break;
-    case Anchor::BottomLeft: fx = 0, fy = 1; break;
-    case Anchor::Bottom: fy = 1; break;
-    case Anchor::BottomRight: fx = 1, fy = 1; break;
+    case Anchor::Stretch:
+        break;
+    case Anchor::Right:
+        fx = 1;
+        break;
+    case Anchor::BottomLeft:
+        fx = 0, fy = 1;
+        break;
+    case Anchor::Bottom:
+        fy = 1;
+        break;
+    case Anchor::BottomRight:
+        fx = 1, fy = 1;
+        break;
     }
     return {r.x + r.w * fx, r.y + r.h * fy};
 }
@@ -53,18 +70,22 @@ Rect ui_rect_of(const Object& obj, Vec2 canvas) {
     return r ? place(r->anchor, r->rect, parent) : parent;
 }
 
-Rect UiRect::resolve(Vec2 canvas) const { return ui_rect_of(object(), canvas); }
+Rect UiRect::resolve(Vec2 canvas) const {
+    return ui_rect_of(object(), canvas);
+}
 
 void Button::press() {
     if (!interactable) return;
     pressed_ = true;
-    for (auto& b : on_press) b.call();
+    for (auto& b : on_press)
+        b.call();
 }
 
 void Button::release(bool inside) {
     if (!pressed_) return;
     pressed_ = false;
-    for (auto& b : on_release) b.call();
+    for (auto& b : on_release)
+        b.call();
     if (inside && interactable && object().shown()) click();
 }
 
@@ -72,7 +93,8 @@ void Button::click() {
     if (!interactable) return;
     // A bound operation may change the scene: copy first.
     auto calls = on_click;
-    for (auto& b : calls) b.call();
+    for (auto& b : calls)
+        b.call();
 }
 
 bool is_valid_utf8(std::string_view s) {
@@ -81,11 +103,16 @@ bool is_valid_utf8(std::string_view s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         std::size_t n;
         std::uint32_t cp;
-        if (c < 0x80) n = 1, cp = c;
-        else if ((c & 0xE0) == 0xC0) n = 2, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) n = 3, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) n = 4, cp = c & 0x07;
-        else return false;
+        if (c < 0x80)
+            n = 1, cp = c;
+        else if ((c & 0xE0) == 0xC0)
+            n = 2, cp = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0)
+            n = 3, cp = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0)
+            n = 4, cp = c & 0x07;
+        else
+            return false;
         if (i + n > s.size()) return false;
         for (std::size_t k = 1; k < n; ++k) {
             unsigned char cc = static_cast<unsigned char>(s[i + k]);
@@ -110,7 +137,9 @@ std::size_t count_code_points(std::string_view s) {
 }
 } // namespace
 
-std::size_t TextField::length() const { return count_code_points(text); }
+std::size_t TextField::length() const {
+    return count_code_points(text);
+}
 
 bool TextField::type(std::string_view utf8) {
     if (!is_valid_utf8(utf8)) return false;
@@ -132,7 +161,8 @@ bool TextField::type(std::string_view utf8) {
 void TextField::backspace() {
     if (text.empty()) return;
     std::size_t i = text.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+        --i;
     text.erase(i);
 }
 
@@ -209,12 +239,16 @@ void install_ui(Engine& engine) {
 namespace {
 
 Anchor parse_anchor(const std::string& s) {
-    static const std::pair<const char*, Anchor> table[] = {
-        {"top-left", Anchor::TopLeft},       {"top", Anchor::Top},
-        {"top-right", Anchor::TopRight},     {"left", Anchor::Left},
-        {"center", Anchor::Center},          {"right", Anchor::Right},
-        {"bottom-left", Anchor::BottomLeft}, {"bottom", Anchor::Bottom},
-        {"bottom-right", Anchor::BottomRight}, {"stretch", Anchor::Stretch}};
+    static const std::pair<const char*, Anchor> table[] = {{"top-left", Anchor::TopLeft},
+                                                           {"top", Anchor::Top},
+                                                           {"top-right", Anchor::TopRight},
+                                                           {"left", Anchor::Left},
+                                                           {"center", Anchor::Center},
+                                                           {"right", Anchor::Right},
+                                                           {"bottom-left", Anchor::BottomLeft},
+                                                           {"bottom", Anchor::Bottom},
+                                                           {"bottom-right", Anchor::BottomRight},
+                                                           {"stretch", Anchor::Stretch}};
     for (auto& [n, a] : table)
         if (s == n) return a;
     throw FieldError("unknown anchor \"" + s +
@@ -235,16 +269,20 @@ Picture picture(const json& v, LoadContext& ctx, const std::string& key, Picture
 // shows or hides it.
 void binding(const json& v, LoadContext& ctx, std::vector<ButtonBinding>& out, Button* record) {
     if (v.is_array()) {
-        for (auto& e : v) binding(e, ctx, out, record);
+        for (auto& e : v)
+            binding(e, ctx, out, record);
         return;
     }
     if (!v.is_object() || !v.contains("target") || !v.contains("call"))
-        throw FieldError("expected a binding {\"target\": path, \"call\": operation}, got " + describe_json(v));
+        throw FieldError("expected a binding {\"target\": path, \"call\": operation}, got " +
+                         describe_json(v));
     std::string target, call;
     std::optional<int> arg;
     keys(v, {"target", "call", "arg"}, [&](const std::string& k, const json& val) {
-        if (k == "target") target = text(val, k);
-        else if (k == "call") call = text(val, k);
+        if (k == "target")
+            target = text(val, k);
+        else if (k == "call")
+            call = text(val, k);
         else {
             if (!val.is_number_integer()) throw FieldError("\"arg\" must be an integer");
             arg = val.get<int>();
@@ -270,9 +308,11 @@ void binding(const json& v, LoadContext& ctx, std::vector<ButtonBinding>& out, B
             const OperationInfo* op = beh->type() ? beh->type()->operation(call) : nullptr;
             if (!op) continue;
             if (op->takes_int && !arg)
-                throw FieldError("operation " + call + " of " + beh->type()->name + " needs an integer \"arg\"");
+                throw FieldError("operation " + call + " of " + beh->type()->name +
+                                 " needs an integer \"arg\"");
             if (!op->takes_int && arg)
-                throw FieldError("operation " + call + " of " + beh->type()->name + " takes no \"arg\"");
+                throw FieldError("operation " + call + " of " + beh->type()->name +
+                                 " takes no \"arg\"");
             if (record) record->click_operations.push_back(beh->type()->name + "." + call);
             Weak<Behaviour> h = beh->self<Behaviour>();
             int a = arg.value_or(0);
@@ -293,13 +333,16 @@ void register_ui_components(Registry& reg) {
     reg.add_component("ui", [](Object& o, const json& v, LoadContext&) {
         UiRect& r = o.add<UiRect>();
         keys(v, {"anchor", "rect", "rotation"}, [&](const std::string& k, const json& val) {
-            if (k == "anchor") r.anchor = parse_anchor(text(val, k));
-            else if (k == "rotation") r.rotation_degrees = number(val, k);
+            if (k == "anchor")
+                r.anchor = parse_anchor(text(val, k));
+            else if (k == "rotation")
+                r.rotation_degrees = number(val, k);
             else {
                 if (!val.is_array() || val.size() != 4)
                     throw FieldError("\"rect\" must be [x, y, w, h], got " + describe_json(val));
                 float f[4];
-                for (int i = 0; i < 4; ++i) f[i] = number(val[i], "rect");
+                for (int i = 0; i < 4; ++i)
+                    f[i] = number(val[i], "rect");
                 r.rect = {f[0], f[1], f[2], f[3]};
             }
         });
@@ -307,67 +350,97 @@ void register_ui_components(Registry& reg) {
     });
     reg.add_component("panel", [](Object& o, const json& v, LoadContext& ctx) {
         Panel& p = o.add<Panel>();
-        keys(v, {"color", "picture", "radius", "touch"}, [&](const std::string& k, const json& val) {
-            if (k == "color") p.color = parse_color(val);
-            else if (k == "picture") picture(val, ctx, k, p.picture);
-            else if (k == "radius") p.corner_radius = number(val, k);
-            else p.takes_touches = boolean(val, k);
-        });
+        keys(v, {"color", "picture", "radius", "touch"},
+             [&](const std::string& k, const json& val) {
+                 if (k == "color")
+                     p.color = parse_color(val);
+                 else if (k == "picture")
+                     picture(val, ctx, k, p.picture);
+                 else if (k == "radius")
+                     p.corner_radius = number(val, k);
+                 else
+                     p.takes_touches = boolean(val, k);
+             });
     });
     reg.add_component("label", [](Object& o, const json& v, LoadContext&) {
         Label& l = o.add<Label>();
-        keys(v, {"text", "size", "color", "align", "bold"}, [&](const std::string& k, const json& val) {
-            if (k == "text") l.text = text(val, k);
-            else if (k == "size") l.size = number(val, k);
-            else if (k == "color") l.color = parse_color(val);
-            else if (k == "bold") l.bold = boolean(val, k);
-            else {
-                std::string a = text(val, k);
-                if (a == "left") l.align = TextAlign::Left;
-                else if (a == "center") l.align = TextAlign::Center;
-                else if (a == "right") l.align = TextAlign::Right;
-                else throw FieldError("\"align\" must be left, center or right");
-            }
-        });
+        keys(v, {"text", "size", "color", "align", "bold"},
+             [&](const std::string& k, const json& val) {
+                 if (k == "text")
+                     l.text = text(val, k);
+                 else if (k == "size")
+                     l.size = number(val, k);
+                 else if (k == "color")
+                     l.color = parse_color(val);
+                 else if (k == "bold")
+                     l.bold = boolean(val, k);
+                 else {
+                     std::string a = text(val, k);
+                     if (a == "left")
+                         l.align = TextAlign::Left;
+                     else if (a == "center")
+                         l.align = TextAlign::Center;
+                     else if (a == "right")
+                         l.align = TextAlign::Right;
+                     else
+                         throw FieldError("\"align\" must be left, center or right");
+                 }
+             });
     });
     reg.add_component("image", [](Object& o, const json& v, LoadContext& ctx) {
         Image& im = o.add<Image>();
-        keys(v, {"picture", "color", "enabled", "touch"}, [&](const std::string& k, const json& val) {
-            if (k == "picture") picture(val, ctx, k, im.picture);
-            else if (k == "color") im.color = parse_color(val);
-            else if (k == "enabled") im.enabled = boolean(val, k);
-            else im.takes_touches = boolean(val, k);
-        });
+        keys(v, {"picture", "color", "enabled", "touch"},
+             [&](const std::string& k, const json& val) {
+                 if (k == "picture")
+                     picture(val, ctx, k, im.picture);
+                 else if (k == "color")
+                     im.color = parse_color(val);
+                 else if (k == "enabled")
+                     im.enabled = boolean(val, k);
+                 else
+                     im.takes_touches = boolean(val, k);
+             });
     });
     reg.add_component("button", [](Object& o, const json& v, LoadContext& ctx) {
         Button& b = o.add<Button>();
         if (!v.is_object()) throw FieldError("expected a button, got " + describe_json(v));
         json click;
         for (auto& [k, val] : v.items()) {
-            if (k == "target" || k == "call" || k == "arg") click[k] = val;
-            else if (k == "click") binding(val, ctx, b.on_click, &b);
-            else if (k == "press") binding(val, ctx, b.on_press, nullptr);
-            else if (k == "release") binding(val, ctx, b.on_release, nullptr);
-            else if (k == "interactable") b.interactable = boolean(val, k);
+            if (k == "target" || k == "call" || k == "arg")
+                click[k] = val;
+            else if (k == "click")
+                binding(val, ctx, b.on_click, &b);
+            else if (k == "press")
+                binding(val, ctx, b.on_press, nullptr);
+            else if (k == "release")
+                binding(val, ctx, b.on_release, nullptr);
+            else if (k == "interactable")
+                b.interactable = boolean(val, k);
             else
-                throw FieldError("unknown key \"" + k +
-                                 "\" (expected target, call, arg, click, press, release, interactable)");
+                throw FieldError(
+                    "unknown key \"" + k +
+                    "\" (expected target, call, arg, click, press, release, interactable)");
         }
         if (!click.is_null()) binding(click, ctx, b.on_click, &b);
     });
     reg.add_component("text_field", [](Object& o, const json& v, LoadContext&) {
         TextField& f = o.add<TextField>();
-        keys(v, {"text", "placeholder", "max_length", "size", "color"}, [&](const std::string& k, const json& val) {
-            if (k == "text") f.text = text(val, k);
-            else if (k == "placeholder") f.placeholder = text(val, k);
-            else if (k == "size") f.size = number(val, k);
-            else if (k == "color") f.color = parse_color(val);
-            else {
-                if (!val.is_number_integer() || val.get<int>() < 1)
-                    throw FieldError("\"max_length\" must be a positive integer");
-                f.max_length = val.get<std::size_t>();
-            }
-        });
+        keys(v, {"text", "placeholder", "max_length", "size", "color"},
+             [&](const std::string& k, const json& val) {
+                 if (k == "text")
+                     f.text = text(val, k);
+                 else if (k == "placeholder")
+                     f.placeholder = text(val, k);
+                 else if (k == "size")
+                     f.size = number(val, k);
+                 else if (k == "color")
+                     f.color = parse_color(val);
+                 else {
+                     if (!val.is_number_integer() || val.get<int>() < 1)
+                         throw FieldError("\"max_length\" must be a positive integer");
+                     f.max_length = val.get<std::size_t>();
+                 }
+             });
     });
 }
 

@@ -18,7 +18,18 @@ namespace kerbside {
 class Engine;
 class Registry;
 
-enum class Anchor { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, Bottom, BottomRight, Stretch };
+enum class Anchor {
+    TopLeft,
+    Top,
+    TopRight,
+    Left,
+    Center,
+    Right,
+    BottomLeft,
+    Bottom,
+    BottomRight,
+    Stretch
+};
 
 // Where an element sits. For a point anchor, `rect` is [x, y, w, h]: the element's own anchor
 // point sits (x, y) from the parent's anchor point (x right, y down). For Stretch, `rect` is the
@@ -28,7 +39,8 @@ public:
     static constexpr const char* kind_name = "UI rect";
     Anchor anchor = Anchor::Center;
     Rect rect;
-    float rotation_degrees = 0; // drawn turned about its centre (a steering wheel); hit tests ignore it
+    float rotation_degrees =
+        0; // drawn turned about its centre (a steering wheel); hit tests ignore it
     // Laid out in reference pixels within `canvas`.
     Rect resolve(Vec2 canvas) const;
 };

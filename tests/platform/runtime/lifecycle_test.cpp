@@ -88,7 +88,8 @@ TEST_F(LifecycleTest, UpdateRunsOnlyWhileShownAndEnabled) {
 }
 
 TEST_F(LifecycleTest, HidingAParentHidesItsChildren) {
-    load(R"({ "objects": [ { "name": "P", "children": [ { "name": "C", "behaviours": [ { "type": "Hooks" } ] } ] } ] })");
+    load(
+        R"({ "objects": [ { "name": "P", "children": [ { "name": "C", "behaviours": [ { "type": "Hooks" } ] } ] } ] })");
     g_events.clear();
     obj("/P").hide();
     EXPECT_FALSE(obj("/P/C").shown());
@@ -109,7 +110,8 @@ TEST_F(LifecycleTest, ADestroyedObjectCanBeReadUntilTheFrameEnds) {
 }
 
 TEST_F(LifecycleTest, ValueSetAfterASceneRequestIsSeenByTheNextScene) {
-    engine.provide_scene("Second", R"({ "objects": [ { "name": "Z", "behaviours": [ { "type": "Hooks" } ] } ] })");
+    engine.provide_scene(
+        "Second", R"({ "objects": [ { "name": "Z", "behaviours": [ { "type": "Hooks" } ] } ] })");
     step();
     behaviour<Hooks>("/A").Leave();
     EXPECT_EQ(scene().name(), "test") << "the request waits for the end of the frame";
@@ -132,7 +134,8 @@ TEST_F(LifecycleTest, RandomRangeReplaysFromTheSameSeed) {
     auto draw = [](std::uint64_t seed) {
         Random r(seed);
         std::vector<int> v;
-        for (int i = 0; i < 50; ++i) v.push_back(r.range(3, 9));
+        for (int i = 0; i < 50; ++i)
+            v.push_back(r.range(3, 9));
         return v;
     };
     auto a = draw(42), b = draw(42), c = draw(43);

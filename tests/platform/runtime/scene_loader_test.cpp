@@ -63,7 +63,8 @@ std::string scene_with(const std::string& fields, const std::string& extra_objec
            fields + "} } ] }" + extra_objects + "] }";
 }
 
-const std::string kGood = R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A", "../B"], "Count": 3,
+const std::string kGood =
+    R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A", "../B"], "Count": 3,
     "Speed": 2.5, "Paint": "Red", "Ramp": [[0, 0], [1, 2]])";
 
 class SceneLoaderTest : public testing::EngineFixture {
@@ -122,42 +123,68 @@ TEST_F(SceneLoaderTest, BrokenFilesGiveOneMessageNamingWhere) {
         std::vector<std::string> message_parts;
     };
     const Case cases[] = {
-        {"malformed JSON", R"({ "objects": [ { "name": "A", } )", {"scenes/broken.json", "not valid JSON at line 1"}},
+        {"malformed JSON",
+         R"({ "objects": [ { "name": "A", } )",
+         {"scenes/broken.json", "not valid JSON at line 1"}},
         {"unknown behaviour",
          R"({ "objects": [ { "name": "X", "behaviours": [ { "type": "Nope" } ] } ] })",
          {"scenes/broken.json", "object /X", "unknown behaviour \"Nope\""}},
-        {"missing field", scene_with(R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A", "/B"])"),
+        {"missing field",
+         scene_with(R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A", "/B"])"),
          {"object /T", "behaviour Target", "field Count", "missing"}},
-        {"unknown field", scene_with(kGood + R"(, "Colour": 3)"), {"object /T", "behaviour Target", "field Colour", "no such field"}},
-        {"bad path", scene_with(R"("Panel": "/UI/Nothing", "Title": "/UI/Panel/Title", "Items": ["/A", "/B"], "Count": 1)"),
+        {"unknown field",
+         scene_with(kGood + R"(, "Colour": 3)"),
+         {"object /T", "behaviour Target", "field Colour", "no such field"}},
+        {"bad path",
+         scene_with(
+             R"("Panel": "/UI/Nothing", "Title": "/UI/Panel/Title", "Items": ["/A", "/B"], "Count": 1)"),
          {"field Panel", "\"/UI/Nothing\" names no object"}},
-        {"wrong kind", scene_with(R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A", "/B"], "Count": "three")"),
+        {"wrong kind",
+         scene_with(
+             R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A", "/B"], "Count": "three")"),
          {"field Count", "expected an integer, got the text \"three\""}},
-        {"object without the component", scene_with(R"("Panel": "/UI/Panel", "Title": "/A", "Items": ["/A", "/B"], "Count": 1)"),
+        {"object without the component",
+         scene_with(R"("Panel": "/UI/Panel", "Title": "/A", "Items": ["/A", "/B"], "Count": 1)"),
          {"field Title", "expected an object with a label"}},
-        {"array too short", scene_with(R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A"], "Count": 1)"),
+        {"array too short",
+         scene_with(
+             R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A"], "Count": 1)"),
          {"field Items", "expected at least 2 object paths, got 1"}},
-        {"bad array entry", scene_with(R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A", 5], "Count": 1)"),
+        {"bad array entry",
+         scene_with(
+             R"("Panel": "/UI/Panel", "Title": "/UI/Panel/Title", "Items": ["/A", 5], "Count": 1)"),
          {"field Items", "[1]: expected an object path"}},
-        {"unknown picture", scene_with(kGood + R"(, "Flag": "no_such_picture")"), {"field Flag", "is no picture"}},
-        {"unknown template", R"({ "objects": [ { "template": "Ghost", "name": "G" } ] })", {"object /G", "unknown template \"Ghost\""}},
-        {"unknown component key", R"({ "objects": [ { "name": "K", "wheel": {} } ] })", {"object /K", "unknown key \"wheel\""}},
-        {"bad button target", R"({ "objects": [ { "name": "Bt", "ui": {}, "button": { "target": "/Gone", "call": "Poke" } } ] })",
+        {"unknown picture",
+         scene_with(kGood + R"(, "Flag": "no_such_picture")"),
+         {"field Flag", "is no picture"}},
+        {"unknown template",
+         R"({ "objects": [ { "template": "Ghost", "name": "G" } ] })",
+         {"object /G", "unknown template \"Ghost\""}},
+        {"unknown component key",
+         R"({ "objects": [ { "name": "K", "wheel": {} } ] })",
+         {"object /K", "unknown key \"wheel\""}},
+        {"bad button target",
+         R"({ "objects": [ { "name": "Bt", "ui": {}, "button": { "target": "/Gone", "call": "Poke" } } ] })",
          {"object /Bt", "field button", "\"/Gone\" names no object"}},
-        {"duplicate names", R"({ "objects": [ { "name": "D" }, { "name": "D" } ] })", {"object /D", "same name"}},
+        {"duplicate names",
+         R"({ "objects": [ { "name": "D" }, { "name": "D" } ] })",
+         {"object /D", "same name"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string msg = error_of(c.json);
         ASSERT_FALSE(msg.empty()) << "the scene loaded";
-        for (auto& part : c.message_parts) EXPECT_THAT(msg, ::testing::HasSubstr(part));
+        for (auto& part : c.message_parts)
+            EXPECT_THAT(msg, ::testing::HasSubstr(part));
     }
 }
 
 TEST_F(SceneLoaderTest, ABrokenSceneLeavesTheRunningOneUntouched) {
     load(scene_with(kGood), "good");
     Scene* before = engine.scene();
-    EXPECT_FALSE(error_of(R"({ "objects": [ { "name": "X", "behaviours": [ { "type": "Nope" } ] } ] })").empty());
+    EXPECT_FALSE(
+        error_of(R"({ "objects": [ { "name": "X", "behaviours": [ { "type": "Nope" } ] } ] })")
+            .empty());
     EXPECT_EQ(engine.scene(), before);
     EXPECT_EQ(scene().name(), "good");
 }

@@ -30,7 +30,8 @@ public:
     }
 };
 
-const char* kScene = R"({ "objects": [ { "name": "S", "behaviours": [ { "type": "Stepper" } ] } ] })";
+const char* kScene =
+    R"({ "objects": [ { "name": "S", "behaviours": [ { "type": "Stepper" } ] } ] })";
 
 class SequenceTest : public testing::EngineFixture {
 protected:
