@@ -223,16 +223,16 @@ private:
         }
     }
 
-    json expand(const json& spec, const std::string& where, int depth) {
-        if (!spec.is_object() || !spec.contains("template")) return spec;
+    json expand(const json& def, const std::string& where, int depth) {
+        if (!def.is_object() || !def.contains("template")) return def;
         if (depth > 16) fail({where}, "templates nest too deeply (a template that uses itself?)");
-        if (!spec["template"].is_string()) fail({where}, "\"template\" must be a template name");
-        std::string name = spec["template"].get<std::string>();
+        if (!def["template"].is_string()) fail({where}, "\"template\" must be a template name");
+        std::string name = def["template"].get<std::string>();
         const json* t = find_template(name);
         if (!t) fail({where}, "unknown template \"" + name + "\"");
         if (!t->is_object()) fail({where}, "template \"" + name + "\" must be an object");
         json out = expand(*t, where, depth + 1);
-        json over = spec;
+        json over = def;
         over.erase("template");
         merge(out, over);
         return out;
@@ -247,11 +247,11 @@ private:
             (raw.contains("name") && raw["name"].is_string() ? raw["name"].get<std::string>()
                                                              : std::string("?"));
         if (depth > 64) fail({guess}, "objects nest too deeply");
-        json spec = expand(raw, guess, 0);
-        if (!spec.contains("name") || !spec["name"].is_string() ||
-            spec["name"].get<std::string>().empty())
+        json def = expand(raw, guess, 0);
+        if (!def.contains("name") || !def["name"].is_string() ||
+            def["name"].get<std::string>().empty())
             fail({guess}, "every object needs a \"name\" text");
-        std::string name = spec["name"].get<std::string>();
+        std::string name = def["name"].get<std::string>();
         if (name.find('/') != std::string::npos) fail({guess}, "an object name cannot contain '/'");
         if (!sibling_names_[parent].insert(name).second)
             fail({parent_path + "/" + name}, "two objects with the same name under one parent");
@@ -260,16 +260,16 @@ private:
         current_ = &obj;
         Where w{obj.path()};
         try {
-            if (spec.contains("tag")) obj.set_tag(FieldCodec_text(spec["tag"], "tag"));
-            if (spec.contains("active")) {
-                if (!spec["active"].is_boolean())
+            if (def.contains("tag")) obj.set_tag(FieldCodec_text(def["tag"], "tag"));
+            if (def.contains("active")) {
+                if (!def["active"].is_boolean())
                     throw FieldError("\"active\" must be true or false");
-                obj.set_active(spec["active"].get<bool>());
+                obj.set_active(def["active"].get<bool>());
             }
-            if (spec.contains("position")) obj.local().position = parse_vec3(spec["position"]);
-            if (spec.contains("rotation")) obj.local().rotation = parse_rotation(spec["rotation"]);
-            if (spec.contains("scale")) {
-                const json& s = spec["scale"];
+            if (def.contains("position")) obj.local().position = parse_vec3(def["position"]);
+            if (def.contains("rotation")) obj.local().rotation = parse_rotation(def["rotation"]);
+            if (def.contains("scale")) {
+                const json& s = def["scale"];
                 obj.local().scale = s.is_number()
                                         ? Vec3{s.get<float>(), s.get<float>(), s.get<float>()}
                                         : parse_vec3(s);
@@ -277,7 +277,7 @@ private:
         } catch (const FieldError& e) {
             fail(w, e.what());
         }
-        for (auto& [key, v] : spec.items()) {
+        for (auto& [key, v] : def.items()) {
             if (kObjectKeys.count(key)) continue;
             const ComponentLoader* loader = reg_.component(key);
             if (!loader) fail(w, "unknown key \"" + key + "\"");
@@ -289,8 +289,8 @@ private:
                 fail({obj.path(), "", key}, e.what());
             }
         }
-        if (spec.contains("behaviours")) {
-            const json& bs = spec["behaviours"];
+        if (def.contains("behaviours")) {
+            const json& bs = def["behaviours"];
             if (!bs.is_array()) fail(w, "\"behaviours\" must be an array");
             for (auto& b : bs) {
                 if (!b.is_object() || !b.contains("type") || !b["type"].is_string())
@@ -314,9 +314,9 @@ private:
                 pending_behaviours_.push_back({&beh, type, fields});
             }
         }
-        if (spec.contains("children")) {
-            if (!spec["children"].is_array()) fail(w, "\"children\" must be an array");
-            for (auto& c : spec["children"])
+        if (def.contains("children")) {
+            if (!def["children"].is_array()) fail(w, "\"children\" must be an array");
+            for (auto& c : def["children"])
                 build(c, &obj, depth + 1);
         }
     }

@@ -48,13 +48,13 @@ Vec2 anchor_point(Anchor a, const Rect& r) {
     return {r.x + r.w * fx, r.y + r.h * fy};
 }
 
-Rect place(Anchor a, const Rect& spec, const Rect& parent) {
+Rect place(Anchor a, const Rect& want, const Rect& parent) {
     if (a == Anchor::Stretch)
-        return {parent.x + spec.x, parent.y + spec.y, parent.w - spec.x - spec.w,
-                parent.h - spec.y - spec.h};
+        return {parent.x + want.x, parent.y + want.y, parent.w - want.x - want.w,
+                parent.h - want.y - want.h};
     Vec2 p = anchor_point(a, parent);
-    Vec2 own = anchor_point(a, Rect{0, 0, spec.w, spec.h});
-    return {p.x + spec.x - own.x, p.y + spec.y - own.y, spec.w, spec.h};
+    Vec2 own = anchor_point(a, Rect{0, 0, want.w, want.h});
+    return {p.x + want.x - own.x, p.y + want.y - own.y, want.w, want.h};
 }
 
 } // namespace
