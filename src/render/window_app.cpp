@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ostream>
+#include <string_view>
 
 namespace kerbside {
 
@@ -88,6 +89,13 @@ int run_window(const Options& o, std::ostream& out, std::ostream& err) {
     render::SdlSession sdl;
     if (!sdl.ok()) {
         err << "kerbside: cannot start SDL: " << sdl.error() << '\n';
+        return 1;
+    }
+    // With no display SDL falls back to drawing off screen: fine for a screenshot, but a game
+    // nobody can see would just spin.
+    if (o.screenshot.empty() && std::string_view(SDL_GetCurrentVideoDriver()) == "offscreen") {
+        err << "kerbside: there is no display to open a window on (run it from a desktop session, "
+               "or use --headless)\n";
         return 1;
     }
     try {
