@@ -1,13 +1,13 @@
 // The kerbside program run headless, as a tester or CI would run it.
+#include "support/run_program.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -15,10 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-struct Outcome {
-    int status;
-    std::string output; // standard output and error together
-};
+using kerbside::testing::Outcome;
 
 class HeadlessTest : public ::testing::Test {
 protected:
@@ -33,24 +30,13 @@ protected:
 
     // Runs kerbside with `args`; `script`, when given, goes to its standard input.
     Outcome run(const std::string& args, const std::string& script = "") {
-        std::string cmd =
-            std::string(KERBSIDE_BINARY) + " --data-dir " + data_.string() + " " + args;
+        std::string cmd = "--data-dir " + data_.string() + " " + args;
         if (!script.empty()) {
             fs::path in = data_ / "script.txt";
             std::ofstream(in) << script;
             cmd += " < " + in.string();
         }
-        cmd += " 2>&1";
-        Outcome r{-1, ""};
-        FILE* p = ::popen(cmd.c_str(), "r");
-        if (!p) return r;
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            r.output.append(buf, n);
-        int st = ::pclose(p);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        return r;
+        return kerbside::testing::run_kerbside(cmd);
     }
     std::string fixture() {
         return std::string(KERBSIDE_SOURCE_DIR) + "/tests/app/fixtures/assets";

@@ -1,12 +1,12 @@
 // Every scenario in tools/scenarios/ plays on a fresh installation and prints what its
 // .expected file says, so a change that breaks a recorded play-through fails here.
+#include "support/run_program.hpp"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -33,19 +33,11 @@ TEST(ScenarioFiles, EachPlaysAndPrintsItsExpectedOutput) {
             fs::temp_directory_path() / ("kerbside-scenario-" + std::to_string(::getpid()) + "-" +
                                          entry.path().stem().string());
         fs::remove_all(data);
-        std::string cmd = std::string(KERBSIDE_BINARY) + " --headless --data-dir " + data.string() +
-                          " --script " + entry.path().string() + " 2>&1";
-        std::string out;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        int status = ::pclose(p);
+        auto run = kerbside::testing::run_kerbside("--headless --data-dir " + data.string() +
+                                                   " --script " + entry.path().string());
         fs::remove_all(data);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-        EXPECT_EQ(out, read(expected));
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, read(expected));
         ++played;
     }
     EXPECT_GT(played, 0) << "no scenario found in " << dir;

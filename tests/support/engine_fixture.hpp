@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -21,6 +22,18 @@ namespace kerbside::testing {
 
 inline std::string source_path(const std::string& rel) {
     return std::string(KERBSIDE_SOURCE_DIR) + "/" + rel;
+}
+
+// The game's registry plus behaviour types of a test, built once per set of types.
+template <class... Ts>
+const Registry& game_registry_with(const std::array<const char*, sizeof...(Ts)>& names) {
+    static const Registry r = [&] {
+        Registry reg = game_registry();
+        std::size_t i = 0;
+        (reg.add_behaviour<Ts>(names[i++]), ...);
+        return reg;
+    }();
+    return r;
 }
 
 class EngineFixture : public ::testing::Test {

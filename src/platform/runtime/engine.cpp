@@ -55,33 +55,27 @@ void Engine::start() {
 }
 
 std::unique_ptr<Scene> Engine::build(const std::string& name) {
-    if (auto it = provided_.find(name); it != provided_.end()) {
-        auto scene = std::make_unique<Scene>(*this, name);
-        for (auto& setup : scene_setup_)
-            setup(*scene);
-        load_scene(*scene, SceneSource{name, it->second, assets_ / "templates"}, registry_,
-                   pictures_);
-        return scene;
-    }
+    if (auto it = provided_.find(name); it != provided_.end())
+        return make_scene(name, name, it->second);
     bool listed = scene_list_.empty();
     for (auto& n : scene_list_)
         listed = listed || n == name;
     if (!listed) throw LoadError("no scene named \"" + name + "\" in the scene list");
     fs::path file = scene_file(name);
-    SceneSource src{file.string(), read_file(file), assets_ / "templates"};
+    return make_scene(name, file.string(), read_file(file));
+}
+
+std::unique_ptr<Scene> Engine::make_scene(const std::string& name, const std::string& label,
+                                          const std::string& json_text) {
     auto scene = std::make_unique<Scene>(*this, name);
     for (auto& setup : scene_setup_)
         setup(*scene);
-    load_scene(*scene, src, registry_, pictures_);
+    load_scene(*scene, SceneSource{label, json_text, assets_ / "templates"}, registry_, pictures_);
     return scene;
 }
 
 void Engine::load_scene_text(const std::string& name, const std::string& json_text) {
-    auto scene = std::make_unique<Scene>(*this, name);
-    for (auto& setup : scene_setup_)
-        setup(*scene);
-    load_scene(*scene, SceneSource{name, json_text, assets_ / "templates"}, registry_, pictures_);
-    enter(std::move(scene));
+    enter(make_scene(name, name, json_text));
 }
 
 void Engine::enter(std::unique_ptr<Scene> next) {

@@ -109,6 +109,10 @@ public:
 private:
     void enter(std::unique_ptr<Scene> next);
     std::unique_ptr<Scene> build(const std::string& name);
+    // A new scene with the scene systems set up and its objects built from `json_text`
+    // (`label` names it in errors). Throws LoadError.
+    std::unique_ptr<Scene> make_scene(const std::string& name, const std::string& label,
+                                      const std::string& json_text);
 
     const Registry& registry_;
     Services services_;

@@ -45,13 +45,7 @@ const char* kScene = R"({ "objects": [
 class LifecycleTest : public testing::EngineFixture {
 protected:
     static const Registry& registry() {
-        static const Registry r = [] {
-            Registry reg = game_registry();
-            reg.add_behaviour<Hooks>("Hooks");
-            reg.add_behaviour<Idle>("Idle");
-            return reg;
-        }();
-        return r;
+        return testing::game_registry_with<Hooks, Idle>({"Hooks", "Idle"});
     }
     LifecycleTest() : EngineFixture(registry()) {
         g_events.clear();

@@ -39,12 +39,7 @@ public:
 };
 
 const Registry& registry() {
-    static const Registry r = [] {
-        Registry reg = game_registry();
-        reg.add_behaviour<Target>("Target");
-        return reg;
-    }();
-    return r;
+    return testing::game_registry_with<Target>({"Target"});
 }
 
 // A scene with one Target whose fields are `fields` (JSON object body).

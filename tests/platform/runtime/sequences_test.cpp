@@ -35,14 +35,7 @@ const char* kScene =
 
 class SequenceTest : public testing::EngineFixture {
 protected:
-    static const Registry& registry() {
-        static const Registry r = [] {
-            Registry reg = game_registry();
-            reg.add_behaviour<Stepper>("Stepper");
-            return reg;
-        }();
-        return r;
-    }
+    static const Registry& registry() { return testing::game_registry_with<Stepper>({"Stepper"}); }
     SequenceTest() : EngineFixture(registry()) { load(kScene); }
     Stepper& stepper() { return behaviour<Stepper>("/S"); }
 };

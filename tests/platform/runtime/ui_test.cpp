@@ -12,12 +12,7 @@ public:
 };
 
 const Registry& registry() {
-    static const Registry r = [] {
-        Registry reg = game_registry();
-        reg.add_behaviour<Counter>("Counter");
-        return reg;
-    }();
-    return r;
+    return testing::game_registry_with<Counter>({"Counter"});
 }
 
 const char* kScene = R"({ "objects": [
