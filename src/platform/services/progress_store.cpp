@@ -23,6 +23,19 @@ std::int32_t ProgressStore::add_int(std::string_view key, std::int64_t delta) {
     return value;
 }
 
+void ProgressStore::transaction(const std::function<void()>& writes) {
+    struct Depth {
+        ProgressStore& store;
+        explicit Depth(ProgressStore& s) : store(s) {
+            if (store.group_depth_++ == 0) store.begin_group();
+        }
+        ~Depth() {
+            if (--store.group_depth_ == 0) store.end_group();
+        }
+    } depth(*this);
+    writes();
+}
+
 std::int32_t MemoryProgressStore::get_int(std::string_view key) const {
     const auto found = values_.find(key);
     if (found == values_.end()) return 0;

@@ -29,6 +29,21 @@ public:
     // Read, add, write back; saturates at INT32_MIN / INT32_MAX instead of wrapping. Returns
     // the new value.
     std::int32_t add_int(std::string_view key, std::int64_t delta);
+
+    // Runs `writes` as one transaction: every write made inside it is saved together, or none
+    // is (a kill half-way leaves the store as it was before). A game action that writes more
+    // than one key (a purchase, a bonus, a level's result) goes through here. Groups nest: an
+    // inner group joins the outer one.
+    void transaction(const std::function<void()>& writes);
+
+protected:
+    // Hooks of transaction(), called for the outermost group only. A store that commits every
+    // write at once opens a database transaction here and commits it at the end.
+    virtual void begin_group() {}
+    virtual void end_group() {}
+
+private:
+    int group_depth_ = 0;
 };
 
 // a + b, held to the 32-bit range.
