@@ -914,6 +914,12 @@ struct PhysicsWorld::Impl {
             }
         }
         prev.swap(cur);
+        // Every pair that ended is told before any that began: a walker moved from one zone
+        // into a touching one leaves the first before it arrives in the second, whatever the
+        // order the colliders were made in.
+        std::stable_partition(events.begin(), events.end(), [](const Event& e) {
+            return e.kind == EventKind::TriggerExit || e.kind == EventKind::ContactExit;
+        });
     }
 
     ColliderState* live(std::uint64_t id) {

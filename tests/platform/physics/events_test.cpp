@@ -128,6 +128,38 @@ TEST_F(ZoneTest, HidingOrDestroyingWhatIsInsideGivesNoExit) {
     EXPECT_EQ(recorder("/Zone").of("enter").size(), 2u);
 }
 
+TEST_F(PhysicsTest, CrossingIntoATouchingZoneInOneStepLeavesTheFirstBeforeEnteringTheNext) {
+    // Zones spanning z -1..1 and 1..3; "Near" is made after "Far", so collider order alone
+    // would tell one of the two crossings in the wrong order.
+    load(scene_of({ground(0), zone("Far", 2), zone("Near", 0),
+                   R"({"name": "Box", "body": {"mass": 5},
+                       "collider": {"size": [1, 1, 1], "center": [0, 0.5, 0]},
+                       "behaviours": [{"type": "Recorder"}]})"}));
+    step();
+    auto& box = recorder("/Box");
+    auto crossings = [&] {
+        std::vector<PhysicsEvent> out;
+        for (auto& e : box.events)
+            if (e.kind == "enter" || e.kind == "exit") out.push_back(e);
+        return out;
+    };
+    ASSERT_THAT(crossings(), ElementsAre(PhysicsEvent{"enter", "Near", 1}));
+
+    struct Crossing {
+        float z;
+        const char *from, *to;
+    };
+    for (Crossing c : {Crossing{2, "Near", "Far"}, Crossing{0, "Far", "Near"}}) {
+        box.events.clear();
+        obj("/Box").get<RigidBody>()->teleport({0, 0, c.z}, {});
+        step();
+        std::uint64_t f = scene().frame_count();
+        EXPECT_THAT(crossings(),
+                    ElementsAre(PhysicsEvent{"exit", c.from, f}, PhysicsEvent{"enter", c.to, f}))
+            << c.from << " -> " << c.to;
+    }
+}
+
 TEST_F(PhysicsTest, AHandlerThatHidesAndDestroysMidDispatchIsSafeAndSilencesWhatItHid) {
     load(scene_of(
         {ground(0), zone("Zone", 0),

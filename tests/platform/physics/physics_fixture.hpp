@@ -10,6 +10,7 @@
 #include "support/engine_fixture.hpp"
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct PhysicsEvent {
     std::string other; // the other collider's object
     std::uint64_t frame;
     friend bool operator==(const PhysicsEvent&, const PhysicsEvent&) = default;
+    friend void PrintTo(const PhysicsEvent& e, std::ostream* os) {
+        *os << e.kind << " " << e.other << " @" << e.frame;
+    }
 };
 
 // Writes down what it is told, with the frame it happened in.
