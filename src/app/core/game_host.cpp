@@ -31,6 +31,8 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     store_ = std::move(sqlite);
 
     if (!audio_) audio_ = std::make_unique<NullAudioDevice>();
+    // A headless run (tests, CI) never starts a browser: it only logs the request.
+    if (!opener_ && options_.headless) opener_ = std::make_unique<LoggingOpener>(log_);
     if (!opener_) opener_ = std::make_unique<XdgOpener>();
     ads_.set_display_enabled(!options_.no_ads);
 

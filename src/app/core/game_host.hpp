@@ -17,7 +17,8 @@ namespace kerbside {
 
 class GameHost {
 public:
-    // `audio`: the sound device (null: a silent one). `opener`: how links open (null: xdg-open).
+    // `audio`: the sound device (null: a silent one). `opener`: how links open (null: xdg-open,
+    // or only a log line in a headless run).
     // Throws LoadError when the assets cannot be found or read.
     GameHost(const Options& options, std::ostream& out,
              std::unique_ptr<AudioDevice> audio = nullptr,

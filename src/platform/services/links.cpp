@@ -1,5 +1,7 @@
 #include "platform/services/links.hpp"
 
+#include "platform/services/diagnostic_log.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -111,6 +113,12 @@ std::size_t XdgOpener::reap_finished() {
         return result == child || (result < 0 && errno != EINTR);
     });
     return running_.size();
+}
+
+bool LoggingOpener::open_url(const std::string& url) {
+    if (!is_openable_url(url)) return false;
+    log_.write("would open " + url);
+    return true;
 }
 
 Links Links::load(const std::filesystem::path& file, std::string& error) {

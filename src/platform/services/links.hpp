@@ -43,6 +43,19 @@ private:
     std::vector<pid_t> running_;
 };
 
+class DiagnosticLog;
+
+// For runs that must stay inside the process (the headless runner: tests, CI): opens nothing and
+// writes "would open ADDRESS" to the diagnostic log instead. Refuses what XdgOpener refuses.
+class LoggingOpener final : public UrlOpener {
+public:
+    explicit LoggingOpener(DiagnosticLog& log) : log_(log) {}
+    bool open_url(const std::string& url) override;
+
+private:
+    DiagnosticLog& log_;
+};
+
 // For tests: keeps every address it is asked to open and answers `result`.
 class RecordingOpener final : public UrlOpener {
 public:

@@ -1,5 +1,7 @@
 #include "platform/services/links.hpp"
 
+#include "platform/services/diagnostic_log.hpp"
+
 #include "temp_dir.hpp"
 
 #include <chrono>
@@ -137,6 +139,15 @@ bool eventually(Done done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return done();
+}
+
+TEST(LoggingOpener, LogsWhatItWouldOpenAndRefusesWhatXdgOpenerRefuses) {
+    DiagnosticLog log;
+    LoggingOpener opener(log);
+    EXPECT_TRUE(opener.open_url("https://kerbside.example/store"));
+    EXPECT_FALSE(opener.open_url("file:///etc/passwd"));
+    EXPECT_FALSE(opener.open_url("-https://kerbside.example"));
+    EXPECT_THAT(log.lines(), ElementsAre("would open https://kerbside.example/store"));
 }
 
 TEST(XdgOpener, PassesTheAddressAsOneArgumentWithoutAShell) {
