@@ -6,6 +6,8 @@
 #include "shell/scenes.hpp"
 
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace kerbside {
@@ -41,28 +43,51 @@ void Store::wake() {
 void Store::start() {
     CarNo = 1;
     if (store().get_int(keys::Once) == 0) {
-        store().add_int(keys::Dollars, kStartingBonus);
-        store().set_int(keys::Once, 1);
+        // The bonus and its flag are saved together: a kill between them must not grant it twice.
+        store().transaction([&] {
+            store().add_int(keys::Dollars, kStartingBonus);
+            store().set_int(keys::Once, 1);
+        });
     }
     SelectCar();
 }
 
 void Store::update() {
-    set_text(TotalCoins, std::to_string(store().get_int(keys::Dollars)));
+    const int dollars = store().get_int(keys::Dollars);
+    if (counting_) {
+        count_elapsed_ += delta_time();
+        // Coins that change in any other way end the count at once.
+        if (dollars != count_to_ || count_elapsed_ >= kCountDownSeconds) counting_ = false;
+    }
+    if (!counting_) {
+        set_text(TotalCoins, std::to_string(dollars));
+        return;
+    }
+    const double done = count_elapsed_ / kCountDownSeconds;
+    const double eased = 1 - (1 - done) * (1 - done);
+    const auto span = static_cast<double>(static_cast<std::int64_t>(count_to_) - count_from_);
+    const auto shown = static_cast<std::int64_t>(count_from_) + std::llround(span * eased);
+    set_text(TotalCoins, std::to_string(shown));
 }
 
 bool Store::owned(int car_number) const {
+    if (car_number == 1) return true;
     std::string_view key = keys::car_owned_key(car_number);
     return !key.empty() && store().get_int(key) == 1;
 }
 
+void Store::show_looks() {
+    for (std::size_t i = 0; i < UnlockCube.size(); ++i)
+        set_shown(UnlockCube[i], owned(static_cast<int>(i) + 1));
+    for (std::size_t i = 0; i < LockCube.size(); ++i)
+        set_shown(LockCube[i], !owned(static_cast<int>(i) + 2));
+}
+
 void Store::SelectCar() {
-    for (Object* look : UnlockCube)
-        set_shown(look, false);
+    show_looks();
     set_shown(purchase, false);
     if (CarNo == 1) {
-        // Car 1 leaves the select button and the locked looks as they are.
-        set_shown(garage::entry(UnlockCube, 0), true);
+        // Car 1 leaves the select button as it is.
         set_text(CoinsCars, "");
         set_shown(coinstext, false);
         return;
@@ -70,19 +95,14 @@ void Store::SelectCar() {
     const CarPrice* price = car_price(CarNo);
     if (!price) return;
     if (owned(CarNo)) {
-        set_shown(garage::entry(UnlockCube, CarNo - 1), true);
-        set_shown(garage::entry(LockCube, CarNo - 2), false);
         set_text(CoinsCars, "");
         set_shown(coinstext, false);
-        set_shown(purchase, false);
         set_shown(SelectBtn, true);
     } else {
         set_shown(coinstext, true);
         set_text(CoinsCars, price->label);
         set_shown(SelectBtn, false);
         set_shown(purchase, true);
-        set_shown(garage::entry(LockCube, CarNo - 2), true);
-        set_shown(garage::entry(UnlockCube, CarNo - 1), false);
     }
 }
 
@@ -95,14 +115,36 @@ void Store::BuyMethod() {
     }
     set_text(CoinsCars, "");
     set_shown(coinstext, false);
-    store().add_int(keys::Dollars, -price->coins);
-    set_text(TotalCoins, std::to_string(store().get_int(keys::Dollars)));
+    const int before = store().get_int(keys::Dollars);
+    // The coins and the car are saved together: never one without the other.
+    store().transaction([&] {
+        store().add_int(keys::Dollars, -price->coins);
+        store().set_int(keys::car_owned_key(CarNo), 1);
+    });
     set_shown(purchase, false);
     set_shown(SelectBtn, true);
-    // The bought car keeps its locked look until it is next selected.
-    set_shown(garage::entry(UnlockCube, CarNo - 1), false);
-    set_shown(garage::entry(LockCube, CarNo - 2), true);
-    store().set_int(keys::car_owned_key(CarNo), 1);
+    show_looks();
+    celebrate(before);
+}
+
+void Store::celebrate(int balance_before) {
+    counting_ = true;
+    count_from_ = balance_before;
+    count_to_ = store().get_int(keys::Dollars);
+    count_elapsed_ = 0;
+    set_text(TotalCoins, std::to_string(balance_before));
+    // Shown afresh, so that the sound and the banner start again on a second purchase.
+    set_shown(CoinSound, false);
+    set_shown(CoinSound, true);
+    stop_sequence("UnlockedBanner");
+    set_shown(UnlockedMsg, false);
+    set_shown(UnlockedMsg, true);
+    start_sequence("UnlockedBanner", UnlockedBanner());
+}
+
+Sequence Store::UnlockedBanner() {
+    co_await seconds(kUnlockedSeconds);
+    set_shown(UnlockedMsg, false);
 }
 
 void Store::ok() {

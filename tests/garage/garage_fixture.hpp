@@ -1,6 +1,6 @@
-// A small garage: the store's buttons and labels, five owned looks, four locked looks, five
-// highlights, the zones of every tag and a walking character, so that trigger events can be
-// handed to the character directly.
+// A small garage: the store's buttons and labels, its coin sound and banner, five owned looks,
+// four locked looks, five highlights, the zones of every tag and a walking character, so that
+// trigger events can be handed to the character directly.
 #pragma once
 
 #include "garage/garage_player.hpp"
@@ -28,12 +28,15 @@ inline const char* kGarageScene = R"({
         "panel": { "color": "#202020" }, "children": [
         { "name": "OK", "ui": { "anchor": "bottom", "rect": [0, -20, 160, 70] },
           "button": { "target": "/Store", "call": "ok" } } ] },
+      { "name": "Unlocked", "active": false },
       { "name": "Lock", "active": false },
       { "name": "Play", "active": false },
       { "name": "Loading", "active": false },
       { "name": "Paint", "ui": { "anchor": "left", "rect": [20, 0, 100, 100] },
         "button": { "target": "/Car", "call": "ChangeTexture", "arg": 1 } }
     ] },
+    { "name": "Sound", "children": [
+      { "name": "Coin", "active": false, "audio": { "clip": "coin", "play_on_show": true } } ] },
     { "name": "Owned", "children": [
       { "name": "1" }, { "name": "2" }, { "name": "3" }, { "name": "4" }, { "name": "5" } ] },
     { "name": "Locked", "children": [
@@ -58,7 +61,8 @@ inline const char* kGarageScene = R"({
       "SelectBtn": "/UI/Select", "coinstext": "/UI/Price", "purchase": "/UI/Buy",
       "notEnoughMsg": "/UI/NotEnough", "CoinsCars": "/UI/Price/Label", "TotalCoins": "/UI/Coins",
       "UnlockCube": ["/Owned/1", "/Owned/2", "/Owned/3", "/Owned/4", "/Owned/5"],
-      "LockCube": ["/Locked/2", "/Locked/3", "/Locked/4", "/Locked/5"] } } ] },
+      "LockCube": ["/Locked/2", "/Locked/3", "/Locked/4", "/Locked/5"],
+      "CoinSound": "/Sound/Coin", "UnlockedMsg": "/UI/Unlocked" } } ] },
     { "name": "Character", "behaviours": [ { "type": "GaragePlayer", "fields": {
       "PlayBtn": "/UI/Play", "LoadingPnl": "/UI/Loading", "lockbutton": "/UI/Lock",
       "effect": ["/Effects/1", "/Effects/2", "/Effects/3", "/Effects/4", "/Effects/5"] } } ] },
@@ -67,14 +71,16 @@ inline const char* kGarageScene = R"({
         "Cartextures": ["PaintRed", "PaintBlueStripe", "PaintFlame"], "CarMaterial": "Body" } } ] }
   ] })";
 
+// The three paints the small garage's car can wear.
+inline void add_test_paints(Engine& engine) {
+    engine.pictures().add_recipe("PaintRed", {{"paint", "#c02020"}});
+    engine.pictures().add_recipe("PaintBlueStripe", {{"paint", "#2040c0"}, {"pattern", "stripe"}});
+    engine.pictures().add_recipe("PaintFlame", {{"paint", "#202020"}, {"pattern", "flame"}});
+}
+
 class GarageFixture : public EngineFixture {
 protected:
-    GarageFixture() {
-        engine.pictures().add_recipe("PaintRed", {{"paint", "#c02020"}});
-        engine.pictures().add_recipe("PaintBlueStripe",
-                                     {{"paint", "#2040c0"}, {"pattern", "stripe"}});
-        engine.pictures().add_recipe("PaintFlame", {{"paint", "#202020"}, {"pattern", "flame"}});
-    }
+    GarageFixture() { add_test_paints(engine); }
 
     // Loads the garage and runs its first frame, so the store has started.
     void open_garage() {

@@ -80,7 +80,7 @@ TEST_F(GaragePlayerTest, WalkingUpToAnOwnedCarShowsItsOwnedLookAndSelect) {
     enter("/StopZones/2");
     EXPECT_EQ(Store::CarNo, 2);
     EXPECT_TRUE(shown("/Owned/2"));
-    EXPECT_FALSE(shown("/Owned/1"));
+    EXPECT_TRUE(shown("/Owned/1")); // every owned car keeps its owned look
     EXPECT_FALSE(shown("/Locked/2"));
     EXPECT_TRUE(shown("/UI/Select"));
     EXPECT_FALSE(shown("/UI/Buy"));

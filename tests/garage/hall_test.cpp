@@ -90,7 +90,10 @@ TEST_F(HallTest, BuyingTheCarInFrontAndSelectingItLeadsToTheModePanel) {
     tap("/UI/GaragePanel/BuyBtn");
     EXPECT_EQ(store.get_int("car1"), 1);
     EXPECT_EQ(store.get_int("Dollars"), 0);
-    step();
+    EXPECT_FALSE(shown("/Hall/Car2/Locked"));
+    EXPECT_TRUE(shown("/Hall/Car2/Owned"));
+    EXPECT_TRUE(shown("/UI/GaragePanel/Unlocked"));
+    run_for(Store::kCountDownSeconds);
     EXPECT_EQ(obj("/UI/GaragePanel/Coins/Label").get<Label>()->text, "0");
     ASSERT_TRUE(shown("/UI/GaragePanel/SelectBtn"));
     tap("/UI/GaragePanel/SelectBtn");

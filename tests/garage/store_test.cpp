@@ -2,6 +2,8 @@
 #include "garage_fixture.hpp"
 
 #include <climits>
+#include <exception>
+#include <stdexcept>
 
 namespace kerbside {
 namespace {
@@ -71,8 +73,33 @@ TEST_F(StoreTest, ALockedCarShowsItsPriceTheBuyButtonAndItsLockedLook) {
         EXPECT_TRUE(shown("/UI/Buy"));
         EXPECT_FALSE(shown("/UI/Select"));
         EXPECT_TRUE(shown("/Locked/" + std::to_string(c.car)));
-        for (int look = 1; look <= 5; ++look)
+        for (int look = 2; look <= 5; ++look)
             EXPECT_FALSE(shown("/Owned/" + std::to_string(look))) << look;
+        EXPECT_TRUE(shown("/Owned/1")); // car 1 is always owned
+    }
+}
+
+TEST_F(StoreTest, EveryCarWearsTheLookOfItsKeyFromTheStartAndWhereverTheCharacterIs) {
+    // Cars 2 and 4 bought on an earlier visit; 3 and 5 still for sale.
+    store.set_int("car1", 1);
+    store.set_int("car3", 1);
+    open_garage();
+    auto expect_looks = [&] {
+        for (int car = 1; car <= 5; ++car) {
+            bool owned = car == 1 || car == 2 || car == 4;
+            std::string n = std::to_string(car);
+            EXPECT_EQ(shown("/Owned/" + n), owned) << car;
+            if (car > 1) {
+                EXPECT_EQ(shown("/Locked/" + n), !owned) << car;
+            }
+        }
+    };
+    expect_looks();
+    for (int car : {3, 2, 5, 1, 4}) {
+        SCOPED_TRACE(car);
+        Store::CarNo = car;
+        shop().SelectCar();
+        expect_looks();
     }
 }
 
@@ -105,7 +132,7 @@ TEST_F(StoreTest, OnlyExactlyOneInTheKeyMeansOwned) {
     }
 }
 
-TEST_F(StoreTest, CarOneLeavesTheSelectButtonAndTheLockedLooksAlone) {
+TEST_F(StoreTest, CarOneLeavesTheSelectButtonAlone) {
     open_garage();
     Store::CarNo = 3;
     shop().SelectCar(); // car 3 locked: select hidden, its locked look shown
@@ -132,6 +159,7 @@ TEST_F(StoreTest, BuyingAtExactlyThePriceLeavesNothingAndOwnsTheCar) {
         shop().SelectCar();
         tap("/UI/Buy");
         EXPECT_EQ(dollars(), 0);
+        run_for(Store::kCountDownSeconds);
         EXPECT_EQ(coins_text(), "0");
         EXPECT_EQ(store.get_int(c.key), 1);
         for (const CarCase& other : kCars) {
@@ -143,14 +171,87 @@ TEST_F(StoreTest, BuyingAtExactlyThePriceLeavesNothingAndOwnsTheCar) {
         EXPECT_FALSE(shown("/UI/Price"));
         EXPECT_EQ(price_text(), "");
         EXPECT_FALSE(shown("/UI/NotEnough"));
-        // The owned look waits until the car is selected again.
+        // The bought car drops its locked look at once, and keeps its owned look.
         std::string n = std::to_string(c.car);
-        EXPECT_FALSE(shown("/Owned/" + n));
-        EXPECT_TRUE(shown("/Locked/" + n));
+        EXPECT_TRUE(shown("/Owned/" + n));
+        EXPECT_FALSE(shown("/Locked/" + n));
         shop().SelectCar();
         EXPECT_TRUE(shown("/Owned/" + n));
         EXPECT_FALSE(shown("/Locked/" + n));
     }
+}
+
+TEST_F(StoreTest, APurchaseRingsTheCoinsCountsTheBalanceDownAndShowsTheBannerForAMoment) {
+    store.set_int("once", 1);
+    store.set_int("Dollars", 17000);
+    open_garage();
+    Store::CarNo = 3;
+    shop().SelectCar();
+    std::size_t cursor = audio.events().size();
+    tap("/UI/Buy");
+    EXPECT_EQ(dollars(), 2000);
+    auto sounds = audio.take_events_since(cursor);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].rfind("play coin", 0), 0u) << sounds[0];
+    EXPECT_TRUE(shown("/UI/Unlocked"));
+
+    // The label starts from the old balance and falls, never below what is left.
+    EXPECT_EQ(coins_text(), "17000");
+    int last = 17000;
+    bool between = false;
+    for (double t = 0; t < Store::kCountDownSeconds + 0.1; t += 1.0 / 60) {
+        step();
+        int now = std::stoi(coins_text());
+        EXPECT_LE(now, last);
+        EXPECT_GE(now, 2000);
+        between = between || (now > 2000 && now < 17000);
+        last = now;
+    }
+    EXPECT_TRUE(between);
+    EXPECT_EQ(coins_text(), "2000");
+    EXPECT_TRUE(shown("/UI/Unlocked"));
+    run_for(Store::kUnlockedSeconds - Store::kCountDownSeconds);
+    EXPECT_FALSE(shown("/UI/Unlocked"));
+
+    // A second purchase rings again and brings the banner back for its full time.
+    store.set_int("Dollars", 2500);
+    Store::CarNo = 2;
+    shop().SelectCar();
+    tap("/UI/Buy");
+    auto again = audio.take_events_since(cursor);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again.back().rfind("play coin", 0), 0u) << again.back();
+    run_for(Store::kUnlockedSeconds - 0.2);
+    EXPECT_TRUE(shown("/UI/Unlocked"));
+    run_for(0.3);
+    EXPECT_FALSE(shown("/UI/Unlocked"));
+}
+
+TEST_F(StoreTest, CoinsChangedElsewhereDuringTheCountShowAtOnce) {
+    store.set_int("once", 1);
+    store.set_int("Dollars", 30000);
+    open_garage();
+    Store::CarNo = 5;
+    shop().SelectCar();
+    tap("/UI/Buy");
+    step(3);
+    store.add_int("Dollars", 100);
+    step();
+    EXPECT_EQ(coins_text(), "5100");
+}
+
+TEST_F(StoreTest, ARefusedPurchaseRingsNothingAndShowsNoBanner) {
+    store.set_int("once", 1);
+    store.set_int("Dollars", 100);
+    open_garage();
+    Store::CarNo = 2;
+    shop().SelectCar();
+    std::size_t cursor = audio.events().size();
+    tap("/UI/Buy");
+    step();
+    EXPECT_TRUE(audio.take_events_since(cursor).empty());
+    EXPECT_FALSE(shown("/UI/Unlocked"));
+    EXPECT_EQ(coins_text(), "100");
 }
 
 TEST_F(StoreTest, OneCoinShortShowsTheMessageAndChangesNothing) {
@@ -197,10 +298,13 @@ TEST_F(StoreTest, CarNumbersOutsideTheStoreBuyNothingAndShowNoMessage) {
         for (const char* key : {"car1", "car2", "car3", "car4", "car5", "car0"})
             EXPECT_EQ(store.get_int(key), 0) << key;
         if (car == 1) continue;
-        // Selecting such a car only clears the owned looks and the buy button.
+        // Selecting such a car only puts the looks right and hides the buy button.
         shop().SelectCar();
-        for (int look = 1; look <= 5; ++look)
+        EXPECT_TRUE(shown("/Owned/1"));
+        for (int look = 2; look <= 5; ++look) {
             EXPECT_FALSE(shown("/Owned/" + std::to_string(look)));
+            EXPECT_TRUE(shown("/Locked/" + std::to_string(look)));
+        }
         EXPECT_FALSE(shown("/UI/Buy"));
         EXPECT_FALSE(shown("/UI/Select"));
     }
@@ -263,6 +367,108 @@ TEST_F(StoreTest, TheInstanceIsSetOnWakeAndReadsEmptyOnceTheSceneIsGone) {
     EXPECT_EQ(Store::CarNo, 3);
     walker.on_trigger_exit(zone);
     EXPECT_EQ(Store::CarNo, 1);
+}
+
+// A store that saves like a database: writes inside a group land together when the group ends,
+// or not at all when it ends by an exception; a write outside a group lands at once. It can be
+// told to fail on one key, as a full disk or a kill half-way would.
+class AtomicTestStore final : public ProgressStore {
+public:
+    std::string fail_on;
+
+    std::int32_t get_int(std::string_view key) const override {
+        return in_group_ ? pending_.get_int(key) : saved.get_int(key);
+    }
+    void set_int(std::string_view key, std::int32_t value) override {
+        if (key == fail_on) throw std::runtime_error("cannot write " + std::string(key));
+        (in_group_ ? pending_ : saved).set_int(key, value);
+    }
+    std::string get_text(std::string_view key) const override {
+        return in_group_ ? pending_.get_text(key) : saved.get_text(key);
+    }
+    void set_text(std::string_view key, std::string_view value) override {
+        (in_group_ ? pending_ : saved).set_text(key, value);
+    }
+
+    MemoryProgressStore saved;
+
+protected:
+    void begin_group() override {
+        in_group_ = true;
+        pending_ = saved;
+    }
+    void end_group() override {
+        in_group_ = false;
+        if (std::uncaught_exceptions() == 0) saved = pending_;
+    }
+
+private:
+    bool in_group_ = false;
+    MemoryProgressStore pending_;
+};
+
+class StoreSavingTest : public ::testing::Test {
+protected:
+    StoreSavingTest() : engine(game_registry(), services(), testing::source_path("assets")) {
+        game_registry().reset_run_wide();
+        testing::add_test_paints(engine);
+        install_ui(engine);
+        install_physics(engine);
+    }
+    Services services() {
+        Services s;
+        s.store = &store;
+        s.ads = &ads;
+        s.audio = &audio;
+        s.log = &log;
+        s.links = &links;
+        s.opener = &opener;
+        return s;
+    }
+    // Opens the small garage at car `car`; returns its store behaviour.
+    Store& garage_at(int car) {
+        engine.load_scene_text("Garage", testing::kGarageScene);
+        engine.frame(1.0 / 60);
+        Store& shop = *engine.scene()->find("/Store")->get<Store>();
+        Store::CarNo = car;
+        shop.SelectCar();
+        return shop;
+    }
+
+    AtomicTestStore store;
+    BuiltInAds ads{0.0};
+    RecordingAudioDevice audio;
+    DiagnosticLog log;
+    Links links;
+    RecordingOpener opener;
+    Engine engine;
+};
+
+TEST_F(StoreSavingTest, APurchaseSavesTheCoinsAndTheCarTogetherOrNeither) {
+    store.saved.set_int("once", 1);
+    store.saved.set_int("Dollars", 20000);
+    Store& shop = garage_at(4);
+    store.fail_on = "car3"; // the car cannot be written after the coins were
+    EXPECT_THROW(shop.BuyMethod(), std::runtime_error);
+    EXPECT_EQ(store.saved.get_int("Dollars"), 20000);
+    EXPECT_EQ(store.saved.get_int("car3"), 0);
+
+    store.fail_on.clear();
+    shop.BuyMethod();
+    EXPECT_EQ(store.saved.get_int("Dollars"), 0);
+    EXPECT_EQ(store.saved.get_int("car3"), 1);
+}
+
+TEST_F(StoreSavingTest, TheStartingBonusIsSavedWithItsFlagOrNotAtAll) {
+    store.fail_on = "once";
+    EXPECT_THROW(garage_at(1), std::runtime_error);
+    EXPECT_EQ(store.saved.get_int("Dollars"), 0);
+    EXPECT_EQ(store.saved.get_int("once"), 0);
+
+    store.fail_on.clear();
+    garage_at(1);
+    EXPECT_EQ(store.saved.get_int("Dollars"), 15000);
+    EXPECT_EQ(store.saved.get_int("once"), 1);
 }
 
 } // namespace
