@@ -67,20 +67,30 @@ print shown /UI/Settings
 tap /UI/Settings/Name
 type Zoë "the driver"
 print text /UI/Settings/Name
+clear
+print text /UI/Settings/Name
+type again
+print text /UI/Settings/Name
 set store Dollars 15000
 set store UserName "12"
+set store Nickname ""
+set store Town "Kerb side"
 print store Dollars
 print store UserName
+print store Nickname
+print store Town
 print store never
 print text /UI/Main/Open>0
 frames 3
 print time
 )");
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output,
-              "shown /UI/Settings false\nshown /UI/Settings true\n"
-              "text /UI/Settings/Name Zoë \"the driver\"\nstore Dollars 15000\nstore UserName 12\n"
-              "store never 0\ntext /UI/Main/Open>0 SETTINGS\ntime 1.05\n");
+    EXPECT_EQ(r.output, "shown /UI/Settings false\nshown /UI/Settings true\n"
+                        "text /UI/Settings/Name Zoë \"the driver\"\n"
+                        "text /UI/Settings/Name \"\"\ntext /UI/Settings/Name again\n"
+                        "store Dollars 15000\nstore UserName 12\nstore Nickname \"\"\n"
+                        "store Town Kerb side\nstore never 0\n"
+                        "text /UI/Main/Open>0 SETTINGS\ntime 1.05\n");
 }
 
 TEST_F(HeadlessTest, BadScriptLinesStopWithTheLineAndStatusTwo) {
@@ -95,12 +105,21 @@ TEST_F(HeadlessTest, BadScriptLinesStopWithTheLineAndStatusTwo) {
         {"print value Nobody.field\n", "stdin:1: no run-wide value Nobody.field"},
         {"wait soon\n", "stdin:1: wait needs seconds"},
         {"wait 1\ntype hello\n", "stdin:2: no text field has focus"},
+        {"wait 1\nclear\n", "stdin:2: no text field has focus"},
+        // A print that fails prints nothing of its own line: the message stands alone.
+        {"wait 1\nprint scene\nprint shown /UI/Nowhere\n",
+         "scene Garage\nkerbside: stdin:3: \"/UI/Nowhere\" names nothing in scene Garage\n"},
+        {"wait 1\nprint text /UI/Main\n",
+         "kerbside: stdin:2: \"/UI/Main\" has no label or text field\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         Outcome r = run("--headless --assets " + fixture() + " --script -", c.script);
         EXPECT_EQ(r.status, 2);
-        EXPECT_THAT(r.output, HasSubstr(c.message));
+        if (std::string_view(c.message).ends_with('\n'))
+            EXPECT_EQ(r.output, c.message);
+        else
+            EXPECT_THAT(r.output, HasSubstr(c.message));
     }
 }
 

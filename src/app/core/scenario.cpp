@@ -217,6 +217,14 @@ void Scenario::run_line(const std::string& raw) {
     }
     auto w = split_words(line);
     if (w.empty()) return;
+    line_out_.str("");
+    line_out_.clear();
+    play_command(w, line);
+    out_ << line_out_.str();
+    line_out_.str("");
+}
+
+void Scenario::play_command(const std::vector<std::string>& w, const std::string& line) {
     const std::string& cmd = w[0];
     std::string rest;
     if (auto p = line.find(cmd); p != std::string::npos) {
@@ -272,6 +280,14 @@ void Scenario::run_line(const std::string& raw) {
         if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
             text = text.substr(1, text.size() - 2);
         if (!f->type(text)) throw ScenarioError("the text is not valid UTF-8");
+    } else if (cmd == "clear") {
+        need(w, 1, "clear");
+        if (!scene) throw ScenarioError("no scene is running");
+        TextField* f = ui_of(*scene).focused_field();
+        if (!f) throw ScenarioError("no text field has focus (tap one first)");
+        // As a player empties it: one backspace per character.
+        while (f->length() > 0)
+            f->backspace();
     } else if (cmd == "call") {
         if (w.size() != 2 && w.size() != 3) throw ScenarioError("usage: call Class.operation [N]");
         auto dot = w[1].find('.');
@@ -318,12 +334,12 @@ void Scenario::run_line(const std::string& raw) {
         const std::string& what = w[1];
         std::string words = rest; // what follows "print", as typed
         if (what == "scene") {
-            out_ << "scene " << (scene ? scene->name() : "") << '\n';
+            line_out_ << "scene " << (scene ? scene->name() : "") << '\n';
         } else if (what == "time") {
-            out_ << "time " << number_text(e.game_time()) << '\n';
+            line_out_ << "time " << number_text(e.game_time()) << '\n';
         } else if (what == "shown") {
             need(w, 3, "print shown TARGET");
-            out_ << words << ' ' << (target(w[2]).shown() ? "true" : "false") << '\n';
+            line_out_ << words << ' ' << (target(w[2]).shown() ? "true" : "false") << '\n';
         } else if (what == "text") {
             need(w, 3, "print text TARGET");
             Object& o = target(w[2]);
@@ -334,23 +350,27 @@ void Scenario::run_line(const std::string& raw) {
                 text = f->text;
             else
                 throw ScenarioError("\"" + w[2] + "\" has no label or text field");
-            out_ << words << ' ' << text << '\n';
+            line_out_ << words << ' ' << (text.empty() ? "\"\"" : text) << '\n';
         } else if (what == "store") {
             need(w, 3, "print store KEY");
-            std::string t = host_.store().get_text(w[2]);
-            out_ << words << ' ' << (t.empty() ? std::to_string(host_.store().get_int(w[2])) : t)
-                 << '\n';
+            // A text key prints as its text, an empty one as "" (so that it cannot be taken
+            // for a key never written, which prints 0).
+            const ProgressStore& st = host_.store();
+            std::string value = std::to_string(st.get_int(w[2]));
+            if (st.holds_text(w[2])) value = st.get_text(w[2]);
+            if (st.holds_text(w[2]) && value.empty()) value = "\"\"";
+            line_out_ << words << ' ' << value << '\n';
         } else if (what == "value") {
             need(w, 3, "print value Class.field");
             const RunWideInfo* r = e.registry().run_wide(w[2]);
             if (!r) throw ScenarioError("no run-wide value " + w[2]);
-            out_ << words << ' ' << r->get() << '\n';
+            line_out_ << words << ' ' << r->get() << '\n';
         } else if (what == "log") {
             for (auto& l : host_.log().take_since(log_cursor_))
-                out_ << "log " << l << '\n';
+                line_out_ << "log " << l << '\n';
         } else if (what == "ads") {
             for (auto& c : host_.ads().take_calls_since(ads_cursor_))
-                out_ << "ads " << c << '\n';
+                line_out_ << "ads " << c << '\n';
         } else if (auto it = commands().find("print " + what); it != commands().end()) {
             it->second(*this, w, rest);
         } else {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ public:
     Object& target(const std::string& text);
     GameHost& host() { return host_; }
     Engine& engine() { return host_.engine(); }
-    std::ostream& out() { return out_; }
+    // Where a command writes what it prints: held until the line has been played, so that a
+    // line that fails prints nothing.
+    std::ostream& out() { return line_out_; }
 
     // Later subsystems add their commands ("drive", "walk").
     static void add_command(const std::string& name, ScenarioCommand cmd);
@@ -49,6 +52,7 @@ public:
                                 std::function<Object*(Scene&, const std::string& rest)> resolve);
 
 private:
+    void play_command(const std::vector<std::string>& words, const std::string& line);
     Object* resolve_base(const std::string& text);
     static std::map<std::string, ScenarioCommand>& commands();
     static std::map<std::string, std::function<Object*(Scene&, const std::string&)>>&
@@ -56,6 +60,7 @@ private:
 
     GameHost& host_;
     std::ostream& out_;
+    std::ostringstream line_out_;
     std::size_t log_cursor_ = 0, ads_cursor_ = 0;
     std::map<std::string, long> fingers_; // press/release TARGET: one finger per target
 };

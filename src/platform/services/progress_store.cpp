@@ -54,6 +54,11 @@ std::string MemoryProgressStore::get_text(std::string_view key) const {
     return value == nullptr ? std::string() : *value;
 }
 
+bool MemoryProgressStore::holds_text(std::string_view key) const {
+    const auto found = values_.find(key);
+    return found != values_.end() && std::holds_alternative<std::string>(found->second);
+}
+
 void MemoryProgressStore::set_text(std::string_view key, std::string_view value) {
     set(key, std::string(value));
 }

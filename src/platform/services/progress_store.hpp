@@ -26,6 +26,8 @@ public:
     virtual void set_int(std::string_view key, std::int32_t value) = 0;
     virtual std::string get_text(std::string_view key) const = 0; // never written: ""
     virtual void set_text(std::string_view key, std::string_view value) = 0;
+    // True when the key was last written as a text (even an empty one).
+    virtual bool holds_text(std::string_view key) const = 0;
     // Read, add, write back; saturates at INT32_MIN / INT32_MAX instead of wrapping. Returns
     // the new value.
     std::int32_t add_int(std::string_view key, std::int64_t delta);
@@ -56,6 +58,7 @@ public:
     void set_int(std::string_view key, std::int32_t value) override;
     std::string get_text(std::string_view key) const override;
     void set_text(std::string_view key, std::string_view value) override;
+    bool holds_text(std::string_view key) const override;
 
     const ProgressValues& values() const { return values_; }
     void set(std::string_view key, ProgressValue value);
@@ -90,6 +93,7 @@ public:
     void set_int(std::string_view key, std::int32_t value) override;
     std::string get_text(std::string_view key) const override;
     void set_text(std::string_view key, std::string_view value) override;
+    bool holds_text(std::string_view key) const override;
 
     // Messages the game should show or log once; each is handed out only once.
     std::vector<std::string> take_notices();

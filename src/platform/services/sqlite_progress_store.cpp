@@ -554,6 +554,10 @@ std::string SqliteProgressStore::get_text(std::string_view key) const {
     return impl_->copy.get_text(key);
 }
 
+bool SqliteProgressStore::holds_text(std::string_view key) const {
+    return impl_->copy.holds_text(key);
+}
+
 void SqliteProgressStore::set_text(std::string_view key, std::string_view value) {
     impl_->copy.set_text(key, value);
     impl_->persist(key);

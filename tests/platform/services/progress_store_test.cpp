@@ -77,16 +77,21 @@ TEST_P(ProgressStoreContract, KeysAreCaseSensitive) {
 }
 
 TEST_P(ProgressStoreContract, AKeyHoldsOneKindAndWritingTheOtherReplacesIt) {
+    EXPECT_FALSE(store->holds_text("car"));
     store->set_int("car", 4);
     EXPECT_EQ(store->get_text("car"), "") << "an integer read as text";
+    EXPECT_FALSE(store->holds_text("car"));
     store->set_text("car", "red");
     EXPECT_EQ(store->get_text("car"), "red");
     EXPECT_EQ(store->get_int("car"), 0) << "the text replaced the integer";
+    EXPECT_TRUE(store->holds_text("car"));
     store->set_int("car", -9);
     EXPECT_EQ(store->get_int("car"), -9);
     EXPECT_EQ(store->get_text("car"), "");
+    EXPECT_FALSE(store->holds_text("car"));
     store->set_text("car", "");
     EXPECT_EQ(store->get_int("car"), 0) << "an empty text still replaces the integer";
+    EXPECT_TRUE(store->holds_text("car"));
 }
 
 TEST_P(ProgressStoreContract, AddIntWritesBackAndSaturates) {
