@@ -389,6 +389,9 @@ public:
     void set_text(std::string_view key, std::string_view value) override {
         (in_group_ ? pending_ : saved).set_text(key, value);
     }
+    bool holds_text(std::string_view key) const override {
+        return in_group_ ? pending_.holds_text(key) : saved.holds_text(key);
+    }
 
     MemoryProgressStore saved;
 
