@@ -5,6 +5,7 @@
 #include <iostream>
 
 #ifdef KERBSIDE_HAVE_WINDOW
+#include "render/level_map.hpp"
 #include "render/window_app.hpp"
 #endif
 
@@ -23,6 +24,14 @@ int main(int argc, char** argv) {
     if (o.version) {
         std::cout << "kerbside " << KERBSIDE_VERSION << '\n';
         return 0;
+    }
+    if (!o.level_map.empty()) {
+#ifdef KERBSIDE_HAVE_WINDOW
+        return run_level_map(o, std::cout, std::cerr);
+#else
+        std::cerr << "kerbside: --level-map needs the renderer, which this build leaves out\n";
+        return 2;
+#endif
     }
 #ifdef KERBSIDE_HAVE_WINDOW
     if (!o.headless) return run_window(o, std::cout, std::cerr);

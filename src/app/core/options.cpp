@@ -50,6 +50,10 @@ Plays Kerbside in a window; --headless runs the game without one.
   --no-ads               take every ads call but show nothing
   --screenshot FILE      render --frames N frames, write a PNG to FILE and exit
   --frames N             frames to render before the screenshot (default 30)
+  --level-map SCENE LEVEL OUT.png
+                         draw LEVEL of SCENE from above into a PNG and exit: roads, zones
+                         coloured by tag, the route, the start and the end (LEVEL is the
+                         level file's name, e.g. lesson_1, or the level object's path)
   --version              print the version
   --help                 print this text
 
@@ -117,6 +121,14 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             if (auto v = need(i, a)) o.script = *v;
         } else if (a == "--screenshot") {
             if (auto v = need(i, a)) o.screenshot = *v;
+        } else if (a == "--level-map") {
+            if (i + 3 >= args.size()) {
+                r.error = "--level-map needs SCENE LEVEL OUT.png";
+            } else {
+                o.level_map.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                   args.begin() + static_cast<std::ptrdiff_t>(i) + 4);
+                i += 3;
+            }
         } else if (a == "--windowed") {
             if (auto v = need(i, a)) {
                 auto x = v->find('x');

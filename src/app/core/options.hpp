@@ -25,6 +25,8 @@ struct Options {
     bool no_ads = false;
     std::filesystem::path screenshot;
     int frames = 0;
+    // --level-map SCENE LEVEL OUT.png: draw a level from above and exit.
+    std::vector<std::string> level_map;
     bool help = false;
     bool version = false;
 };

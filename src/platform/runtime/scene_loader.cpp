@@ -1,6 +1,7 @@
 #include "platform/runtime/scene_loader.hpp"
 
 #include "platform/runtime/engine.hpp"
+#include "platform/runtime/level.hpp"
 #include "platform/runtime/registry.hpp"
 
 #include <fstream>
@@ -42,7 +43,23 @@ std::string line_col(const std::string& text, std::size_t byte) {
 }
 
 const std::set<std::string, std::less<>> kObjectKeys = {
-    "name", "tag", "active", "position", "rotation", "scale", "children", "behaviours", "template"};
+    "name",  "tag",      "active",     "position", "rotation",
+    "scale", "children", "behaviours", "template", "level"};
+
+// True when `def` has a trigger collider (a zone).
+bool has_trigger(const json& def) {
+    if (!def.contains("collider")) return false;
+    const json& c = def["collider"];
+    auto trigger = [](const json& one) {
+        return one.is_object() && one.value("trigger", json(false)) == json(true);
+    };
+    if (c.is_array()) {
+        for (auto& one : c)
+            if (trigger(one)) return true;
+        return false;
+    }
+    return trigger(c);
+}
 
 class Loader final : public LoadContext {
 public:
@@ -114,7 +131,17 @@ private:
     };
 
     [[noreturn]] void fail(const Where& w, const std::string& what) {
-        throw LoadError(w.text(src_.label) + ": " + what);
+        throw LoadError(w.text(src_.label) + level_context(w.object) + ": " + what);
+    }
+    // ", level levels/lesson_1.json, piece Mill St stop" for an object inside a level.
+    std::string level_context(const std::string& path) const {
+        for (auto& [root, file] : level_roots_) {
+            if (path.size() <= root.size() + 1 || path.compare(0, root.size() + 1, root + "/") != 0)
+                continue;
+            std::string rest = path.substr(root.size() + 1);
+            return " (level " + file + ", piece " + rest.substr(0, rest.find('/')) + ")";
+        }
+        return "";
     }
     static std::string strip_prefix(const std::string& s) {
         auto p = s.find("]: ");
@@ -153,11 +180,13 @@ private:
         return at_root ? nullptr : at;
     }
 
-    void load_materials(const json& mats) {
+    // `keep_existing`: a template's materials give way to the scene's own of the same name.
+    void load_materials(const json& mats, bool keep_existing = false) {
         if (!mats.is_object()) fail({}, "\"materials\" must be an object of named materials");
         for (auto& [name, m] : mats.items()) {
             Where w{"", "", "material " + name};
             if (!m.is_object()) fail(w, "expected {\"color\": ..., \"picture\": ...}");
+            if (keep_existing && scene_.material(name)) continue;
             Material mat;
             mat.name = name;
             try {
@@ -232,6 +261,10 @@ private:
         if (!t) fail({where}, "unknown template \"" + name + "\"");
         if (!t->is_object()) fail({where}, "template \"" + name + "\" must be an object");
         json out = expand(*t, where, depth + 1);
+        if (out.contains("materials")) {
+            load_materials(out["materials"], true);
+            out.erase("materials");
+        }
         json over = def;
         over.erase("template");
         merge(out, over);
@@ -247,7 +280,16 @@ private:
             (raw.contains("name") && raw["name"].is_string() ? raw["name"].get<std::string>()
                                                              : std::string("?"));
         if (depth > 64) fail({guess}, "objects nest too deeply");
+        if (raw.contains("piece") && raw.contains("template"))
+            fail({guess}, "\"piece\" belongs in the piece's template, not in a placement");
         json def = expand(raw, guess, 0);
+        if (def.contains("piece")) {
+            if (!levels_.empty()) tally(def["piece"], guess);
+            def.erase("piece");
+        }
+        if (!levels_.empty() && has_trigger(def) &&
+            (!def.contains("tag") || def["tag"] == json("Untagged")))
+            fail({guess}, "a zone (a trigger collider) needs a \"tag\" that says what it is");
         if (!def.contains("name") || !def["name"].is_string() ||
             def["name"].get<std::string>().empty())
             fail({guess}, "every object needs a \"name\" text");
@@ -314,10 +356,131 @@ private:
                 pending_behaviours_.push_back({&beh, type, fields});
             }
         }
+        if (def.contains("level")) build_level(def["level"], obj, depth);
         if (def.contains("children")) {
             if (!def["children"].is_array()) fail(w, "\"children\" must be an array");
             for (auto& c : def["children"])
                 build(c, &obj, depth + 1);
+        }
+    }
+
+    // The pieces of a level file, then its route, start and end, then the count check.
+    void build_level(const json& v, Object& root, int depth) {
+        if (!v.is_string() || v.get<std::string>().empty() ||
+            v.get<std::string>().find_first_of("/\\.") != std::string::npos)
+            fail({root.path(), "", "level"}, "expected the name of a level file in levels/");
+        std::string name = v.get<std::string>();
+        std::string label = "levels/" + name + ".json";
+        fs::path file = src_.levels / (name + ".json");
+        std::ifstream in(file, std::ios::binary);
+        if (src_.levels.empty() || !in) fail({root.path(), "", "level"}, "no level file " + label);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        std::string text = ss.str();
+        json doc;
+        try {
+            doc = json::parse(text, nullptr, true, true);
+        } catch (const json::parse_error& e) {
+            throw LoadError(label + ": not valid JSON at " + line_col(text, e.byte) + ": " +
+                            strip_prefix(e.what()));
+        }
+        LevelPlan plan = plan_level(doc, label, [this](const std::string& piece) {
+            const json* t = find_template(piece);
+            if (!t) return 0;
+            return expand(*t, piece, 0).contains("piece") ? 2 : 1;
+        });
+        level_roots_.emplace_back(root.path(), label);
+        levels_.push_back({label, {}, {}});
+        for (auto& p : plan.pieces)
+            build(p, &root, depth + 1);
+        LevelInfo& info = root.add<LevelInfo>();
+        info.file = label;
+        info.title = plan.title;
+        info.cell = plan.cell;
+        info.counts = plan.counts;
+        for (auto& place : plan.places)
+            info.places.emplace_back(place, root.find_child(place));
+        Object& route = make_child(root, "Route", label);
+        for (std::size_t i = 0; i < plan.route.size(); ++i) {
+            std::string point_name = "P";
+            point_name += std::to_string(i + 1);
+            info.route.push_back(&make_point(route, point_name, plan.route[i], root, label));
+        }
+        info.start = &make_point(root, "Start", plan.start, root, label);
+        info.end = &make_point(root, "End", plan.end, root, label);
+        check_counts(levels_.back(), plan.counts);
+        levels_.pop_back();
+    }
+
+    Object& make_child(Object& parent, const std::string& name, const std::string& label) {
+        if (!sibling_names_[&parent].insert(name).second)
+            throw LoadError(label + ": a piece's place is called \"" + name +
+                            "\", a name the level keeps for its own " + name);
+        return scene_.create(name, &parent);
+    }
+
+    // A point object under `parent`, at its position in the level's frame.
+    Object& make_point(Object& parent, const std::string& name, const LevelPoint& pt, Object& root,
+                       const std::string& label) {
+        Transform t;
+        t.position = pt.at;
+        if (!pt.ref.empty()) {
+            Object* target = resolve(&root, pt.ref);
+            if (!target)
+                throw LoadError(label + ": " + pt.what + ": \"" + pt.ref +
+                                "\" names no piece of the level (or no object in it)");
+            Transform rw = root.world(), tw = target->world();
+            Quat inv = rw.rotation.conjugate();
+            Vec3 d = inv.rotate(tw.position - rw.position);
+            t.position = {d.x / rw.scale.x, d.y / rw.scale.y, d.z / rw.scale.z};
+            t.rotation = Quat::euler_degrees({0, (inv * tw.rotation).yaw_degrees(), 0});
+        }
+        if (pt.has_heading) t.rotation = Quat::euler_degrees({0, pt.heading, 0});
+        Object& o = make_child(parent, name, label);
+        o.local() = t;
+        return o;
+    }
+
+    struct LevelTally {
+        std::string file;
+        std::map<std::string, int> counts;
+        std::map<std::string, std::string> by; // count name -> "Mill St stop 1, ..."
+    };
+
+    void tally(const json& piece, const std::string& where) {
+        LevelTally& lv = levels_.back();
+        if (!piece.is_object()) fail({where}, "\"piece\" must be {\"counts\": {...}}");
+        for (auto& [k, v] : piece.items())
+            if (k != "counts")
+                fail({where}, "unknown key \"" + k + "\" in \"piece\" (expected counts)");
+        if (!piece.contains("counts")) return;
+        if (!piece["counts"].is_object()) fail({where}, "\"counts\" must be an object of numbers");
+        for (auto& [k, v] : piece["counts"].items()) {
+            if (!v.is_number_integer() || v.get<int>() < 0)
+                fail({where}, "count \"" + k + "\" must be a whole number, 0 or more");
+            if (v.get<int>() == 0) continue;
+            lv.counts[k] += v.get<int>();
+            std::string& by = lv.by[k];
+            by += (by.empty() ? "" : ", ") + where.substr(where.rfind('/') + 1) + " " +
+                  std::to_string(v.get<int>());
+        }
+    }
+
+    static void check_counts(const LevelTally& lv, const std::map<std::string, int>& declared) {
+        std::set<std::string> names;
+        for (auto& [k, n] : declared)
+            names.insert(k);
+        for (auto& [k, n] : lv.counts)
+            names.insert(k);
+        for (auto& k : names) {
+            auto d = declared.find(k);
+            auto c = lv.counts.find(k);
+            int want = d == declared.end() ? 0 : d->second;
+            int have = c == lv.counts.end() ? 0 : c->second;
+            if (want == have) continue;
+            std::string by = lv.by.count(k) ? " (" + lv.by.at(k) + ")" : "";
+            throw LoadError(lv.file + ": the level counts " + std::to_string(want) + " \"" + k +
+                            "\" but its pieces count " + std::to_string(have) + by);
         }
     }
 
@@ -366,6 +529,8 @@ private:
     std::vector<Deferred> deferred_;
     std::vector<PendingBehaviour> pending_behaviours_;
     std::unordered_map<const Object*, std::unordered_set<std::string>> sibling_names_;
+    std::vector<LevelTally> levels_;                               // levels being built
+    std::vector<std::pair<std::string, std::string>> level_roots_; // object path, level file
     Object* current_ = nullptr;
     std::string current_key_;
 };

@@ -7,7 +7,11 @@
 //         { "name": "Play", "ui": { "anchor": "center", "rect": [0, 0, 200, 80] },
 //           "button": { "target": "/Menu", "call": "play" } } ] },
 //       { "name": "Menu", "behaviours": [ { "type": "MAINMENU", "fields": { ... } } ] },
-//       { "template": "Cone", "name": "Cone1", "position": [2, 0, 5] } ] }
+//       { "template": "Cone", "name": "Cone1", "position": [2, 0, 5] },
+//       { "name": "Level1", "level": "lesson_1" } ] }
+//
+// A template may carry "materials" it uses (the scene's own of the same name win). An object with
+// "level" gets the pieces, route, start and end of that level file as its children (level.hpp).
 //
 // Everything is checked before the scene starts; a LoadError names the file, the object path,
 // the behaviour and the field, and what was expected.
@@ -29,6 +33,7 @@ struct SceneSource {
     std::string label;               // file name for messages
     std::string text;                // the JSON
     std::filesystem::path templates; // folder of shared templates (<name>.json), may be empty
+    std::filesystem::path levels;    // folder of level files (<name>.json), may be empty
 };
 
 // Builds the scene's objects; the caller calls scene.begin() afterwards. Throws LoadError.

@@ -1,0 +1,181 @@
+#include "platform/runtime/level.hpp"
+
+#include "platform/runtime/engine.hpp"
+#include "platform/runtime/schema.hpp"
+
+#include <cmath>
+#include <set>
+
+namespace kerbside {
+
+using nlohmann::json;
+
+namespace {
+
+// Keys of a placement that are the level's own; every other key overrides the piece.
+const std::set<std::string, std::less<>> kPlacementKeys = {"piece", "cell", "at", "heading",
+                                                           "place"};
+
+class Planner {
+public:
+    Planner(const std::string& file, const std::function<int(const std::string&)>& is_piece)
+        : file_(file), is_piece_(is_piece) {}
+
+    LevelPlan run(const json& doc) {
+        if (!doc.is_object()) fail("", "expected an object with \"pieces\", \"route\", \"start\"");
+        for (auto& [k, v] : doc.items())
+            if (k != "title" && k != "cell" && k != "counts" && k != "pieces" && k != "route" &&
+                k != "start" && k != "end")
+                fail("", "unknown key \"" + k +
+                             "\" (expected title, cell, counts, pieces, route, start, end)");
+        if (doc.contains("title")) {
+            if (!doc["title"].is_string()) fail("", "\"title\" must be a text");
+            plan_.title = doc["title"].get<std::string>();
+        }
+        if (doc.contains("cell")) {
+            const json& c = doc["cell"];
+            if (!c.is_number() || !(c.get<float>() > 0))
+                fail("", "\"cell\" must be the size of a grid cell in metres, more than 0");
+            plan_.cell = c.get<float>();
+        }
+        if (doc.contains("counts")) {
+            if (!doc["counts"].is_object()) fail("", "\"counts\" must be an object of numbers");
+            for (auto& [k, v] : doc["counts"].items()) {
+                if (!v.is_number_integer() || v.get<int>() < 0)
+                    fail("", "count \"" + k + "\" must be a whole number, 0 or more");
+                plan_.counts[k] = v.get<int>();
+            }
+        }
+        if (!doc.contains("pieces") || !doc["pieces"].is_array())
+            fail("", "expected \"pieces\": an array of placed pieces");
+        std::size_t n = 0;
+        for (auto& p : doc["pieces"])
+            place(p, ++n);
+        if (doc.contains("route")) {
+            if (!doc["route"].is_array()) fail("", "\"route\" must be an array of points");
+            std::size_t i = 0;
+            for (auto& r : doc["route"])
+                plan_.route.push_back(point(r, "route point " + std::to_string(++i)));
+        }
+        if (!doc.contains("start")) fail("", "missing \"start\": where the drive begins");
+        plan_.start = point(doc["start"], "start");
+        if (!doc.contains("end")) fail("", "missing \"end\": where the drive ends");
+        plan_.end = point(doc["end"], "end");
+        return std::move(plan_);
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& piece, const std::string& what) {
+        throw LoadError(file_ + (piece.empty() ? "" : ": " + piece) + ": " + what);
+    }
+
+    Vec3 position(const json& v, const std::string& where) {
+        if (v.contains("cell") && v.contains("at"))
+            fail(where, "give \"cell\" or \"at\", not both");
+        if (v.contains("cell")) {
+            const json& c = v["cell"];
+            if (!c.is_array() || c.size() != 2 || !c[0].is_number() || !c[1].is_number())
+                fail(where, "\"cell\" must be [column, row], got " + describe_json(c));
+            return {c[0].get<float>() * plan_.cell, 0, c[1].get<float>() * plan_.cell};
+        }
+        if (v.contains("at")) {
+            const json& a = v["at"];
+            bool numbers = a.is_array() && (a.size() == 2 || a.size() == 3);
+            if (numbers)
+                for (auto& e : a)
+                    numbers = numbers && e.is_number();
+            if (!numbers)
+                fail(where, "\"at\" must be [x, z] or [x, y, z], got " + describe_json(a));
+            if (a.size() == 2) return {a[0].get<float>(), 0, a[1].get<float>()};
+            return {a[0].get<float>(), a[1].get<float>(), a[2].get<float>()};
+        }
+        fail(where, "needs a \"cell\" or an \"at\"");
+    }
+
+    float heading(const json& v, const std::string& where) {
+        const json& h = v["heading"];
+        if (!h.is_number() || !std::isfinite(h.get<float>()))
+            fail(where, "\"heading\" must be degrees, got " + describe_json(h));
+        return h.get<float>();
+    }
+
+    void place(const json& p, std::size_t n) {
+        std::string where = "piece " + std::to_string(n);
+        if (!p.is_object() || !p.contains("piece") || !p["piece"].is_string())
+            fail(where, "expected {\"piece\": NAME, \"cell\" or \"at\": ...}");
+        std::string piece = p["piece"].get<std::string>();
+        where += " (" + piece + ")";
+        std::string name = piece + " " + std::to_string(n);
+        if (p.contains("place")) {
+            if (!p["place"].is_string() || p["place"].get<std::string>().empty())
+                fail(where, "\"place\" must be a name");
+            name = p["place"].get<std::string>();
+            if (name.find('/') != std::string::npos) fail(where, "a place name cannot hold '/'");
+            where = "piece " + std::to_string(n) + " (" + piece + " \"" + name + "\")";
+            plan_.places.push_back(name);
+        }
+        if (p.contains("name")) fail(where, "a placed piece is named by its \"place\"");
+        switch (is_piece_(piece)) {
+        case 0:
+            fail(where, "unknown piece \"" + piece + "\" (no template of that name)");
+        case 1:
+            fail(where, "template \"" + piece + "\" is not a piece (it declares no \"piece\")");
+        default:
+            break;
+        }
+        if (!names_.insert(name).second) fail(where, "two pieces with the place \"" + name + "\"");
+        json obj = json::object();
+        for (auto& [k, v] : p.items())
+            if (!kPlacementKeys.count(k)) obj[k] = v;
+        Vec3 at = position(p, where);
+        obj["template"] = piece;
+        obj["name"] = name;
+        obj["position"] = {at.x, at.y, at.z};
+        if (p.contains("heading")) obj["rotation"] = heading(p, where);
+        plan_.pieces.push_back(std::move(obj));
+    }
+
+    LevelPoint point(const json& v, const std::string& what) {
+        LevelPoint pt;
+        pt.what = what;
+        if (v.is_string()) {
+            pt.ref = v.get<std::string>();
+            if (pt.ref.empty()) fail(what, "a point names a place, got \"\"");
+            return pt;
+        }
+        if (!v.is_object())
+            fail(what, "expected \"Place/Child\", {\"cell\": ...}, {\"at\": ...} or "
+                       "{\"place\": ...}, got " +
+                           describe_json(v));
+        for (auto& [k, val] : v.items())
+            if (k != "cell" && k != "at" && k != "place" && k != "heading")
+                fail(what, "unknown key \"" + k + "\" (expected cell, at, place, heading)");
+        if (v.contains("place")) {
+            if (!v["place"].is_string()) fail(what, "\"place\" must be a name");
+            if (v.contains("cell") || v.contains("at"))
+                fail(what, "give a \"place\" or a position, not both");
+            pt.ref = v["place"].get<std::string>();
+        } else {
+            pt.at = position(v, what);
+        }
+        if (v.contains("heading")) {
+            pt.has_heading = true;
+            pt.heading = heading(v, what);
+        }
+        return pt;
+    }
+
+    std::string file_;
+    const std::function<int(const std::string&)>& is_piece_;
+    LevelPlan plan_;
+    std::set<std::string> names_;
+};
+
+} // namespace
+
+LevelPlan plan_level(const json& doc, const std::string& file,
+                     const std::function<int(const std::string&)>& is_piece) {
+    return Planner(file, is_piece).run(doc);
+}
+
+} // namespace kerbside

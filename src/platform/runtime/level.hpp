@@ -1,0 +1,72 @@
+// Levels as data: a short level file places pieces (templates that declare what they count), names
+// the places, lists the route and says where the drive starts and ends. The scene loader expands
+// it into ordinary objects under the object that names it ("level": "lesson_1"):
+//
+//   { "title": "Harbour", "cell": 24, "counts": { "rules": 3 },
+//     "pieces": [
+//       { "piece": "road_straight", "cell": [0, 0], "heading": 0 },
+//       { "piece": "junction_lights", "cell": [0, 1], "place": "Harbour Rd junction" },
+//       { "piece": "block", "at": [30, 12], "heading": 90, "scale": [1, 2, 1] } ],
+//     "route": [ { "cell": [0, 0] }, "Harbour Rd junction/ExitN", { "at": [0, 60] } ],
+//     "start": { "cell": [0, 0], "heading": 0 },
+//     "end": "Parking/Bay" }
+//
+// Each placement becomes a child named by its place (or "<piece> <n>"), at its cell or position,
+// turned to its heading (degrees, 0 looks down +Z); its other keys override the piece like any
+// template instance. The route becomes "Route" with children "P1".."Pn", the start "Start" and
+// the end "End". A piece is a template with a "piece" key: { "counts": { "rules": 1 } }; the
+// counts of every piece placed (nested ones too) must add up to the level's "counts".
+#pragma once
+
+#include "platform/runtime/object.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kerbside {
+
+// Attached to the object a level expanded into: what the tools (level map, autopilot) read.
+class LevelInfo final : public Component {
+public:
+    static constexpr const char* kind_name = "level";
+    std::string file;  // "levels/lesson_1.json"
+    std::string title; // may be empty
+    float cell = 10;   // metres per grid cell
+    std::map<std::string, int> counts;
+    std::vector<std::pair<std::string, Object*>> places; // place name, its piece, in file order
+    std::vector<Object*> route;                          // P1..Pn
+    Object* start = nullptr;
+    Object* end = nullptr;
+};
+
+// A point of a level: a position in the level's frame, or an object of a placed piece
+// ("Mill St stop/Exit", relative to the level), optionally with its own heading.
+struct LevelPoint {
+    std::string ref; // empty: `at`
+    Vec3 at;
+    bool has_heading = false;
+    float heading = 0;
+    std::string what; // "route point 3", "start", for messages
+};
+
+struct LevelPlan {
+    std::string title;
+    float cell = 10;
+    std::map<std::string, int> counts;
+    nlohmann::json pieces = nlohmann::json::array(); // the objects to build under the level
+    std::vector<std::string> places;                 // object names of the named pieces
+    std::vector<LevelPoint> route;
+    LevelPoint start, end;
+};
+
+// Reads a parsed level file. `is_piece(name)` answers whether a template of that name exists and
+// is a piece: 0 no such template, 1 a template but not a piece, 2 a piece. Throws LoadError
+// naming `file` and the piece.
+LevelPlan plan_level(const nlohmann::json& doc, const std::string& file,
+                     const std::function<int(const std::string&)>& is_piece);
+
+} // namespace kerbside

@@ -1,0 +1,164 @@
+// Level files: pieces placed by cell or position expand into objects; a mistake names the level
+// file and the piece.
+#include "platform/runtime/level.hpp"
+#include "platform/services/temp_dir.hpp"
+#include "support/engine_fixture.hpp"
+
+#include <gmock/gmock.h>
+
+namespace kerbside {
+namespace {
+
+using test_support::write_file;
+
+class LevelFileTest : public testing::EngineFixture {
+protected:
+    LevelFileTest() : level_engine(game_registry(), services(), dir.path()) {
+        install_ui(level_engine);
+        install_physics(level_engine);
+        std::filesystem::create_directories(dir.path() / "templates");
+        std::filesystem::create_directories(dir.path() / "levels");
+        // A junction piece that counts one rule and owns a tagged zone and an exit point.
+        piece("junction", R"({ "piece": { "counts": { "rules": 1 } },
+            "materials": { "Tarmac": { "color": "#202020" }, "Paint": { "color": "#ffffff" } },
+            "children": [ { "name": "Surface", "mesh": { "shape": "box", "material": "Tarmac" },
+                            "scale": [10, 0.1, 10] },
+                          { "name": "Zone", "tag": "notred", "position": [0, 1, 3],
+                            "collider": { "size": [8, 2, 1], "trigger": true } },
+                          { "name": "Exit", "position": [0, 0, 5] } ] })");
+        piece("road", R"({ "piece": {}, "mesh": { "shape": "box", "material": "Tarmac" } })");
+        piece("tree", R"({ "mesh": { "shape": "cone" } })");
+    }
+
+    void piece(const std::string& name, const std::string& json) {
+        write_file(dir.path() / "templates" / (name + ".json"), json);
+    }
+    void level(const std::string& name, const std::string& json) {
+        write_file(dir.path() / "levels" / (name + ".json"), json);
+    }
+    void load_level(const std::string& name = "town", const std::string& materials = "") {
+        level_engine.load_scene_text("scenes/Town.json", R"({ "materials": {)" + materials +
+                                                             R"(}, "objects": [
+                { "name": "Levels", "position": [100, 0, 0], "children": [
+                  { "name": "Level1", "level": ")" + name + R"(" } ] } ] })");
+    }
+    std::string error_of(const std::string& level_json) {
+        level("broken", level_json);
+        try {
+            load_level("broken");
+        } catch (const LoadError& e) {
+            return e.what();
+        }
+        return "";
+    }
+    Object& at(const std::string& path) {
+        Object* o = level_engine.scene()->find(path);
+        if (!o) throw std::runtime_error("no object " + path);
+        return *o;
+    }
+
+    test_support::TempDir dir;
+    Engine level_engine;
+};
+
+const char* kTown = R"({ "title": "Town", "cell": 20, "counts": { "rules": 2 },
+  "pieces": [
+    { "piece": "road", "cell": [0, 0] },
+    { "piece": "junction", "cell": [0, 1], "place": "Mill St junction" },
+    { "piece": "junction", "at": [40, 20], "heading": 90, "place": "Quay junction",
+      "children": [ { "name": "Zone", "tag": "red" } ] } ],
+  "route": [ { "cell": [0, 0] }, "Mill St junction/Exit", { "place": "Quay junction" } ],
+  "start": { "at": [0, -5], "heading": 0 },
+  "end": "Quay junction/Exit" })";
+
+TEST_F(LevelFileTest, PiecesRouteStartAndEndExpandIntoObjects) {
+    level("town", kTown);
+    load_level("town", R"("Paint": { "color": "#ff0000" })");
+    Object& lv = at("/Levels/Level1");
+    ASSERT_EQ(lv.children().size(), 6u); // three pieces, Route, Start, End
+    EXPECT_EQ(at("/Levels/Level1/road 1").local().position, (Vec3{0, 0, 0}));
+    EXPECT_EQ(at("/Levels/Level1/Mill St junction").local().position, (Vec3{0, 0, 20}));
+    // The placement overrides its piece like a template instance.
+    EXPECT_EQ(at("/Levels/Level1/Quay junction/Zone").tag(), "red");
+    EXPECT_EQ(at("/Levels/Level1/Mill St junction/Zone").tag(), "notred");
+    // A piece brings its materials; the scene's own of the same name win.
+    EXPECT_EQ(level_engine.scene()->material("Tarmac")->color, (Color::rgba8(0x20, 0x20, 0x20)));
+    EXPECT_EQ(level_engine.scene()->material("Paint")->color, (Color{1, 0, 0, 1}));
+
+    auto near = [](Vec3 a, Vec3 b) { return length(a - b) < 1e-3f; };
+    auto* info = lv.get<LevelInfo>();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->file, "levels/town.json");
+    EXPECT_EQ(info->title, "Town");
+    EXPECT_EQ(info->counts.at("rules"), 2);
+    ASSERT_EQ(info->route.size(), 3u);
+    EXPECT_EQ(info->route[0]->path(), "/Levels/Level1/Route/P1");
+    EXPECT_TRUE(near(info->route[1]->world_position(), {100, 0, 25}));
+    // The turned junction's exit lies along its heading: +Z turned 90 degrees is +X.
+    EXPECT_TRUE(near(info->route[2]->world_position(), {140, 0, 20}));
+    EXPECT_TRUE(near(info->end->world_position(), {145, 0, 20}));
+    EXPECT_NEAR(info->end->world().rotation.yaw_degrees(), 90, 1e-3);
+    EXPECT_TRUE(near(info->start->world_position(), {100, 0, -5}));
+    ASSERT_EQ(info->places.size(), 2u);
+    EXPECT_EQ(info->places[1].first, "Quay junction");
+    EXPECT_EQ(info->places[1].second, &at("/Levels/Level1/Quay junction"));
+}
+
+TEST_F(LevelFileTest, MistakesNameTheLevelFileAndThePiece) {
+    struct Case {
+        const char* what;
+        std::string json;
+        std::vector<std::string> parts;
+    };
+    const std::string end = R"(, "start": { "cell": [0, 0] }, "end": { "cell": [0, 1] } })";
+    const Case cases[] = {
+        {"unknown piece",
+         R"({ "pieces": [ { "piece": "road", "cell": [0, 0] }, { "piece": "roda", "cell": [1, 0] } ])" +
+             end,
+         {"levels/broken.json", "piece 2 (roda)", "unknown piece \"roda\""}},
+        {"a template that is no piece",
+         R"({ "pieces": [ { "piece": "tree", "cell": [0, 0], "place": "Oak" } ])" + end,
+         {"levels/broken.json", "piece 1 (tree \"Oak\")", "not a piece"}},
+        {"zone without a tag",
+         R"({ "counts": { "rules": 1 }, "pieces": [ { "piece": "junction", "cell": [0, 0], "place": "Elm",
+              "children": [ { "name": "Zone", "tag": "Untagged" } ] } ])" +
+             end,
+         {"level levels/broken.json, piece Elm", "/Levels/Level1/Elm/Zone", "needs a \"tag\""}},
+        {"count mismatch",
+         R"({ "counts": { "rules": 3 }, "pieces": [ { "piece": "junction", "cell": [0, 0], "place": "Elm" },
+              { "piece": "junction", "cell": [0, 1] } ])" +
+             end,
+         {"levels/broken.json", "counts 3 \"rules\"", "pieces count 2", "Elm 1, junction 2 1"}},
+        {"counts not declared",
+         R"({ "pieces": [ { "piece": "junction", "cell": [0, 0] } ])" + end,
+         {"levels/broken.json", "counts 0 \"rules\"", "pieces count 1"}},
+        {"route names no piece",
+         R"({ "pieces": [ { "piece": "road", "cell": [0, 0] } ], "route": [ "Elm/Exit" ])" + end,
+         {"levels/broken.json", "route point 1", "\"Elm/Exit\" names no piece"}},
+        {"no start",
+         R"({ "pieces": [ { "piece": "road", "cell": [0, 0] } ], "end": { "cell": [0, 0] } })",
+         {"levels/broken.json", "missing \"start\""}},
+        {"bad cell",
+         R"({ "pieces": [ { "piece": "road", "cell": [0] } ])" + end,
+         {"levels/broken.json", "piece 1 (road)", "\"cell\" must be [column, row]"}},
+        {"a place the level keeps",
+         R"({ "pieces": [ { "piece": "road", "cell": [0, 0], "place": "Route" } ])" + end,
+         {"levels/broken.json", "\"Route\""}},
+        {"not JSON", "{ \"pieces\": [", {"levels/broken.json", "not valid JSON at line 1"}},
+    };
+    for (auto& c : cases) {
+        std::string msg = error_of(c.json);
+        for (auto& part : c.parts)
+            EXPECT_THAT(msg, ::testing::HasSubstr(part)) << c.what;
+    }
+    try {
+        load_level("nowhere");
+        ADD_FAILURE() << "a missing level file loaded";
+    } catch (const LoadError& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("scenes/Town.json: object /Levels/Level1"));
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("no level file levels/nowhere.json"));
+    }
+}
+
+} // namespace
+} // namespace kerbside
