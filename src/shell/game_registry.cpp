@@ -3,6 +3,14 @@
 #include "garage/garage_player.hpp"
 #include "garage/store.hpp"
 #include "garage/texture1.hpp"
+#include "lessons/checkpoints.hpp"
+#include "lessons/complete.hpp"
+#include "lessons/game_controller.hpp"
+#include "lessons/gameplayads.hpp"
+#include "lessons/line_controller.hpp"
+#include "lessons/next_checkpoint.hpp"
+#include "lessons/next_line.hpp"
+#include "lessons/player_script.hpp"
 #include "menu/auto_type_text.hpp"
 #include "menu/getlicense.hpp"
 #include "menu/level_lock.hpp"
@@ -16,6 +24,11 @@
 #include "platform/runtime/components.hpp"
 #include "platform/ui/controls.hpp"
 #include "platform/ui/ui.hpp"
+#include "props/blink_light.hpp"
+#include "props/brakes.hpp"
+#include "props/chase_camera.hpp"
+#include "props/light_system.hpp"
+#include "props/traffic_light.hpp"
 #include "shell/run_wide.hpp"
 #include "shell/splashscene.hpp"
 
@@ -42,6 +55,19 @@ const Registry& game_registry() {
         r.add_behaviour<LevelLockImagesM2>("LevelLockImagesM2");
         r.add_behaviour<UserInfo>("UserInfo");
         r.add_behaviour<Getlicense>("Getlicense");
+        r.add_behaviour<GameController>("GameController");
+        r.add_behaviour<Gameplayads>("Gameplayads");
+        r.add_behaviour<PlayerScript>("PlayerScript");
+        r.add_behaviour<Complete>("Complete");
+        r.add_behaviour<checkpoints>("checkpoints");
+        r.add_behaviour<LineController>("LineController");
+        r.add_behaviour<NextLine>("NextLine");
+        r.add_behaviour<NextCheckpoint>("NextCheckpoint");
+        r.add_behaviour<LightSystem>("LightSystem");
+        r.add_behaviour<BlinkLight>("BlinkLight");
+        r.add_behaviour<brakes>("brakes");
+        r.add_behaviour<TrafficLight>("TrafficLight");
+        r.add_behaviour<ChaseCamera>("ChaseCamera");
         return r;
     }();
     return registry;
