@@ -4,37 +4,17 @@
 #include "app/core/scenario.hpp"
 #include "render/game_window.hpp"
 #include "render/mixer_audio.hpp"
+#include "render/sound_open.hpp"
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <ostream>
 #include <string_view>
 
 namespace kerbside {
 
 namespace {
-
-// SDL_mixer on the default output; without one (a build machine, Xvfb) the dummy driver, which
-// keeps time like a real device; failing that, silence.
-std::unique_ptr<AudioDevice> open_sound(std::ostream& err) {
-    std::string error;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        if (auto mixer = render::MixerAudioDevice::open(error)) return mixer;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    } else {
-        error = SDL_GetError();
-    }
-    if (!std::getenv("SDL_AUDIODRIVER") && SDL_setenv("SDL_AUDIODRIVER", "dummy", 1) == 0 &&
-        SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        std::string dummy_error;
-        if (auto mixer = render::MixerAudioDevice::open(dummy_error)) return mixer;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    err << "kerbside: no sound (" << error << ")\n";
-    return std::make_unique<NullAudioDevice>();
-}
 
 int run_loop(GameHost& host, render::GameWindow& window) {
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -108,17 +88,21 @@ int run_window(const Options& o, std::ostream& out, std::ostream& err) {
         render::GameWindow window(settings);
 
         const bool scripted = screenshot && !o.script.empty();
-        std::unique_ptr<AudioDevice> audio;
+        render::OpenedSound sound;
         if (scripted) {
             // Silent, as headless, so that the script plays the same game.
-            audio = std::make_unique<NullAudioDevice>();
+            sound.device = std::make_unique<NullAudioDevice>();
             window.set_player_input(false);
+        } else if (o.no_sound) {
+            sound.device = std::make_unique<NullAudioDevice>();
         } else {
-            audio = o.no_sound ? std::make_unique<NullAudioDevice>() : open_sound(err);
+            sound = render::open_sound();
+            if (!sound.notice.empty()) err << "kerbside: " << sound.notice << '\n';
         }
-        auto* mixer = dynamic_cast<render::MixerAudioDevice*>(audio.get());
-        GameHost host(o, out, std::move(audio), nullptr);
+        auto* mixer = dynamic_cast<render::MixerAudioDevice*>(sound.device.get());
+        GameHost host(o, out, std::move(sound.device), nullptr);
         if (mixer) mixer->set_log(&host.log());
+        if (!sound.detail.empty()) host.log().write(sound.detail);
         if (o.log) out << "window: " << window.gl_description() << '\n';
         window.attach(host);
         host.start();

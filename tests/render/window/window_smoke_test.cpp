@@ -179,6 +179,27 @@ TEST_F(WindowSmoke, AScriptPlaysInTheWindowBeforeTheScreenshot) {
     EXPECT_NE(message.find("/UI/NoSuchButton"), std::string::npos) << message;
 }
 
+TEST_F(WindowSmoke, WithoutASoundDeviceTheGameSaysSoInOneLineAndPlays) {
+    // The system's own choice of sound driver, as a player's machine has it; under Xvfb on a
+    // build machine there is no sound card.
+    const char* forced = std::getenv("SDL_AUDIODRIVER");
+    std::string saved = forced ? forced : "";
+    ::unsetenv("SDL_AUDIODRIVER");
+    fs::path png = dir / "quiet.png", errors = dir / "errors.txt";
+    int status =
+        run({KERBSIDE_BINARY, "--screenshot", png.string(), "--frames", "2", "--assets",
+             std::string(KERBSIDE_FIXTURES) + "/smoke", "--data-dir", (dir / "data").string()},
+            errors);
+    if (forced) ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(fs::exists(png));
+    // Nothing at all where a device plays; else our one line, and none of the library's.
+    std::string message = read_file(errors);
+    if (!message.empty()) {
+        EXPECT_EQ(message, "kerbside: no sound device: playing silently\n");
+    }
+}
+
 TEST_F(WindowSmoke, ABrokenSceneStopsWithItsMessage) {
     fs::path assets = dir / "assets";
     fs::create_directories(assets / "scenes");
