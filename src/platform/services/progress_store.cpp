@@ -24,16 +24,14 @@ std::int32_t ProgressStore::add_int(std::string_view key, std::int64_t delta) {
 }
 
 void ProgressStore::transaction(const std::function<void()>& writes) {
-    struct Depth {
-        ProgressStore& store;
-        explicit Depth(ProgressStore& s) : store(s) {
-            if (store.group_depth_++ == 0) store.begin_group();
-        }
-        ~Depth() {
-            if (--store.group_depth_ == 0) store.end_group();
-        }
-    } depth(*this);
-    writes();
+    if (group_depth_++ == 0) begin_group();
+    try {
+        writes();
+    } catch (...) {
+        if (--group_depth_ == 0) cancel_group();
+        throw;
+    }
+    if (--group_depth_ == 0) end_group();
 }
 
 std::int32_t MemoryProgressStore::get_int(std::string_view key) const {
@@ -70,6 +68,11 @@ void MemoryProgressStore::set(std::string_view key, ProgressValue value) {
     } else {
         values_.emplace(std::string(key), std::move(value));
     }
+}
+
+void MemoryProgressStore::erase(std::string_view key) {
+    const auto found = values_.find(key);
+    if (found != values_.end()) values_.erase(found);
 }
 
 std::filesystem::path default_data_dir() {

@@ -35,14 +35,19 @@ public:
     // Runs `writes` as one transaction: every write made inside it is saved together, or none
     // is (a kill half-way leaves the store as it was before). A game action that writes more
     // than one key (a purchase, a bonus, a level's result) goes through here. Groups nest: an
-    // inner group joins the outer one.
+    // inner group joins the outer one. Reads inside the group see its writes at once. When
+    // `writes` throws, the group is cancelled (a store that can, puts its values back) and the
+    // exception goes on.
     void transaction(const std::function<void()>& writes);
 
 protected:
     // Hooks of transaction(), called for the outermost group only. A store that commits every
-    // write at once opens a database transaction here and commits it at the end.
+    // write at once holds the group's writes back here and commits them together at the end.
     virtual void begin_group() {}
     virtual void end_group() {}
+    // The outermost group ended with an exception. By default its writes are kept.
+    virtual void cancel_group() { end_group(); }
+    bool in_group() const { return group_depth_ > 0; }
 
 private:
     int group_depth_ = 0;
@@ -62,6 +67,7 @@ public:
 
     const ProgressValues& values() const { return values_; }
     void set(std::string_view key, ProgressValue value);
+    void erase(std::string_view key);
 
 private:
     ProgressValues values_;
@@ -70,7 +76,9 @@ private:
 // The saved progress in an SQLite file (WAL mode, synchronous=NORMAL, one table of keys).
 //
 // Reads come from an in-memory copy loaded at open. Every write updates the copy and is
-// committed at once, so a crash or kill right after a write loses nothing.
+// committed at once, so a crash or kill right after a write loses nothing. The writes of a
+// transaction() are committed together at its end (one commit): a kill before it leaves none of
+// them, a kill after it leaves all.
 //
 // Nothing here throws or stops the game:
 // - A damaged file (not a database, corrupt pages, a table that is not ours) is renamed aside
@@ -105,6 +113,13 @@ public:
     bool saving() const;
 
     const std::filesystem::path& file() const;
+
+protected:
+    // A group's writes wait in memory and go to the file in one transaction at its end.
+    void begin_group() override;
+    void end_group() override;
+    // Puts the values from before the group back, in memory; the file never saw them.
+    void cancel_group() override;
 
 private:
     struct Impl;

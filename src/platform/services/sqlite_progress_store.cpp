@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <sqlite3.h>
@@ -363,11 +364,20 @@ struct SqliteProgressStore::Impl {
     MemoryProgressStore copy;
     Database db; // empty: going on with the in-memory copy only
     sqlite3_stmt* upsert = nullptr;
+    // Keys whose value in memory is not yet in the file: held back by a group, or refused by
+    // the disk.
     std::set<std::string, std::less<>> unsaved;
+    struct Undo {
+        std::optional<ProgressValue> before;
+        bool was_unsaved = false;
+    };
+    std::map<std::string, Undo, std::less<>> group_undo;
     std::vector<std::string> notices;
     bool told_unsaved = false;
 
     ~Impl() {
+        // A normal exit is one more chance for what the disk refused before.
+        flush();
         sqlite3_finalize(upsert);
         db.reset();
     }
@@ -424,24 +434,71 @@ struct SqliteProgressStore::Impl {
         return false;
     }
 
-    // Writes again what failed before; stops at the first that still fails, to try again later.
-    void write_unsaved() {
+    // Writes every value not yet in the file, all in one transaction, so that the keys of one
+    // game action (a group, or a group that failed before) reach the file together or not at
+    // all. What fails stays unsaved, to try again at the next write or scene change.
+    void flush() {
+        if (!db || unsaved.empty()) return;
         std::string reason;
-        for (auto it = unsaved.begin(); it != unsaved.end() && write_row(*it, reason);)
-            it = unsaved.erase(it);
-    }
-
-    void persist(std::string_view key) {
-        if (!db) return;
-        std::string reason;
-        std::string name(key);
-        if (!write_row(name, reason)) {
-            unsaved.insert(std::move(name));
+        if (unsaved.size() == 1) {
+            if (write_row(*unsaved.begin(), reason)) {
+                unsaved.clear();
+            } else {
+                cannot_save(reason);
+            }
+            return;
+        }
+        int result = SQLITE_OK;
+        if (!run(db.get(), "BEGIN IMMEDIATE", result)) {
+            cannot_save(error_text(db.get(), result));
+            return;
+        }
+        bool written = true;
+        for (const auto& key : unsaved) {
+            if (!write_row(key, reason)) {
+                written = false;
+                break;
+            }
+        }
+        if (written && !run(db.get(), "COMMIT", result)) {
+            written = false;
+            reason = error_text(db.get(), result);
+        }
+        if (!written) {
+            // Some failures end the transaction by themselves; roll back only what is open.
+            if (sqlite3_get_autocommit(db.get()) == 0) run(db.get(), "ROLLBACK", result);
             cannot_save(reason);
             return;
         }
-        if (const auto found = unsaved.find(key); found != unsaved.end()) unsaved.erase(found);
-        write_unsaved();
+        unsaved.clear();
+    }
+
+    // A value changed in memory; outside a group it goes to the file at once.
+    void changed(std::string_view key, bool grouped) {
+        unsaved.emplace(key);
+        if (!grouped) flush();
+    }
+
+    // Before the first change of a key in a group: what to put back if the group is cancelled.
+    void remember(std::string_view key) {
+        if (group_undo.find(key) != group_undo.end()) return;
+        Undo undo;
+        if (const auto found = copy.values().find(key); found != copy.values().end())
+            undo.before = found->second;
+        undo.was_unsaved = unsaved.find(key) != unsaved.end();
+        group_undo.emplace(std::string(key), std::move(undo));
+    }
+
+    void cancel_group() {
+        for (auto& [key, undo] : group_undo) {
+            if (undo.before) {
+                copy.set(key, std::move(*undo.before));
+            } else {
+                copy.erase(key);
+            }
+            if (!undo.was_unsaved) unsaved.erase(key);
+        }
+        group_undo.clear();
     }
 
     // Starts a fresh file holding what was saved from the damaged one, in one transaction.
@@ -546,8 +603,9 @@ std::int32_t SqliteProgressStore::get_int(std::string_view key) const {
 }
 
 void SqliteProgressStore::set_int(std::string_view key, std::int32_t value) {
+    if (in_group()) impl_->remember(key);
     impl_->copy.set_int(key, value);
-    impl_->persist(key);
+    impl_->changed(key, in_group());
 }
 
 std::string SqliteProgressStore::get_text(std::string_view key) const {
@@ -559,8 +617,20 @@ bool SqliteProgressStore::holds_text(std::string_view key) const {
 }
 
 void SqliteProgressStore::set_text(std::string_view key, std::string_view value) {
+    if (in_group()) impl_->remember(key);
     impl_->copy.set_text(key, value);
-    impl_->persist(key);
+    impl_->changed(key, in_group());
+}
+
+void SqliteProgressStore::begin_group() {}
+
+void SqliteProgressStore::end_group() {
+    impl_->group_undo.clear();
+    impl_->flush();
+}
+
+void SqliteProgressStore::cancel_group() {
+    impl_->cancel_group();
 }
 
 std::vector<std::string> SqliteProgressStore::take_notices() {
@@ -569,7 +639,7 @@ std::vector<std::string> SqliteProgressStore::take_notices() {
 
 void SqliteProgressStore::checkpoint() {
     if (!impl_->db) return;
-    impl_->write_unsaved();
+    impl_->flush();
     const int result = sqlite3_wal_checkpoint_v2(impl_->db.get(), nullptr,
                                                  SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (result != SQLITE_OK && result != SQLITE_BUSY)

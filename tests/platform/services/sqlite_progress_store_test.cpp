@@ -4,10 +4,13 @@
 
 #include <csignal>
 #include <ctime>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <sqlite3.h>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -106,6 +109,121 @@ TEST_F(SqliteProgressStoreTest, AWriteSurvivesTheProcessBeingKilledRightAfterIt)
     EXPECT_THAT(store->take_notices(), IsEmpty());
     EXPECT_EQ(store->get_int("coins"), 4321);
     EXPECT_EQ(store->get_text("car"), "red");
+}
+
+// What the file itself holds for a key, read by a second connection: null when absent.
+std::optional<std::string> value_in_file(const std::filesystem::path& file,
+                                         const std::string& key) {
+    sqlite3* db = nullptr;
+    std::optional<std::string> found;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM progress WHERE key = ?1", -1, &stmt,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(stmt) == SQLITE_ROW) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                found = text != nullptr ? text : "";
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return found;
+}
+
+// Runs `body` in a child process that is killed with SIGKILL when it returns.
+void in_killed_child(const std::function<void()>& body) {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        body();
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST_F(SqliteProgressStoreTest, AKillInsideAGroupLeavesNoneOfItsWritesAndAfterItAll) {
+    in_killed_child([&] {
+        auto store = SqliteProgressStore::open(file);
+        store->set_int("Dollars", 20000);
+        store->transaction([&] {
+            store->add_int("Dollars", -15000);
+            store->set_int("car2", 1);
+            raise(SIGKILL); // between the group's writes and its end
+        });
+    });
+    {
+        auto store = SqliteProgressStore::open(file);
+        EXPECT_THAT(store->take_notices(), IsEmpty());
+        EXPECT_EQ(store->get_int("Dollars"), 20000);
+        EXPECT_EQ(store->get_int("car2"), 0);
+    }
+    in_killed_child([&] {
+        auto store = SqliteProgressStore::open(file);
+        store->transaction([&] {
+            store->add_int("Dollars", -15000);
+            store->transaction([&] { store->set_int("car2", 1); }); // joins the outer group
+            EXPECT_EQ(store->get_int("Dollars"), 5000) << "reads see the group's writes";
+            EXPECT_EQ(value_in_file(file, "car2"), std::nullopt) << "nothing before the end";
+        });
+    });
+    auto store = SqliteProgressStore::open(file);
+    EXPECT_EQ(store->get_int("Dollars"), 5000);
+    EXPECT_EQ(store->get_int("car2"), 1);
+}
+
+// A purchase-like pair of writes, run in a loop and killed at random moments: whenever the kill
+// lands, the file holds both halves of every group or neither.
+TEST_F(SqliteProgressStoreTest, RandomKillsNeverSplitAGroup) {
+    std::srand(12345);
+    int groups = 0;
+    for (int trial = 0; trial < 25; ++trial) {
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            auto store = SqliteProgressStore::open(file);
+            for (;;) {
+                store->transaction([&] {
+                    store->add_int("Dollars", -1);
+                    store->add_int("cars", 1);
+                    store->set_text("last", std::to_string(store->get_int("cars")));
+                });
+            }
+        }
+        usleep(static_cast<useconds_t>(2000 + std::rand() % 20000));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+
+        auto store = SqliteProgressStore::open(file);
+        ASSERT_THAT(store->take_notices(), IsEmpty()) << "trial " << trial;
+        const int cars = store->get_int("cars");
+        ASSERT_EQ(store->get_int("Dollars"), -cars) << "trial " << trial;
+        ASSERT_EQ(store->get_text("last"), cars == 0 ? "" : std::to_string(cars));
+        groups = cars;
+    }
+    EXPECT_GT(groups, 25) << "the children got to write";
+}
+
+TEST_F(SqliteProgressStoreTest, AnExceptionInsideAGroupPutsItsValuesBack) {
+    auto store = SqliteProgressStore::open(file);
+    store->set_int("Dollars", 300);
+    EXPECT_THROW(store->transaction([&] {
+        store->add_int("Dollars", -100);
+        store->set_int("car1", 1);
+        throw std::runtime_error("refused");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(store->get_int("Dollars"), 300);
+    EXPECT_EQ(store->get_int("car1"), 0);
+    store.reset();
+    auto reopened = SqliteProgressStore::open(file);
+    EXPECT_EQ(reopened->get_int("Dollars"), 300);
+    EXPECT_EQ(reopened->get_int("car1"), 0);
 }
 
 TEST_F(SqliteProgressStoreTest, HandEditedValuesAreReadAsTheGameWouldStoreThem) {
@@ -324,6 +442,27 @@ TEST_F(SqliteProgressStoreTest, FailedWritesGiveOneNoticeAndAreSavedOnceWritingW
     EXPECT_EQ(store->get_int("coins"), 2);
     EXPECT_EQ(store->get_text("car"), "blue");
     EXPECT_EQ(store->get_int("level"), 3);
+}
+
+TEST_F(SqliteProgressStoreTest, AGroupTheDiskRefusesStaysWholeInMemoryAndIsSavedWhole) {
+    auto store = SqliteProgressStore::open(file);
+    store->set_int("Dollars", 20000);
+    {
+        FileSizeLimit full(0);
+        store->transaction([&] {
+            store->add_int("Dollars", -2000);
+            store->set_int("car1", 1);
+        });
+        EXPECT_THAT(store->take_notices(), ElementsAre(StartsWith("progress could not be saved")));
+        EXPECT_EQ(store->get_int("Dollars"), 18000);
+        EXPECT_EQ(store->get_int("car1"), 1);
+        EXPECT_EQ(value_in_file(file, "Dollars"), "20000");
+        EXPECT_EQ(value_in_file(file, "car1"), std::nullopt);
+    }
+    store->set_int("Steer", 2); // the next write that works takes the whole group with it
+    EXPECT_EQ(value_in_file(file, "Dollars"), "18000");
+    EXPECT_EQ(value_in_file(file, "car1"), "1");
+    EXPECT_EQ(value_in_file(file, "Steer"), "2");
 }
 
 TEST_F(SqliteProgressStoreTest, UnopenablePathGoesOnInMemoryWithOneNotice) {
