@@ -1,6 +1,7 @@
 #include "platform/services/progress_store.hpp"
 
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <pwd.h>
 #include <unistd.h>
@@ -24,14 +25,26 @@ std::int32_t ProgressStore::add_int(std::string_view key, std::int64_t delta) {
 }
 
 void ProgressStore::transaction(const std::function<void()>& writes) {
-    if (group_depth_++ == 0) begin_group();
-    try {
-        writes();
-    } catch (...) {
-        if (--group_depth_ == 0) cancel_group();
-        throw;
-    }
-    if (--group_depth_ == 0) end_group();
+    // Ended from a destructor, so that the hooks run while an exception is still on its way
+    // (std::uncaught_exceptions tells a cancelled group from a finished one).
+    struct Depth {
+        ProgressStore& store;
+        int exceptions = std::uncaught_exceptions();
+        explicit Depth(ProgressStore& s) : store(s) {
+            if (store.group_depth_++ == 0) store.begin_group();
+        }
+        ~Depth() {
+            if (--store.group_depth_ != 0) return;
+            if (std::uncaught_exceptions() > exceptions) {
+                store.cancel_group();
+            } else {
+                store.end_group();
+            }
+        }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+    } depth(*this);
+    writes();
 }
 
 std::int32_t MemoryProgressStore::get_int(std::string_view key) const {
