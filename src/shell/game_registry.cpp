@@ -1,5 +1,6 @@
 #include "shell/game_registry.hpp"
 
+#include "garage/car_view.hpp"
 #include "garage/garage_player.hpp"
 #include "garage/store.hpp"
 #include "garage/texture1.hpp"
@@ -47,6 +48,7 @@ const Registry& game_registry() {
         r.add_behaviour<Store>("Store");
         r.add_behaviour<GaragePlayer>("GaragePlayer");
         r.add_behaviour<Texture1>("Texture1");
+        r.add_behaviour<CarView>("CarView");
         r.add_behaviour<MAINMENU>("MAINMENU");
         r.add_behaviour<AutoTypeText>("AutoTypeText");
         r.add_behaviour<LevelLock>("LevelLock");

@@ -1,12 +1,15 @@
-// The real garage scene: walking the character up to the cars, the walls that keep it in the
-// hall, the five distinct cars and what the garage panel's buttons do.
+// The real garage scene: walking the character up to the cars, what the camera shows there, the
+// walls that keep it in the hall, the five distinct cars and what the garage panel's buttons do.
 #include "garage/store.hpp"
 #include "garage/texture1.hpp"
 #include "platform/physics/character.hpp"
 #include "platform/runtime/components.hpp"
 #include "support/engine_fixture.hpp"
 
+#include <cmath>
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace kerbside {
 namespace {
@@ -79,6 +82,97 @@ TEST_F(HallTest, WalkingUpToLockedCarFourShowsItsPriceAndWalkingAwayPutsCarOneBa
     EXPECT_EQ(price_text(), "");
     EXPECT_TRUE(shown("/Hall/Car1/Owned"));
     EXPECT_FALSE(shown("/Hall/Car4/Highlight"));
+}
+
+// Where a point of the hall lands on the canvas as the shown camera draws it (reference pixels),
+// or nothing when it is behind the camera.
+std::optional<Vec2> on_screen(const Object& camera, Vec3 point, Vec2 canvas) {
+    Transform cam = camera.world();
+    Vec3 d = point - cam.position;
+    float x = dot(cam.rotation.rotate({1, 0, 0}), d);
+    float y = dot(cam.rotation.rotate({0, 1, 0}), d);
+    float z = dot(cam.rotation.rotate({0, 0, 1}), d);
+    if (z < 0.1f) return std::nullopt;
+    float t = 1.0f / std::tan(camera.get<Camera>()->fov_degrees * 3.14159265f / 360.0f);
+    float aspect = canvas.x / canvas.y;
+    return Vec2{(x * t / aspect / z + 1) * 0.5f * canvas.x, (1 - y * t / z) * 0.5f * canvas.y};
+}
+
+TEST_F(HallTest, AtEachCarTheCameraShowsTheCarAndItsSignPastTheCharacterClearOfTheButtons) {
+    store.set_int("car2", 1); // car 3 owned, the others for sale
+    const Vec2 canvas = engine.canvas();
+    const char* controls[] = {"BackBtn",   "HomeBtn", "PaintBtn", "Coins",
+                              "SelectBtn", "BuyBtn",  "Price"};
+    // Where the character may stand at a car: the middle of its stop zone, and up against the
+    // car's nose a little to either side.
+    const Vec3 spots[] = {{0, 0, 0}, {-0.5f, 0, 0.8f}, {0.5f, 0, 0.8f}};
+    for (int n = 1; n <= 5; ++n) {
+        for (Vec3 spot : spots) {
+            SCOPED_TRACE(::testing::Message()
+                         << "car " << n << " spot " << spot.x << "," << spot.z);
+            std::string car = "/Hall/Car" + std::to_string(n);
+            Vec3 zone = zone_position(std::to_string(n));
+            walker().teleport({zone.x + spot.x, 0, zone.z + spot.z}, 0);
+            run_for(2.0);
+            ASSERT_EQ(Store::CarNo, n);
+            const Object& camera = obj("/Hall/FollowCamera");
+            ASSERT_TRUE(camera.get<FollowCamera>()->in_view());
+
+            // A grid over the body above its bumpers, then the corners of the sign board.
+            std::vector<Vec3> points;
+            Transform body = obj(car).world();
+            for (float x = -0.9f; x < 1; x += 0.45f)
+                for (float y : {0.9f, 1.5f})
+                    for (float z = -2.1f; z < 2.2f; z += 0.7f)
+                        points.push_back(body.apply({x, y, z}));
+            const std::size_t body_points = points.size();
+            std::string sign = car + (n == 1 || n == 3 ? "/Owned/Sign" : "/Locked/Sign");
+            ASSERT_TRUE(shown(sign));
+            Transform board = obj(sign).world();
+            for (float x : {-0.45f, 0.45f})
+                for (float y : {1.85f, 2.75f})
+                    points.push_back(board.apply({x, y, 0}));
+
+            std::vector<Rect> covers;
+            for (const char* c : controls) {
+                Object& o = obj(std::string("/UI/GaragePanel/") + c);
+                if (o.shown()) covers.push_back(ui_rect_of(o, canvas));
+            }
+            covers.push_back(ui_rect_of(obj("/UI/Joysticks/Move"), canvas));
+            Vec3 feet = walker().object().world_position();
+            Vec3 eye = camera.world_position();
+            std::size_t body_hidden = 0;
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                Vec3 p = points[i];
+                auto at = on_screen(camera, p, canvas);
+                ASSERT_TRUE(at.has_value());
+                EXPECT_TRUE(at->x > 0 && at->x < canvas.x && at->y > 0 && at->y < canvas.y)
+                    << at->x << "," << at->y;
+                for (const Rect& r : covers)
+                    EXPECT_FALSE(at->x >= r.x && at->x <= r.x + r.w && at->y >= r.y &&
+                                 at->y <= r.y + r.h)
+                        << at->x << "," << at->y << " under " << r.x << "," << r.y;
+                // Whether the character stands on the line from the camera to the point.
+                bool hidden = false;
+                for (float k = 0; k <= 1; k += 0.01f) {
+                    Vec3 q = lerp(eye, p, k);
+                    hidden = hidden || (std::hypot(q.x - feet.x, q.z - feet.z) < 0.45f &&
+                                        q.y < feet.y + 1.85f);
+                }
+                if (i >= body_points)
+                    EXPECT_FALSE(hidden) << "sign " << p.x << "," << p.y << "," << p.z;
+                else if (hidden)
+                    ++body_hidden;
+            }
+            // Standing right at the nose the character hides a little of it, never the car.
+            EXPECT_LE(body_hidden * 10, body_points) << body_hidden << " of " << body_points;
+        }
+    }
+
+    // Walking away gives the camera back to the character.
+    walk({0, -1}, 2.5);
+    EXPECT_EQ(Store::CarNo, 1);
+    EXPECT_FALSE(obj("/Hall/FollowCamera").get<FollowCamera>()->in_view());
 }
 
 TEST_F(HallTest, BuyingTheCarInFrontAndSelectingItLeadsToTheModePanel) {

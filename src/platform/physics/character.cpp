@@ -125,22 +125,49 @@ void FollowCamera::snap() {
 
 void FollowCamera::on_shown_changed(bool shown) {
     if (shown) placed_ = false;
+    if (!shown) view_owner_ = nullptr;
+    easing_back_ = false;
+}
+
+void FollowCamera::begin_view(const void* owner, Vec3 eye, Vec3 look_at) {
+    if (!owner) return;
+    view_owner_ = owner;
+    view_eye_ = eye;
+    view_look_ = look_at;
+}
+
+void FollowCamera::end_view(const void* owner) {
+    if (!owner || owner != view_owner_) return;
+    view_owner_ = nullptr;
+    easing_back_ = true;
 }
 
 void FollowCamera::follow(double dt) {
     Object& self = object();
     if (!target || target->destroyed() || !self.shown()) return;
     Transform t = target->world();
-    float yaw = follow_heading ? t.rotation.yaw_degrees() : 0;
-    Vec3 want = t.position + Quat::euler_degrees({0, yaw, 0}).rotate(offset);
+    Vec3 want = view_eye_, want_look = view_look_;
+    if (!view_owner_) {
+        float yaw = follow_heading ? t.rotation.yaw_degrees() : 0;
+        want = t.position + Quat::euler_degrees({0, yaw, 0}).rotate(offset);
+        want_look = t.position + Vec3{0, look_height, 0};
+    }
     Transform w = self.world();
     Vec3 pos = want;
+    Vec3 at = want_look;
     if (placed_ && smoothing > 0) {
         float k = 1 - std::exp(-smoothing * static_cast<float>(dt));
         pos = lerp(w.position, want, k);
+        // Into a view and back out of it the gaze swings too; plain following looks straight
+        // at the target.
+        if (view_owner_ || easing_back_) at = lerp(look_, want_look, k);
+        if (!view_owner_ && length(at - want_look) < 0.02f) easing_back_ = false;
+    } else {
+        easing_back_ = false;
     }
     placed_ = true;
-    Vec3 look = t.position + Vec3{0, look_height, 0} - pos;
+    look_ = at;
+    Vec3 look = at - pos;
     float flat = std::sqrt(look.x * look.x + look.z * look.z);
     if (length(look) > 1e-4f) {
         float cam_yaw = std::atan2(look.x, look.z) * 180 / kPi;

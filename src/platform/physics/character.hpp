@@ -84,6 +84,13 @@ public:
     // Moves towards its place; called by the physics world every frame.
     void follow(double dt);
 
+    // Leaves the target for a set view: the camera swings (with its smoothing) to stand at `eye`
+    // and look at `look_at`, until the same `owner` ends it; the latest view asked for wins.
+    // Hiding the camera ends any view.
+    void begin_view(const void* owner, Vec3 eye, Vec3 look_at);
+    void end_view(const void* owner);
+    bool in_view() const { return view_owner_ != nullptr; }
+
     void on_attach() override;
     void on_shown_changed(bool shown) override;
     void on_detach() override;
@@ -91,6 +98,10 @@ public:
 private:
     PhysicsWorld* world_ = nullptr;
     bool placed_ = false;
+    Vec3 look_; // where it looks now, eased like its position
+    const void* view_owner_ = nullptr;
+    Vec3 view_eye_, view_look_;
+    bool easing_back_ = false; // the gaze is still swinging back from a view
 };
 
 } // namespace kerbside

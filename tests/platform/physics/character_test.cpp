@@ -96,5 +96,35 @@ TEST_F(CharacterTest, ZonesHearItComeAndGoAndSeeItsTagAndName) {
     EXPECT_EQ(obj("/Player").tag(), "Player");
 }
 
+TEST_F(CharacterTest, AViewTakesTheCameraUntilItsOwnerEndsItOrTheCameraIsHidden) {
+    build();
+    FollowCamera& cam = *obj("/Camera").get<FollowCamera>();
+    int first = 0, second = 0;
+    auto looks_at = [&](Vec3 at) {
+        Transform w = obj("/Camera").world();
+        return dot(w.rotation.rotate({0, 0, 1}), normalized(at - w.position)) > 0.999f;
+    };
+    cam.begin_view(&first, {5, 3, 0}, {5, 0, 6});
+    step();
+    EXPECT_NEAR(obj("/Camera").world_position().x, 5, 1e-3);
+    EXPECT_TRUE(looks_at({5, 0, 6}));
+    // The latest view wins; ending someone else's view changes nothing.
+    cam.begin_view(&second, {-5, 3, 0}, {-5, 0, 6});
+    cam.end_view(&first);
+    step();
+    EXPECT_TRUE(cam.in_view());
+    EXPECT_NEAR(obj("/Camera").world_position().x, -5, 1e-3);
+    cam.end_view(&second);
+    step();
+    EXPECT_FALSE(cam.in_view());
+    EXPECT_NEAR(obj("/Camera").world_position().z, feet().z - 4, 1e-3);
+    EXPECT_TRUE(looks_at(feet() + Vec3{0, cam.look_height, 0}));
+
+    cam.begin_view(&first, {5, 3, 0}, {5, 0, 6});
+    obj("/Camera").hide();
+    obj("/Camera").show();
+    EXPECT_FALSE(cam.in_view());
+}
+
 } // namespace
 } // namespace kerbside::testing
