@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <utility>
 
 namespace kerbside {
@@ -21,6 +22,9 @@ namespace {
 
 constexpr const char* upsert_sql = "INSERT INTO progress(key, value) VALUES(?1, ?2) "
                                    "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+constexpr const char* create_table_sql =
+    "CREATE TABLE IF NOT EXISTS progress(key TEXT PRIMARY KEY NOT NULL, value NOT NULL)";
 
 // In play the game checkpoints at scene changes; this only keeps the WAL from growing without
 // end if it never does (10000 pages is about 40 MB).
@@ -46,11 +50,23 @@ public:
     bool ok() const { return result_ == SQLITE_OK && stmt_ != nullptr; }
     int result() const { return result_; }
     sqlite3_stmt* get() const { return stmt_; }
+    sqlite3_stmt* release() { return std::exchange(stmt_, nullptr); }
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
     int result_;
 };
+
+// Binds one key and its value to the upsert's parameters.
+int bind_row(sqlite3_stmt* stmt, const std::string& key, const ProgressValue& value) {
+    int result =
+        sqlite3_bind_text64(stmt, 1, key.c_str(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (result != SQLITE_OK) return result;
+    if (const auto* number = std::get_if<std::int32_t>(&value))
+        return sqlite3_bind_int(stmt, 2, *number);
+    const auto& text = std::get<std::string>(value);
+    return sqlite3_bind_text64(stmt, 2, text.c_str(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
 
 bool means_damage(int result) {
     const int primary = result & 0xff;
@@ -237,6 +253,75 @@ std::optional<std::filesystem::path> keep_aside(const std::filesystem::path& fil
     return std::nullopt;
 }
 
+bool run(sqlite3* db, const char* sql, int& result) {
+    Statement statement(db, sql);
+    result = statement.result();
+    if (!statement.ok()) return false;
+    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    }
+    return result == SQLITE_DONE;
+}
+
+// Flushes a file (or a folder's entries, after a rename) to the disk.
+bool sync_path(const std::filesystem::path& path, bool folder) {
+    const int fd = ::open(path.c_str(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+void sync_folder_of(const std::filesystem::path& file) {
+    sync_path(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."), true);
+}
+
+// Writes `values` into a new, complete progress file at `path` (replacing any file there) and
+// flushes it to the disk. The file holds no journal afterwards: it stands on its own.
+bool build_file(const std::filesystem::path& path, const ProgressValues& values,
+                std::string& reason) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::filesystem::remove(path.string() + suffix, ignored);
+    sqlite3* raw = nullptr;
+    int result =
+        sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Database db(raw);
+    const auto fail = [&](const std::string& what) {
+        reason = what + " " + path.string() + " (" + error_text(db.get(), result) + ")";
+        db.reset();
+        std::filesystem::remove(path, ignored);
+        std::filesystem::remove(path.string() + "-journal", ignored);
+        return false;
+    };
+    if (result != SQLITE_OK) return fail("cannot create");
+    if (!run(raw, "PRAGMA synchronous=FULL", result) || !run(raw, create_table_sql, result) ||
+        !run(raw, "BEGIN", result)) {
+        return fail("cannot write");
+    }
+    Statement insert(raw, upsert_sql);
+    if (!insert.ok()) {
+        result = insert.result();
+        return fail("cannot write");
+    }
+    for (const auto& [key, value] : values) {
+        sqlite3_reset(insert.get());
+        result = bind_row(insert.get(), key, value);
+        if (result == SQLITE_OK) result = sqlite3_step(insert.get());
+        if (result != SQLITE_DONE) return fail("cannot write");
+    }
+    sqlite3_reset(insert.get());
+    if (!run(raw, "COMMIT", result)) return fail("cannot write");
+    sqlite3_finalize(insert.release());
+    result = sqlite3_close(db.release());
+    if (result != SQLITE_OK) return fail("cannot close");
+    if (!sync_path(path, false)) {
+        reason = "cannot flush " + path.string() + " (" + std::strerror(errno) + ")";
+        std::filesystem::remove(path, ignored);
+        return false;
+    }
+    return true;
+}
+
 enum class Health { Ok, Damaged, Unavailable };
 
 struct Attached {
@@ -276,15 +361,6 @@ std::optional<Schema> read_schema(sqlite3* db, int& result) {
     if (result != SQLITE_DONE) return std::nullopt;
     const std::vector<std::pair<std::string, std::int64_t>> ours = {{"key", 1}, {"value", 0}};
     return found == ours ? Schema::Ours : Schema::Foreign;
-}
-
-bool run(sqlite3* db, const char* sql, int& result) {
-    Statement statement(db, sql);
-    result = statement.result();
-    if (!statement.ok()) return false;
-    while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    }
-    return result == SQLITE_DONE;
 }
 
 // Opens the file for reading and writing and checks that it is a sound progress file.
@@ -347,10 +423,7 @@ Attached attach(const std::filesystem::path& file) {
         !run(raw, autocheckpoint.c_str(), result)) {
         return fail(result, "cannot set up " + file.string());
     }
-    if (*schema == Schema::Empty &&
-        !run(raw,
-             "CREATE TABLE IF NOT EXISTS progress(key TEXT PRIMARY KEY NOT NULL, value NOT NULL)",
-             result)) {
+    if (*schema == Schema::Empty && !run(raw, create_table_sql, result)) {
         return fail(result, "cannot set up " + file.string());
     }
     attached.health = Health::Ok;
@@ -413,24 +486,11 @@ struct SqliteProgressStore::Impl {
         const auto found = copy.values().find(key);
         if (found == copy.values().end()) return true;
         sqlite3_reset(upsert);
-        int result =
-            sqlite3_bind_text64(upsert, 1, key.c_str(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        if (result == SQLITE_OK) {
-            if (const auto* number = std::get_if<std::int32_t>(&found->second)) {
-                result = sqlite3_bind_int(upsert, 2, *number);
-            } else {
-                const auto& text = std::get<std::string>(found->second);
-                result = sqlite3_bind_text64(upsert, 2, text.c_str(), text.size(), SQLITE_TRANSIENT,
-                                             SQLITE_UTF8);
-            }
-        }
+        int result = bind_row(upsert, key, found->second);
         if (result == SQLITE_OK) result = sqlite3_step(upsert);
-        if (result == SQLITE_DONE) {
-            sqlite3_reset(upsert);
-            return true;
-        }
-        reason = error_text(db.get(), result);
         sqlite3_reset(upsert);
+        if (result == SQLITE_DONE) return true;
+        reason = error_text(db.get(), result);
         return false;
     }
 
@@ -501,26 +561,37 @@ struct SqliteProgressStore::Impl {
         group_undo.clear();
     }
 
-    // Starts a fresh file holding what was saved from the damaged one, in one transaction.
-    void carry_over(ProgressValues saved) {
-        for (auto& [key, value] : saved)
+    // A repaired file is built under the first name and renamed to the second once complete;
+    // only then does the damaged file give way to it.
+    std::filesystem::path building() const { return file.string() + ".repair"; }
+    std::filesystem::path repaired() const { return file.string() + ".repaired"; }
+
+    void take(ProgressValues values) {
+        for (auto& [key, value] : values)
             copy.set(key, std::move(value));
-        int result = SQLITE_OK;
-        if (!run(db.get(), "BEGIN", result)) {
-            go_on_in_memory(error_text(db.get(), result));
-            return;
+    }
+
+    // Puts the complete repaired file in the damaged one's place, keeping the damaged file (and
+    // its WAL, which would otherwise be replayed into the new one) aside. Returns where the
+    // damaged file went, or nothing when there was none left (an interrupted earlier move).
+    bool move_repaired_in(std::optional<std::filesystem::path>& aside, std::string& reason) {
+        std::error_code error;
+        const bool damaged_there = std::filesystem::symlink_status(file, error).type() !=
+                                   std::filesystem::file_type::not_found;
+        if (damaged_there) {
+            aside = keep_aside(file, reason);
+            if (!aside) return false;
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove(file.string() + "-wal", ignored);
+            std::filesystem::remove(file.string() + "-shm", ignored);
         }
-        std::string reason;
-        for (const auto& [key, value] : copy.values()) {
-            if (!write_row(key, reason)) break;
+        if (std::rename(repaired().c_str(), file.c_str()) != 0) {
+            reason = std::strerror(errno);
+            return false;
         }
-        if (!reason.empty() || !run(db.get(), "COMMIT", result)) {
-            if (reason.empty()) reason = error_text(db.get(), result);
-            run(db.get(), "ROLLBACK", result);
-            for (const auto& entry : copy.values())
-                unsaved.insert(entry.first);
-            cannot_save(reason);
-        }
+        sync_folder_of(file);
+        return true;
     }
 
     void open() {
@@ -530,29 +601,45 @@ struct SqliteProgressStore::Impl {
         if (folder_error) {
             cannot_save("cannot create the folder " + file.parent_path().string() + " (" +
                         folder_error.message() + ")");
-            for (auto& [key, value] : read_only_copy(file))
-                copy.set(key, std::move(value));
+            take(read_only_copy(file));
             return;
+        }
+
+        // What a repair killed half-way left behind: an unfinished file is worthless, a
+        // finished one only waits to be moved into place.
+        std::error_code ignored;
+        std::filesystem::remove(building(), ignored);
+        std::filesystem::remove(building().string() + "-journal", ignored);
+        if (std::filesystem::is_regular_file(repaired(), ignored)) {
+            std::optional<std::filesystem::path> aside;
+            std::string reason;
+            if (move_repaired_in(aside, reason)) {
+                notices.push_back("Saved progress in " + file.string() +
+                                  " was damaged; its repair was interrupted and has now been "
+                                  "finished" +
+                                  (aside ? "; the damaged file was kept aside as " + aside->string()
+                                         : std::string()) +
+                                  ".");
+            }
         }
 
         Attached attached = attach(file);
         if (attached.health == Health::Ok) {
-            for (auto& [key, value] : attached.values)
-                copy.set(key, std::move(value));
+            take(std::move(attached.values));
             use(attached);
             return;
         }
         if (attached.health == Health::Unavailable) {
-            ProgressValues values =
-                attached.loaded ? std::move(attached.values) : read_only_copy(file);
-            for (auto& [key, value] : values)
-                copy.set(key, std::move(value));
+            take(attached.loaded ? std::move(attached.values) : read_only_copy(file));
             cannot_save(attached.reason);
             return;
         }
         recover(std::move(attached));
     }
 
+    // Salvages what the damaged file still holds into a complete new file built beside it, and
+    // only then moves the new file into its place: a kill at any moment leaves either the
+    // damaged file (repaired again at the next start) or the finished repair.
     void recover(Attached damaged) {
         ProgressValues saved = read_what_can_be_read(damaged.db.get());
         // Closing would otherwise checkpoint into the damaged file; it is kept as found.
@@ -560,15 +647,26 @@ struct SqliteProgressStore::Impl {
         damaged.db.reset();
         const std::string carried =
             std::to_string(saved.size()) + (saved.size() == 1 ? " value" : " values");
+        take(std::move(saved));
 
         std::string reason;
-        const auto aside = keep_aside(file, reason);
-        if (!aside) {
+        if (!build_file(building(), copy.values(), reason)) {
             notices.push_back("Saved progress in " + file.string() + " is damaged (" +
-                              damaged.reason + ") and could not be kept aside (" + reason + "); " +
+                              damaged.reason + "); " + carried +
+                              " could be read from it but not saved again (" + reason + ").");
+            cannot_save("the damaged file is still in the way");
+            return;
+        }
+        if (std::rename(building().c_str(), repaired().c_str()) != 0) {
+            reason = std::strerror(errno);
+        } else {
+            sync_folder_of(file);
+        }
+        std::optional<std::filesystem::path> aside;
+        if (!reason.empty() || !move_repaired_in(aside, reason)) {
+            notices.push_back("Saved progress in " + file.string() + " is damaged (" +
+                              damaged.reason + ") and could not be replaced (" + reason + "); " +
                               carried + " could be read from it.");
-            for (auto& [key, value] : saved)
-                copy.set(key, std::move(value));
             cannot_save("the damaged file is still in the way");
             return;
         }
@@ -578,12 +676,9 @@ struct SqliteProgressStore::Impl {
 
         Attached fresh = attach(file);
         if (fresh.health != Health::Ok || !use(fresh)) {
-            for (auto& [key, value] : saved)
-                copy.set(key, std::move(value));
-            cannot_save(fresh.reason.empty() ? "cannot start a fresh progress file" : fresh.reason);
-            return;
+            cannot_save(fresh.reason.empty() ? "cannot open the repaired progress file"
+                                             : fresh.reason);
         }
-        carry_over(std::move(saved));
     }
 };
 

@@ -365,6 +365,164 @@ TEST_F(SqliteProgressStoreTest, CorruptPagesLoseOnlyTheRowsOnThem) {
     EXPECT_GE(carried, row_count - 3 * per_leaf) << leaves.size() << " leaves";
 }
 
+// Lowers the largest file this process may write, so that SQLite's next write fails the way a
+// full disk makes it fail (this works for root too).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = old_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = SIG_DFL;
+};
+
+// A progress file of `rows` text values ("key1000"...) with one table leaf in the middle
+// overwritten, as a disk fault would leave it.
+void make_damaged_file(const std::filesystem::path& file, int rows) {
+    std::filesystem::create_directories(file.parent_path());
+    std::string sql = "PRAGMA page_size=4096; CREATE TABLE progress(key TEXT PRIMARY KEY NOT NULL, "
+                      "value NOT NULL); BEGIN;";
+    for (int i = 0; i < rows; ++i)
+        sql += "INSERT INTO progress VALUES('key" + std::to_string(1000 + i) + "', '" +
+               std::string(60, 'v') + std::to_string(i) + "');";
+    sql += "COMMIT;";
+    make_database(file, sql);
+    std::string bytes = read_file(file);
+    std::vector<std::size_t> leaves;
+    for (std::size_t page = 1; (page + 1) * 4096 <= bytes.size(); ++page) {
+        if (bytes[page * 4096] == '\x0D') leaves.push_back(page);
+    }
+    ASSERT_GE(leaves.size(), 3u);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(leaves[leaves.size() / 2] * 4096), 4096,
+                '\xFF');
+    write_file(file, bytes);
+}
+
+int readable_rows(const ProgressStore& store, int rows) {
+    int found = 0;
+    for (int i = 0; i < rows; ++i)
+        found += store.get_text("key" + std::to_string(1000 + i)).empty() ? 0 : 1;
+    return found;
+}
+
+// A kill at any moment of a repair leaves either the damaged file, repaired again at the next
+// start, or the finished repair: never an empty or half-written file in the save's place.
+TEST_F(SqliteProgressStoreTest, ARepairKilledAtAnyMomentLosesNothingItCouldKeep) {
+    constexpr int rows = 3000;
+    make_damaged_file(file, rows);
+    const std::string damaged = read_file(file);
+    int expected = 0;
+    {
+        TempDir other;
+        const auto copy = other.path() / "progress.db";
+        write_file(copy, damaged);
+        expected = readable_rows(*SqliteProgressStore::open(copy), rows);
+    }
+    ASSERT_GT(expected, rows / 2);
+
+    std::srand(777);
+    for (int trial = 0; trial < 12; ++trial) {
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+            std::filesystem::remove(entry.path());
+        write_file(file, damaged);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            SqliteProgressStore::open(file);
+            pause();
+            _exit(1);
+        }
+        usleep(static_cast<useconds_t>(std::rand() % 40000));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+
+        auto store = SqliteProgressStore::open(file);
+        EXPECT_EQ(readable_rows(*store, rows), expected) << "trial " << trial;
+        EXPECT_TRUE(store->saving());
+        EXPECT_FALSE(std::filesystem::exists(file.string() + ".repair"));
+        EXPECT_FALSE(std::filesystem::exists(file.string() + ".repaired"));
+    }
+}
+
+// The three states a killed repair can leave, set up by hand.
+TEST_F(SqliteProgressStoreTest, WhatAKilledRepairLeftIsCleanedUpOrFinished) {
+    std::filesystem::create_directories(file.parent_path());
+    const std::string repaired = file.string() + ".repaired";
+    const std::string garbage(5000, '\x5A');
+    const auto make_repaired = [&] {
+        auto store = SqliteProgressStore::open(repaired);
+        store->set_int("Dollars", 777);
+    };
+
+    // An unfinished repair beside the damaged file: thrown away, the repair is done again.
+    write_file(file, garbage);
+    write_file(file.string() + ".repair", "half a file");
+    auto store = SqliteProgressStore::open(file);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".repair"));
+    EXPECT_THAT(kept_aside_files(file.parent_path()), SizeIs(1));
+    EXPECT_TRUE(store->saving());
+    store.reset();
+
+    // A finished repair with the damaged file (and its WAL) still in place: moved in.
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        std::filesystem::remove(entry.path());
+    make_repaired();
+    write_file(file, garbage);
+    write_file(file.string() + "-wal", garbage);
+    store = SqliteProgressStore::open(file);
+    EXPECT_EQ(store->get_int("Dollars"), 777);
+    EXPECT_THAT(store->take_notices(), ElementsAre(HasSubstr("repair was interrupted")));
+    const auto aside = kept_aside_files(file.parent_path());
+    ASSERT_THAT(aside, SizeIs(1));
+    EXPECT_EQ(read_file(aside[0]), garbage);
+    EXPECT_FALSE(std::filesystem::exists(repaired));
+    store.reset();
+
+    // A finished repair, the damaged file already moved aside.
+    std::filesystem::remove(file);
+    make_repaired();
+    store = SqliteProgressStore::open(file);
+    EXPECT_EQ(store->get_int("Dollars"), 777);
+    EXPECT_TRUE(store->saving());
+}
+
+TEST_F(SqliteProgressStoreTest, ARepairTheDiskRefusesLeavesTheDamagedFileInPlace) {
+    constexpr int rows = 300;
+    make_damaged_file(file, rows);
+    const std::string damaged = read_file(file);
+    int kept = 0;
+    {
+        FileSizeLimit full(4096);
+        auto store = SqliteProgressStore::open(file);
+        kept = readable_rows(*store, rows);
+        EXPECT_FALSE(store->saving());
+        const auto notices = store->take_notices();
+        ASSERT_THAT(notices, SizeIs(2));
+        EXPECT_THAT(notices[0], HasSubstr("but not saved again"));
+        EXPECT_THAT(notices[1], StartsWith("progress could not be saved: "));
+    }
+    EXPECT_GT(kept, rows / 2) << "the game plays on with what could be read";
+    EXPECT_EQ(read_file(file), damaged);
+    EXPECT_THAT(kept_aside_files(file.parent_path()), IsEmpty());
+
+    auto store = SqliteProgressStore::open(file);
+    EXPECT_TRUE(store->saving());
+    EXPECT_EQ(readable_rows(*store, rows), kept);
+}
+
 TEST_F(SqliteProgressStoreTest, KeepingAsideNeverReplacesAnEarlierKeptFile) {
     std::filesystem::create_directories(file.parent_path());
     // Whatever second the store picks for its name, an earlier file already holds it.
@@ -388,29 +546,6 @@ TEST_F(SqliteProgressStoreTest, KeepingAsideNeverReplacesAnEarlierKeptFile) {
     }
     EXPECT_THAT(kept_aside_files(file.parent_path()), SizeIs(earlier.size() + 1));
 }
-
-// Lowers the largest file this process may write, so that SQLite's next write fails the way a
-// full disk makes it fail (this works for root too).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = old_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = SIG_DFL;
-};
 
 TEST_F(SqliteProgressStoreTest, FailedWritesGiveOneNoticeAndAreSavedOnceWritingWorksAgain) {
     {
