@@ -340,10 +340,21 @@ int run_level_map(const Options& options, std::ostream& out, std::ostream& err) 
     for (auto& z : zones)
         if (std::find(tags.begin(), tags.end(), z.tag) == tags.end()) tags.push_back(z.tag);
     std::sort(tags.begin(), tags.end());
-    auto colour_of = [&](const std::string& tag) {
-        auto i = static_cast<std::size_t>(std::find(tags.begin(), tags.end(), tag) - tags.begin());
-        return kZoneColours[i % std::size(kZoneColours)];
-    };
+    // A tag keeps its colour from map to map (a hash of its name), unless two tags of one map
+    // would share one: the later takes the next free colour.
+    std::map<std::string, std::size_t> colour_index;
+    std::vector<bool> taken(std::size(kZoneColours), false);
+    for (auto& t : tags) {
+        std::size_t hash = 2166136261u;
+        for (unsigned char ch : t)
+            hash = (hash ^ ch) * 16777619u;
+        std::size_t i = hash % taken.size();
+        for (std::size_t tries = 0; taken[i] && tries < taken.size(); ++tries)
+            i = (i + 1) % taken.size();
+        taken[i] = true;
+        colour_index[t] = i;
+    }
+    auto colour_of = [&](const std::string& tag) { return kZoneColours[colour_index[tag]]; };
     for (auto& z : zones) {
         Color c = colour_of(z.tag);
         if (z.round) {
