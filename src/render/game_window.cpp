@@ -197,6 +197,7 @@ void GameWindow::draw() {
     ui_->begin(w, h, engine.canvas());
     if (scene) ui_->draw_scene(*scene, engine.real_time());
     ui_->draw_ads(host_->ads());
+    ui_->draw_toast(host_->toasts().text(), host_->toasts().opacity());
     if (overlay_) {
         char line[128];
         std::snprintf(line, sizeof line, "%.0f fps   %.2f ms   %d objects   %d draws", fps_,

@@ -460,4 +460,20 @@ void UiRenderer::draw_overlay(const std::string& s) {
          {px.x + 10 * scale_, px.y, px.w, px.h}, none, false);
 }
 
+void UiRenderer::draw_toast(const std::string& s, float opacity) {
+    if (s.empty() || opacity <= 0) return;
+    const Affine none;
+    // Reference pixels: below the top banner, narrower than the canvas at any shape.
+    const float width = std::min(860.0f, canvas_.x - 80), pad = 16, size = 24;
+    Rect px = to_px({canvas_.x * 0.5f - width * 0.5f, 84, width, 0});
+    Rect inner{px.x + pad * scale_, px.y + pad * scale_, px.w - 2 * pad * scale_, 0};
+    TextImage t =
+        text_.get(s, static_cast<int>(std::lround(size * scale_)), false,
+                  static_cast<int>(std::max(1.0f, std::floor(inner.w))), TextAlign::Center);
+    inner.h = static_cast<float>(t.height);
+    px.h = inner.h + 2 * pad * scale_;
+    quad(px, Color{0.07f, 0.08f, 0.11f, 0.92f * opacity}, pictures_.white().id, 12 * scale_, none);
+    text(s, size, false, TextAlign::Center, Color{1, 1, 1, opacity}, inner, none, true);
+}
+
 } // namespace kerbside::render

@@ -1,8 +1,8 @@
 // Draws the UI of a scene over the 3D picture: panels (colour or picture, rounded corners),
 // labels, images, buttons (darker while pressed, greyed when not interactable), text fields with
 // a caret, rects turned about their centres; in scene order, so later siblings and children lie
-// on top. Then the cross-promotion's banners and interstitial, and the frame-time overlay. Laid
-// out on the reference canvas (720 high) and scaled to the window.
+// on top. Then the cross-promotion's banners and interstitial, a notice, and the frame-time
+// overlay. Laid out on the reference canvas (720 high) and scaled to the window.
 #pragma once
 
 #include "platform/runtime/scene.hpp"
@@ -33,6 +33,9 @@ public:
     int draw_scene(const Scene& scene, double seconds);
     void draw_ads(const BuiltInAds& ads);
     void draw_overlay(const std::string& text);
+    // A notice for the player (a damaged save): a dark banner at the top centre, the text wrapped
+    // inside it, everything at `opacity`.
+    void draw_toast(const std::string& text, float opacity);
     void end();
 
 private:

@@ -71,6 +71,7 @@ void GameHost::frame(double real_dt) {
     engine_->frame(real_dt);
     ads_.update(real_dt);
     audio_->update(real_dt);
+    toasts_.update(real_dt);
     report_notices();
     if (after_frame_) after_frame_();
 }
@@ -81,6 +82,13 @@ void GameHost::report_notices() {
         log_.write(n);
         // The player should hear of a damaged or unsaved progress file even without --log.
         if (!options_.log) std::cerr << "kerbside: " << n << '\n';
+        // On screen the files go by their names: the folder is in the terminal's line.
+        std::string shown = n;
+        const std::string folder = (sqlite_->file().parent_path() / "").string();
+        for (auto at = shown.find(folder); !folder.empty() && at != std::string::npos;
+             at = shown.find(folder, at))
+            shown.erase(at, folder.size());
+        toasts_.show(std::move(shown));
     }
 }
 

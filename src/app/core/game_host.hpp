@@ -8,6 +8,7 @@
 #include "platform/services/diagnostic_log.hpp"
 #include "platform/services/links.hpp"
 #include "platform/services/progress_store.hpp"
+#include "platform/ui/toast.hpp"
 
 #include <functional>
 #include <iosfwd>
@@ -30,12 +31,14 @@ public:
     BuiltInAds& ads() { return ads_; }
     DiagnosticLog& log() { return log_; }
     AudioDevice& audio() { return *audio_; }
+    // Notices for the player's eyes (a damaged save); the window draws them.
+    const Toasts& toasts() const { return toasts_; }
     const Options& options() const { return options_; }
 
     // Loads the first scene.
     void start();
     // One frame of real time; also advances the services that run on real time and reports new
-    // notices (a damaged save, a failed write) to the log.
+    // notices (a damaged save, a failed write) to the log and on screen.
     void frame(double real_dt);
     // Called at the end of every frame (a window that draws what a script plays); empty: nothing.
     void set_after_frame(std::function<void()> fn) { after_frame_ = std::move(fn); }
@@ -49,6 +52,7 @@ private:
     SqliteProgressStore* sqlite_ = nullptr;
     BuiltInAds ads_;
     DiagnosticLog log_;
+    Toasts toasts_;
     std::unique_ptr<AudioDevice> audio_;
     std::unique_ptr<UrlOpener> opener_;
     Links links_;

@@ -110,7 +110,6 @@ void Scenario::add_target_form(const std::string& prefix,
 
 Scenario::Scenario(GameHost& host, std::ostream& out) : host_(host), out_(out) {
     register_drive_commands();
-    log_cursor_ = host_.log().lines().size();
     ads_cursor_ = host_.ads().calls().size();
 }
 
