@@ -2,6 +2,7 @@
 
 #include "garage/car_view.hpp"
 #include "garage/garage_player.hpp"
+#include "garage/paint_panel.hpp"
 #include "garage/store.hpp"
 #include "garage/texture1.hpp"
 #include "lessons/checkpoints.hpp"
@@ -49,6 +50,7 @@ const Registry& game_registry() {
         r.add_behaviour<GaragePlayer>("GaragePlayer");
         r.add_behaviour<Texture1>("Texture1");
         r.add_behaviour<CarView>("CarView");
+        r.add_behaviour<PaintPanel>("PaintPanel");
         r.add_behaviour<MAINMENU>("MAINMENU");
         r.add_behaviour<AutoTypeText>("AutoTypeText");
         r.add_behaviour<LevelLock>("LevelLock");

@@ -1,5 +1,6 @@
 // The real garage scene: walking the character up to the cars, what the camera shows there, the
 // walls that keep it in the hall, the five distinct cars and what the garage panel's buttons do.
+#include "garage/paint_panel.hpp"
 #include "garage/store.hpp"
 #include "garage/texture1.hpp"
 #include "platform/physics/character.hpp"
@@ -267,6 +268,62 @@ TEST_F(HallTest, TheFiveCarsLookDifferentAndEachPaintButtonRepaintsItsOwnCar) {
     }
     tap("/UI/GaragePanel/PaintPanel/Close");
     EXPECT_FALSE(shown("/UI/GaragePanel/PaintPanel"));
+}
+
+TEST_F(HallTest, ThePaintPanelOpensOnTheCarAtHandAndMarksThePaintItWears) {
+    const std::string panel = "/UI/GaragePanel/PaintPanel";
+    auto row_shown = [&] {
+        int open = 0;
+        for (int n = 1; n <= 5; ++n)
+            if (shown(panel + "/Car" + std::to_string(n))) open = open ? -1 : n;
+        return open; // -1: more than one
+    };
+    auto marked = [&](int car) {
+        std::vector<int> marks;
+        for (int i = 0; i < 4; ++i)
+            if (shown(panel + "/Car" + std::to_string(car) + "/Paint" + std::to_string(i) +
+                      "/Mark"))
+                marks.push_back(i);
+        return marks;
+    };
+    const Color open_tab = obj(panel).get<PaintPanel>()->OpenTabColor;
+    auto tab_colour = [&](int car) {
+        return obj(panel + "/Tabs/Tab" + std::to_string(car)).get<Panel>()->color;
+    };
+
+    for (int car : {3, 5, 1}) {
+        SCOPED_TRACE(car);
+        Vec3 zone = zone_position(std::to_string(car));
+        walker().teleport({zone.x, 0, zone.z}, 0);
+        step(2);
+        tap("/UI/GaragePanel/PaintBtn");
+        step();
+        EXPECT_EQ(row_shown(), car);
+        EXPECT_EQ(tab_colour(car), open_tab);
+        EXPECT_NE(tab_colour(car == 1 ? 2 : 1), open_tab);
+        EXPECT_EQ(marked(car), std::vector<int>{0}); // each car starts in its first paint
+        tap(panel + "/Car" + std::to_string(car) + "/Paint2");
+        step();
+        EXPECT_EQ(marked(car), std::vector<int>{2});
+        tap(panel + "/Close");
+    }
+
+    // Away from every car it opens on car 1; a tab shows another car with that car's mark.
+    walker().teleport({0, 0, -5}, 0);
+    step(2);
+    ASSERT_EQ(Store::CarNo, 1);
+    tap("/UI/GaragePanel/PaintBtn");
+    step();
+    EXPECT_EQ(row_shown(), 1);
+    tap(panel + "/Tabs/Tab4");
+    step();
+    EXPECT_EQ(row_shown(), 4);
+    EXPECT_EQ(tab_colour(4), open_tab);
+    EXPECT_NE(tab_colour(1), open_tab);
+    EXPECT_EQ(marked(4), std::vector<int>{0});
+    tap(panel + "/Tabs/Tab3");
+    step();
+    EXPECT_EQ(marked(3), std::vector<int>{2}); // what was chosen at car 3 stays marked
 }
 
 TEST_F(HallTest, BackLeavesTheGarageAndHomeAsksForTheMenuScene) {

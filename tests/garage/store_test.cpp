@@ -2,7 +2,6 @@
 #include "garage_fixture.hpp"
 
 #include <climits>
-#include <exception>
 #include <stdexcept>
 
 namespace kerbside {
@@ -370,43 +369,36 @@ TEST_F(StoreTest, TheInstanceIsSetOnWakeAndReadsEmptyOnceTheSceneIsGone) {
 }
 
 // A store that saves like a database: writes inside a group land together when the group ends,
-// or not at all when it ends by an exception; a write outside a group lands at once. It can be
-// told to fail on one key, as a full disk or a kill half-way would.
+// or not at all when it is cancelled by an exception; a write outside a group lands at once. It
+// can be told to fail on one key, as a full disk or a kill half-way would.
 class AtomicTestStore final : public ProgressStore {
 public:
     std::string fail_on;
+    MemoryProgressStore saved;
 
     std::int32_t get_int(std::string_view key) const override {
-        return in_group_ ? pending_.get_int(key) : saved.get_int(key);
+        return in_group() ? pending_.get_int(key) : saved.get_int(key);
     }
     void set_int(std::string_view key, std::int32_t value) override {
         if (key == fail_on) throw std::runtime_error("cannot write " + std::string(key));
-        (in_group_ ? pending_ : saved).set_int(key, value);
+        (in_group() ? pending_ : saved).set_int(key, value);
     }
     std::string get_text(std::string_view key) const override {
-        return in_group_ ? pending_.get_text(key) : saved.get_text(key);
+        return in_group() ? pending_.get_text(key) : saved.get_text(key);
     }
     void set_text(std::string_view key, std::string_view value) override {
-        (in_group_ ? pending_ : saved).set_text(key, value);
+        (in_group() ? pending_ : saved).set_text(key, value);
     }
     bool holds_text(std::string_view key) const override {
-        return in_group_ ? pending_.holds_text(key) : saved.holds_text(key);
+        return in_group() ? pending_.holds_text(key) : saved.holds_text(key);
     }
-
-    MemoryProgressStore saved;
 
 protected:
-    void begin_group() override {
-        in_group_ = true;
-        pending_ = saved;
-    }
-    void end_group() override {
-        in_group_ = false;
-        if (std::uncaught_exceptions() == 0) saved = pending_;
-    }
+    void begin_group() override { pending_ = saved; }
+    void end_group() override { saved = pending_; }
+    void cancel_group() override {}
 
 private:
-    bool in_group_ = false;
     MemoryProgressStore pending_;
 };
 
