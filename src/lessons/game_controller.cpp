@@ -244,6 +244,8 @@ void GameController::RESTART() {
 }
 
 void GameController::next() {
+    // A second tap while the next level loads would skip a level (or run past the fifth).
+    if (sequence_running("loadingcallseenM1")) return;
     int finished = MainMenuValues::LevelNo;
     MainMenuValues::LevelNo = finished + 1;
     if (finished == 4) {

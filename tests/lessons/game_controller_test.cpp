@@ -237,6 +237,33 @@ TEST_F(GameControllerTest, NextLoadsTheFollowingLevelOrAfterTheFifthShowsTheLice
     EXPECT_EQ(engine.pending_scene(), "Garage");
 }
 
+TEST_F(GameControllerTest, ASecondNextWhileTheLevelLoadsSkipsNothing) {
+    engine.provide_scene("GamePlay", testing::lesson_scene());
+    MAINMENU_LevelNo() = 3;
+    open_lesson();
+    controller().next();
+    run_for(0.5);
+    controller().next();
+    EXPECT_EQ(MAINMENU_LevelNo(), 4);
+    run_for(1.1);
+    EXPECT_EQ(MAINMENU_LevelNo(), 4);
+    EXPECT_TRUE(shown("/Levels/L4"));
+}
+
+TEST_F(GameControllerTest, APanelWithGameplayadsAsksForAnAdvertisementEachTimeItShows) {
+    load(R"({"objects": [{"name": "Panel", "active": false,
+                          "behaviours": [{"type": "Gameplayads"}]}]})");
+    step();
+    new_ad_calls();
+    for (int i = 0; i < 2; ++i) {
+        obj("/Panel").show();
+        EXPECT_EQ(new_ad_calls(),
+                  (std::vector<std::string>{"ShowInterstitial", "ShowTopRightBanner",
+                                            "ShowTopLeftBanner", "ShowBottomLeftRectBanner"}));
+        obj("/Panel").hide();
+    }
+}
+
 TEST_F(GameControllerTest, RestartHomeAndTheLevelListLeaveAsTheirButtonsSay) {
     engine.provide_scene("GamePlay", testing::lesson_scene());
     engine.provide_scene("Garage", R"({"objects": []})");
