@@ -101,72 +101,76 @@ std::optional<Vec2> on_screen(const Object& camera, Vec3 point, Vec2 canvas) {
 
 TEST_F(HallTest, AtEachCarTheCameraShowsTheCarAndItsSignPastTheCharacterClearOfTheButtons) {
     store.set_int("car2", 1); // car 3 owned, the others for sale
-    const Vec2 canvas = engine.canvas();
     const char* controls[] = {"BackBtn",   "HomeBtn", "PaintBtn", "Coins",
                               "SelectBtn", "BuyBtn",  "Price"};
-    // Where the character may stand at a car: the middle of its stop zone, and up against the
-    // car's nose a little to either side.
-    const Vec3 spots[] = {{0, 0, 0}, {-0.5f, 0, 0.8f}, {0.5f, 0, 0.8f}};
-    for (int n = 1; n <= 5; ++n) {
-        for (Vec3 spot : spots) {
-            SCOPED_TRACE(::testing::Message()
-                         << "car " << n << " spot " << spot.x << "," << spot.z);
-            std::string car = "/Hall/Car" + std::to_string(n);
-            Vec3 zone = zone_position(std::to_string(n));
-            walker().teleport({zone.x + spot.x, 0, zone.z + spot.z}, 0);
-            run_for(2.0);
-            ASSERT_EQ(Store::CarNo, n);
-            const Object& camera = obj("/Hall/FollowCamera");
-            ASSERT_TRUE(camera.get<FollowCamera>()->in_view());
+    // 16:9, 4:3 (as tall as the reference layout, or as wide) and 19.5:9.
+    for (Vec2 canvas : {Vec2{1280, 720}, Vec2{960, 720}, Vec2{1280, 960}, Vec2{1560, 720}}) {
+        SCOPED_TRACE(::testing::Message() << "canvas " << canvas.x << "x" << canvas.y);
+        engine.set_canvas(canvas);
+        // Where the character may stand at a car: the middle of its stop zone, and up against the
+        // car's nose a little to either side.
+        const Vec3 spots[] = {{0, 0, 0}, {-0.5f, 0, 0.8f}, {0.5f, 0, 0.8f}};
+        for (int n = 1; n <= 5; ++n) {
+            for (Vec3 spot : spots) {
+                SCOPED_TRACE(::testing::Message()
+                             << "car " << n << " spot " << spot.x << "," << spot.z);
+                std::string car = "/Hall/Car" + std::to_string(n);
+                Vec3 zone = zone_position(std::to_string(n));
+                walker().teleport({zone.x + spot.x, 0, zone.z + spot.z}, 0);
+                run_for(2.0);
+                ASSERT_EQ(Store::CarNo, n);
+                const Object& camera = obj("/Hall/FollowCamera");
+                ASSERT_TRUE(camera.get<FollowCamera>()->in_view());
 
-            // A grid over the body above its bumpers, then the corners of the sign board.
-            std::vector<Vec3> points;
-            Transform body = obj(car).world();
-            for (float x = -0.9f; x < 1; x += 0.45f)
-                for (float y : {0.9f, 1.5f})
-                    for (float z = -2.1f; z < 2.2f; z += 0.7f)
-                        points.push_back(body.apply({x, y, z}));
-            const std::size_t body_points = points.size();
-            std::string sign = car + (n == 1 || n == 3 ? "/Owned/Sign" : "/Locked/Sign");
-            ASSERT_TRUE(shown(sign));
-            Transform board = obj(sign).world();
-            for (float x : {-0.45f, 0.45f})
-                for (float y : {1.85f, 2.75f})
-                    points.push_back(board.apply({x, y, 0}));
+                // A grid over the body above its bumpers, then the corners of the sign board.
+                std::vector<Vec3> points;
+                Transform body = obj(car).world();
+                for (float x = -0.9f; x < 1; x += 0.45f)
+                    for (float y : {0.9f, 1.5f})
+                        for (float z = -2.1f; z < 2.2f; z += 0.7f)
+                            points.push_back(body.apply({x, y, z}));
+                const std::size_t body_points = points.size();
+                std::string sign = car + (n == 1 || n == 3 ? "/Owned/Sign" : "/Locked/Sign");
+                ASSERT_TRUE(shown(sign));
+                Transform board = obj(sign).world();
+                for (float x : {-0.45f, 0.45f})
+                    for (float y : {1.85f, 2.75f})
+                        points.push_back(board.apply({x, y, 0}));
 
-            std::vector<Rect> covers;
-            for (const char* c : controls) {
-                Object& o = obj(std::string("/UI/GaragePanel/") + c);
-                if (o.shown()) covers.push_back(ui_rect_of(o, canvas));
-            }
-            covers.push_back(ui_rect_of(obj("/UI/Joysticks/Move"), canvas));
-            Vec3 feet = walker().object().world_position();
-            Vec3 eye = camera.world_position();
-            std::size_t body_hidden = 0;
-            for (std::size_t i = 0; i < points.size(); ++i) {
-                Vec3 p = points[i];
-                auto at = on_screen(camera, p, canvas);
-                ASSERT_TRUE(at.has_value());
-                EXPECT_TRUE(at->x > 0 && at->x < canvas.x && at->y > 0 && at->y < canvas.y)
-                    << at->x << "," << at->y;
-                for (const Rect& r : covers)
-                    EXPECT_FALSE(at->x >= r.x && at->x <= r.x + r.w && at->y >= r.y &&
-                                 at->y <= r.y + r.h)
-                        << at->x << "," << at->y << " under " << r.x << "," << r.y;
-                // Whether the character stands on the line from the camera to the point.
-                bool hidden = false;
-                for (float k = 0; k <= 1; k += 0.01f) {
-                    Vec3 q = lerp(eye, p, k);
-                    hidden = hidden || (std::hypot(q.x - feet.x, q.z - feet.z) < 0.45f &&
-                                        q.y < feet.y + 1.85f);
+                std::vector<Rect> covers;
+                for (const char* c : controls) {
+                    Object& o = obj(std::string("/UI/GaragePanel/") + c);
+                    if (o.shown()) covers.push_back(ui_rect_of(o, canvas));
                 }
-                if (i >= body_points)
-                    EXPECT_FALSE(hidden) << "sign " << p.x << "," << p.y << "," << p.z;
-                else if (hidden)
-                    ++body_hidden;
+                covers.push_back(ui_rect_of(obj("/UI/Joysticks/Move"), canvas));
+                Vec3 feet = walker().object().world_position();
+                Vec3 eye = camera.world_position();
+                std::size_t body_hidden = 0;
+                for (std::size_t i = 0; i < points.size(); ++i) {
+                    Vec3 p = points[i];
+                    auto at = on_screen(camera, p, canvas);
+                    ASSERT_TRUE(at.has_value());
+                    EXPECT_TRUE(at->x > 0 && at->x < canvas.x && at->y > 0 && at->y < canvas.y)
+                        << at->x << "," << at->y;
+                    for (const Rect& r : covers)
+                        EXPECT_FALSE(at->x >= r.x && at->x <= r.x + r.w && at->y >= r.y &&
+                                     at->y <= r.y + r.h)
+                            << at->x << "," << at->y << " under " << r.x << "," << r.y;
+                    // Whether the character stands on the line from the camera to the point.
+                    bool hidden = false;
+                    for (float k = 0; k <= 1; k += 0.01f) {
+                        Vec3 q = lerp(eye, p, k);
+                        hidden = hidden || (std::hypot(q.x - feet.x, q.z - feet.z) < 0.45f &&
+                                            q.y < feet.y + 1.85f);
+                    }
+                    if (i >= body_points)
+                        EXPECT_FALSE(hidden) << "sign " << p.x << "," << p.y << "," << p.z;
+                    else if (hidden)
+                        ++body_hidden;
+                }
+                // Standing right at the nose the character hides a little of it, never the car.
+                EXPECT_LE(body_hidden * 10, body_points) << body_hidden << " of " << body_points;
             }
-            // Standing right at the nose the character hides a little of it, never the car.
-            EXPECT_LE(body_hidden * 10, body_points) << body_hidden << " of " << body_points;
         }
     }
 
