@@ -2,17 +2,23 @@
 
 #include "platform/services/progress_store.hpp"
 
+#include "platform/services/progress_salvage.hpp"
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
 #include <set>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -20,11 +26,18 @@ namespace kerbside {
 
 namespace {
 
-constexpr const char* upsert_sql = "INSERT INTO progress(key, value) VALUES(?1, ?2) "
-                                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+// Every row carries its write number (`seq`, growing with each write, so that of two versions
+// of a key found after damage the later one wins) and a checksum of key, value and `seq`.
+constexpr const char* upsert_sql =
+    "INSERT INTO progress(key, value, seq, sum) VALUES(?1, ?2, ?3, ?4) ON CONFLICT(key) DO "
+    "UPDATE SET value = excluded.value, seq = excluded.seq, sum = excluded.sum";
 
 constexpr const char* create_table_sql =
-    "CREATE TABLE IF NOT EXISTS progress(key TEXT PRIMARY KEY NOT NULL, value NOT NULL)";
+    "CREATE TABLE IF NOT EXISTS progress(key TEXT PRIMARY KEY NOT NULL, value NOT NULL, seq "
+    "INTEGER NOT NULL DEFAULT 0, sum INTEGER)";
+
+// The damaged-file scan reads the whole file into memory; beyond this it reads only by SQL.
+constexpr std::uintmax_t scan_size_limit = std::uintmax_t{256} << 20;
 
 // In play the game checkpoints at scene changes; this only keeps the WAL from growing without
 // end if it never does (10000 pages is about 40 MB).
@@ -57,15 +70,23 @@ private:
     int result_;
 };
 
-// Binds one key and its value to the upsert's parameters.
-int bind_row(sqlite3_stmt* stmt, const std::string& key, const ProgressValue& value) {
+// Binds one row to the upsert's parameters.
+int bind_row(sqlite3_stmt* stmt, const std::string& key, const ProgressValue& value,
+             std::int64_t seq) {
     int result =
         sqlite3_bind_text64(stmt, 1, key.c_str(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (result != SQLITE_OK) return result;
-    if (const auto* number = std::get_if<std::int32_t>(&value))
-        return sqlite3_bind_int(stmt, 2, *number);
-    const auto& text = std::get<std::string>(value);
-    return sqlite3_bind_text64(stmt, 2, text.c_str(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (const auto* number = std::get_if<std::int32_t>(&value)) {
+        result = sqlite3_bind_int(stmt, 2, *number);
+    } else {
+        const auto& text = std::get<std::string>(value);
+        result =
+            sqlite3_bind_text64(stmt, 2, text.c_str(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (result == SQLITE_OK) result = sqlite3_bind_int64(stmt, 3, seq);
+    if (result == SQLITE_OK)
+        result = sqlite3_bind_int64(stmt, 4, salvage::row_checksum(key, value, seq));
+    return result;
 }
 
 bool means_damage(int result) {
@@ -116,40 +137,64 @@ std::optional<ProgressValue> column_value(sqlite3_stmt* stmt, int column) {
     }
 }
 
-// Reads one (key, value) row at columns `first` and `first + 1` into `values`.
-void take_row(sqlite3_stmt* stmt, int first, ProgressValues& values) {
-    if (sqlite3_column_type(stmt, first) == SQLITE_NULL) return;
+// Reads one row at columns `first` on: (key, value), or with `checked` (key, value, seq, sum),
+// where a row whose checksum does not match is left out. Returns false for such a row.
+bool take_row(sqlite3_stmt* stmt, int first, bool checked, salvage::FoundRows& rows) {
+    if (sqlite3_column_type(stmt, first) == SQLITE_NULL) return true;
     auto value = column_value(stmt, first + 1);
-    if (value) values.insert_or_assign(column_string(stmt, first), std::move(*value));
+    if (!value) return !checked;
+    const std::string key = column_string(stmt, first);
+    if (!checked) {
+        salvage::offer(rows, key, salvage::Found{std::move(*value), 0, false});
+        return true;
+    }
+    if (sqlite3_column_type(stmt, first + 2) != SQLITE_INTEGER ||
+        sqlite3_column_type(stmt, first + 3) != SQLITE_INTEGER) {
+        return false;
+    }
+    const std::int64_t seq = sqlite3_column_int64(stmt, first + 2);
+    if (salvage::row_checksum(key, *value, seq) != sqlite3_column_int64(stmt, first + 3))
+        return false;
+    salvage::offer(rows, key, salvage::Found{std::move(*value), seq, true});
+    return true;
 }
 
 // Every row of the progress table that can still be read, skipping what fails. A scan stops at
 // the first unreadable page, so after a failure the rowids just past it are looked up one by
 // one (a lookup beyond the bad page lands on a good one) and the scan resumes from there; the
-// tail is also read backwards, in case the probing gives up first.
-ProgressValues read_what_can_be_read(sqlite3* db) {
-    ProgressValues values;
-    Statement range(db, "SELECT rowid, key, value FROM progress WHERE rowid > ?1 ORDER BY rowid");
-    Statement point(db, "SELECT key, value FROM progress WHERE rowid = ?1");
-    if (!range.ok() || !point.ok()) {
+// tail is also read backwards, in case the probing gives up first. Rows with checksums are
+// taken only when they check out.
+salvage::FoundRows read_what_can_be_read(sqlite3* db) {
+    salvage::FoundRows rows;
+    bool checked = true;
+    auto range = std::make_unique<Statement>(
+        db, "SELECT rowid, key, value, seq, sum FROM progress WHERE rowid > ?1 ORDER BY rowid");
+    if (!range->ok()) {
+        checked = false;
+        range = std::make_unique<Statement>(
+            db, "SELECT rowid, key, value FROM progress WHERE rowid > ?1 ORDER BY rowid");
+    }
+    Statement point(db, checked ? "SELECT key, value, seq, sum FROM progress WHERE rowid = ?1"
+                                : "SELECT key, value FROM progress WHERE rowid = ?1");
+    if (!range->ok() || !point.ok()) {
         // Not a rowid table (hand-made): one plain scan is all there is.
         Statement plain(db, "SELECT key, value FROM progress");
         while (plain.ok() && sqlite3_step(plain.get()) == SQLITE_ROW)
-            take_row(plain.get(), 0, values);
-        return values;
+            take_row(plain.get(), 0, false, rows);
+        return rows;
     }
 
     std::int64_t last = std::numeric_limits<std::int64_t>::min();
     int probes = 0;
     for (;;) {
-        sqlite3_reset(range.get());
-        sqlite3_bind_int64(range.get(), 1, last);
+        sqlite3_reset(range->get());
+        sqlite3_bind_int64(range->get(), 1, last);
         int result = SQLITE_ROW;
-        while ((result = sqlite3_step(range.get())) == SQLITE_ROW) {
-            take_row(range.get(), 1, values);
-            last = sqlite3_column_int64(range.get(), 0);
+        while ((result = sqlite3_step(range->get())) == SQLITE_ROW) {
+            take_row(range->get(), 1, checked, rows);
+            last = sqlite3_column_int64(range->get(), 0);
         }
-        if (result == SQLITE_DONE) return values;
+        if (result == SQLITE_DONE) return rows;
         bool resumed = false;
         while (!resumed && probes < salvage_probe_limit &&
                last < std::numeric_limits<std::int64_t>::max()) {
@@ -158,23 +203,29 @@ ProgressValues read_what_can_be_read(sqlite3* db) {
             sqlite3_reset(point.get());
             sqlite3_bind_int64(point.get(), 1, last);
             result = sqlite3_step(point.get());
-            if (result == SQLITE_ROW) take_row(point.get(), 0, values);
+            if (result == SQLITE_ROW) take_row(point.get(), 0, checked, rows);
             resumed = result == SQLITE_ROW || result == SQLITE_DONE;
         }
         if (!resumed) break;
     }
     // The probing gave up: read the tail from the other end.
-    Statement backwards(db, "SELECT key, value FROM progress ORDER BY rowid DESC");
+    Statement backwards(db, checked
+                                ? "SELECT key, value, seq, sum FROM progress ORDER BY rowid DESC"
+                                : "SELECT key, value FROM progress ORDER BY rowid DESC");
     while (backwards.ok() && sqlite3_step(backwards.get()) == SQLITE_ROW) {
-        take_row(backwards.get(), 0, values);
+        take_row(backwards.get(), 0, checked, rows);
     }
+    return rows;
+}
+
+ProgressValues values_of(salvage::FoundRows rows) {
+    ProgressValues values;
+    for (auto& [key, found] : rows)
+        values.emplace(key, std::move(found.value));
     return values;
 }
 
-// Reads a file that cannot be opened for writing (read-only folder or disk). Plain read-only
-// access still needs the WAL's shared-memory file; failing that, the main file is read as it
-// stands.
-ProgressValues read_only_copy(const std::filesystem::path& file) {
+std::string uri_of(const std::filesystem::path& file) {
     std::string uri = "file:";
     for (const unsigned char c : file.string()) {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -186,6 +237,14 @@ ProgressValues read_only_copy(const std::filesystem::path& file) {
             uri += escaped;
         }
     }
+    return uri;
+}
+
+// Reads a file that cannot be opened for writing (read-only folder or disk). Plain read-only
+// access still needs the WAL's shared-memory file; failing that, the main file is read as it
+// stands.
+ProgressValues read_only_copy(const std::filesystem::path& file) {
+    const std::string uri = uri_of(file);
     for (const std::string& name : {uri, uri + "?immutable=1"}) {
         sqlite3* raw = nullptr;
         const int result =
@@ -194,7 +253,7 @@ ProgressValues read_only_copy(const std::filesystem::path& file) {
         if (result != SQLITE_OK) continue;
         Statement probe(db.get(), "SELECT count(*) FROM progress");
         if (!probe.ok() || sqlite3_step(probe.get()) != SQLITE_ROW) continue;
-        return read_what_can_be_read(db.get());
+        return values_of(read_what_can_be_read(db.get()));
     }
     return {};
 }
@@ -277,7 +336,7 @@ void sync_folder_of(const std::filesystem::path& file) {
 
 // Writes `values` into a new, complete progress file at `path` (replacing any file there) and
 // flushes it to the disk. The file holds no journal afterwards: it stands on its own.
-bool build_file(const std::filesystem::path& path, const ProgressValues& values,
+bool build_file(const std::filesystem::path& path, const ProgressValues& values, std::int64_t seq,
                 std::string& reason) {
     std::error_code ignored;
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
@@ -305,7 +364,7 @@ bool build_file(const std::filesystem::path& path, const ProgressValues& values,
     }
     for (const auto& [key, value] : values) {
         sqlite3_reset(insert.get());
-        result = bind_row(insert.get(), key, value);
+        result = bind_row(insert.get(), key, value, seq);
         if (result == SQLITE_OK) result = sqlite3_step(insert.get());
         if (result != SQLITE_DONE) return fail("cannot write");
     }
@@ -329,10 +388,15 @@ struct Attached {
     std::string reason;
     Database db;
     ProgressValues values;
+    std::int64_t last_seq = 0;
     bool loaded = false;
+    // Rows without checksums are the game's own only in a file of an older build; in another
+    // program's database they are not. Unknown when the schema could not be read.
+    bool unchecked_rows_are_ours = true;
 };
 
-enum class Schema { Empty, Ours, Foreign };
+// Older files have no write numbers and checksums; they are given them at open.
+enum class Schema { Empty, Unchecked, Ours, Foreign };
 
 std::optional<Schema> read_schema(sqlite3* db, int& result) {
     Statement tables(
@@ -359,8 +423,42 @@ std::optional<Schema> read_schema(sqlite3* db, int& result) {
         found.emplace_back(column_string(columns.get(), 0), sqlite3_column_int64(columns.get(), 1));
     }
     if (result != SQLITE_DONE) return std::nullopt;
-    const std::vector<std::pair<std::string, std::int64_t>> ours = {{"key", 1}, {"value", 0}};
+    const std::vector<std::pair<std::string, std::int64_t>> unchecked = {{"key", 1}, {"value", 0}};
+    const std::vector<std::pair<std::string, std::int64_t>> ours = {
+        {"key", 1}, {"value", 0}, {"seq", 0}, {"sum", 0}};
+    if (found == unchecked) return Schema::Unchecked;
     return found == ours ? Schema::Ours : Schema::Foreign;
+}
+
+// Gives a file of an older build write numbers and checksums, in one transaction.
+bool add_checksums(sqlite3* db, const ProgressValues& values, int& result) {
+    if (!run(db, "BEGIN IMMEDIATE", result)) return false;
+    const auto give_up = [&] {
+        int ignored = SQLITE_OK;
+        run(db, "ROLLBACK", ignored);
+        return false;
+    };
+    if (!run(db, "ALTER TABLE progress ADD COLUMN seq INTEGER NOT NULL DEFAULT 0", result) ||
+        !run(db, "ALTER TABLE progress ADD COLUMN sum INTEGER", result)) {
+        return give_up();
+    }
+    Statement update(db, upsert_sql);
+    if (!update.ok()) {
+        result = update.result();
+        return give_up();
+    }
+    for (const auto& [key, value] : values) {
+        sqlite3_reset(update.get());
+        result = bind_row(update.get(), key, value, 0);
+        if (result == SQLITE_OK) result = sqlite3_step(update.get());
+        if (result != SQLITE_DONE) return give_up();
+    }
+    sqlite3_reset(update.get());
+    // Rows the game cannot read (NULL keys or values of a hand edit) have no place any more.
+    if (!run(db, "DELETE FROM progress WHERE sum IS NULL", result) || !run(db, "COMMIT", result)) {
+        return give_up();
+    }
+    return true;
 }
 
 // Opens the file for reading and writing and checks that it is a sound progress file.
@@ -398,17 +496,33 @@ Attached attach(const std::filesystem::path& file) {
 
     const auto schema = read_schema(raw, result);
     if (!schema) return fail(result, "cannot open " + file.string());
+    attached.unchecked_rows_are_ours = *schema == Schema::Unchecked;
     if (*schema == Schema::Foreign) {
         attached.health = Health::Damaged;
         attached.reason = "it does not hold the game's progress table";
         return attached;
     }
-    if (*schema == Schema::Ours) {
-        Statement rows(raw, "SELECT key, value FROM progress");
+    if (*schema != Schema::Empty) {
+        const bool checked = *schema == Schema::Ours;
+        Statement rows(raw, checked ? "SELECT key, value, seq, sum FROM progress"
+                                    : "SELECT key, value FROM progress");
         if (!rows.ok()) return fail(rows.result(), "cannot open " + file.string());
-        while ((result = sqlite3_step(rows.get())) == SQLITE_ROW)
-            take_row(rows.get(), 0, attached.values);
+        salvage::FoundRows found;
+        int failed = 0;
+        while ((result = sqlite3_step(rows.get())) == SQLITE_ROW) {
+            if (!take_row(rows.get(), 0, checked, found)) ++failed;
+        }
         if (result != SQLITE_DONE) return fail(result, "cannot open " + file.string());
+        if (failed > 0) {
+            attached.health = Health::Damaged;
+            attached.reason = std::to_string(failed) +
+                              (failed == 1 ? " stored value fails" : " stored values fail") +
+                              " its check";
+            return attached;
+        }
+        for (const auto& entry : found)
+            attached.last_seq = std::max(attached.last_seq, entry.second.seq);
+        attached.values = values_of(std::move(found));
     }
     attached.loaded = true;
     // SQLite quietly opens a file it may not write read-only; say so now rather than at the
@@ -425,6 +539,9 @@ Attached attach(const std::filesystem::path& file) {
     }
     if (*schema == Schema::Empty && !run(raw, create_table_sql, result)) {
         return fail(result, "cannot set up " + file.string());
+    }
+    if (*schema == Schema::Unchecked && !add_checksums(raw, attached.values, result)) {
+        return fail(result, "cannot update " + file.string());
     }
     attached.health = Health::Ok;
     return attached;
@@ -447,10 +564,15 @@ struct SqliteProgressStore::Impl {
     std::map<std::string, Undo, std::less<>> group_undo;
     std::vector<std::string> notices;
     bool told_unsaved = false;
+    std::int64_t next_seq = 1;
+    // `next_seq` when the last good copy was made; none made by this run: 0.
+    std::int64_t copied_seq = 0;
 
     ~Impl() {
-        // A normal exit is one more chance for what the disk refused before.
+        // A normal exit is one more chance for what the disk refused before, and a quiet moment
+        // for the last good copy.
         flush();
+        make_good_copy();
         sqlite3_finalize(upsert);
         db.reset();
     }
@@ -486,10 +608,13 @@ struct SqliteProgressStore::Impl {
         const auto found = copy.values().find(key);
         if (found == copy.values().end()) return true;
         sqlite3_reset(upsert);
-        int result = bind_row(upsert, key, found->second);
+        int result = bind_row(upsert, key, found->second, next_seq);
         if (result == SQLITE_OK) result = sqlite3_step(upsert);
         sqlite3_reset(upsert);
-        if (result == SQLITE_DONE) return true;
+        if (result == SQLITE_DONE) {
+            ++next_seq;
+            return true;
+        }
         reason = error_text(db.get(), result);
         return false;
     }
@@ -561,6 +686,52 @@ struct SqliteProgressStore::Impl {
         group_undo.clear();
     }
 
+    std::filesystem::path good_copy() const { return file.string() + ".good"; }
+
+    // Copies the database, as committed, into the last good copy: built with SQLite's backup
+    // under a temporary name, checked, flushed to the disk, then renamed over the old copy, so
+    // that a kill leaves the old copy or the new one. Skipped when nothing was written since.
+    void make_good_copy() {
+        if (!db || copied_seq == next_seq) return;
+        const std::filesystem::path building_copy = good_copy().string() + ".tmp";
+        std::error_code ignored;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            std::filesystem::remove(building_copy.string() + suffix, ignored);
+        sqlite3* raw = nullptr;
+        int result = sqlite3_open_v2(building_copy.c_str(), &raw,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        Database target(raw);
+        bool made = result == SQLITE_OK;
+        if (made) {
+            sqlite3_backup* backup = sqlite3_backup_init(raw, "main", db.get(), "main");
+            made = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+            made = sqlite3_backup_finish(backup) == SQLITE_OK && made;
+        }
+        // The copy stands alone (no WAL) and must read back whole before it replaces the old.
+        made = made && run(raw, "PRAGMA journal_mode=DELETE", result);
+        if (made) {
+            Statement check(raw, "PRAGMA quick_check");
+            made = check.ok() && sqlite3_step(check.get()) == SQLITE_ROW &&
+                   column_string(check.get(), 0) == "ok";
+        }
+        if (made) {
+            Statement rows(raw, "SELECT key, value, seq, sum FROM progress");
+            salvage::FoundRows found;
+            while (made && rows.ok() && (result = sqlite3_step(rows.get())) == SQLITE_ROW)
+                made = take_row(rows.get(), 0, true, found);
+            made = made && rows.ok() && result == SQLITE_DONE;
+        }
+        made = sqlite3_close(target.release()) == SQLITE_OK && made;
+        made = made && sync_path(building_copy, false) &&
+               std::rename(building_copy.c_str(), good_copy().c_str()) == 0;
+        if (!made) {
+            std::filesystem::remove(building_copy, ignored);
+            return;
+        }
+        sync_folder_of(file);
+        copied_seq = next_seq;
+    }
+
     // A repaired file is built under the first name and renamed to the second once complete;
     // only then does the damaged file give way to it.
     std::filesystem::path building() const { return file.string() + ".repair"; }
@@ -625,8 +796,10 @@ struct SqliteProgressStore::Impl {
 
         Attached attached = attach(file);
         if (attached.health == Health::Ok) {
+            next_seq = attached.last_seq + 1;
             take(std::move(attached.values));
-            use(attached);
+            // The file has just passed its checks: a good moment for the copy.
+            if (use(attached)) make_good_copy();
             return;
         }
         if (attached.health == Health::Unavailable) {
@@ -637,22 +810,93 @@ struct SqliteProgressStore::Impl {
         recover(std::move(attached));
     }
 
-    // Salvages what the damaged file still holds into a complete new file built beside it, and
-    // only then moves the new file into its place: a kill at any moment leaves either the
+    // Every row of a file that still checks out: what SQL can read, and what a scan of its
+    // pages (and its WAL's committed frames) finds where SQL cannot.
+    static salvage::FoundRows rows_of(sqlite3* db, const std::filesystem::path& path,
+                                      bool take_unchecked) {
+        salvage::FoundRows rows;
+        if (db != nullptr) rows = read_what_can_be_read(db);
+        const auto bytes_of = [](const std::filesystem::path& name) {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(name, error);
+            if (error || size > scan_size_limit || !std::filesystem::is_regular_file(name, error))
+                return std::string();
+            std::ifstream in(name, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
+        };
+        const std::string main_bytes = bytes_of(path);
+        const std::string wal_bytes = bytes_of(path.string() + "-wal");
+        for (auto& [key, found] : salvage::scan(main_bytes, wal_bytes, take_unchecked))
+            salvage::offer(rows, key, std::move(found));
+        return rows;
+    }
+
+    // The last good copy's rows and the time it was made ("" when there is none).
+    salvage::FoundRows read_good_copy(std::string& made) const {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(good_copy(), error)) return {};
+        struct stat status {};
+        if (stat(good_copy().c_str(), &status) == 0) {
+            const std::time_t time = status.st_mtime;
+            std::tm parts{};
+            char text[32] = "";
+            if (gmtime_r(&time, &parts) != nullptr)
+                std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
+            made = text;
+        }
+        if (made.empty()) made = "an unknown time";
+        sqlite3* raw = nullptr;
+        const std::string uri = uri_of(good_copy()) + "?immutable=1";
+        sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        Database copy_db(raw);
+        return rows_of(copy_db.get(), good_copy(), false);
+    }
+
+    // Salvages what the damaged file still holds, restores from the last good copy what it no
+    // longer holds, and writes the result into a complete new file built beside the damaged
+    // one, which is moved into its place only then: a kill at any moment leaves either the
     // damaged file (repaired again at the next start) or the finished repair.
     void recover(Attached damaged) {
-        ProgressValues saved = read_what_can_be_read(damaged.db.get());
+        salvage::FoundRows rows = rows_of(damaged.db.get(), file, damaged.unchecked_rows_are_ours);
         // Closing would otherwise checkpoint into the damaged file; it is kept as found.
-        sqlite3_db_config(damaged.db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        if (damaged.db)
+            sqlite3_db_config(damaged.db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         damaged.db.reset();
-        const std::string carried =
-            std::to_string(saved.size()) + (saved.size() == 1 ? " value" : " values");
-        take(std::move(saved));
+
+        std::string copy_made;
+        int restored = 0;
+        int newer = 0;
+        for (auto& [key, kept] : read_good_copy(copy_made)) {
+            const auto found = rows.find(key);
+            if (found == rows.end() || !found->second.checked || found->second.seq < kept.seq) {
+                if (kept.checked) {
+                    ++restored;
+                    rows.insert_or_assign(key, std::move(kept));
+                }
+            } else if (found->second.seq > kept.seq) {
+                ++newer;
+            }
+        }
+        for (const auto& [key, found] : rows)
+            next_seq = std::max(next_seq, found.seq + 1);
+        const auto count = [](std::size_t n) {
+            return std::to_string(n) + (n == 1 ? " value" : " values");
+        };
+        const std::size_t total = rows.size();
+        take(values_of(std::move(rows)));
+        std::string what = count(total) + " carried over";
+        if (!copy_made.empty()) {
+            what = count(total) + " kept: " + count(static_cast<std::size_t>(restored)) +
+                   " restored from the last good copy of " + copy_made + ", " +
+                   count(static_cast<std::size_t>(newer)) +
+                   " newer than the copy taken from the damaged file";
+        }
 
         std::string reason;
-        if (!build_file(building(), copy.values(), reason)) {
+        if (!build_file(building(), copy.values(), next_seq++, reason)) {
             notices.push_back("Saved progress in " + file.string() + " is damaged (" +
-                              damaged.reason + "); " + carried +
+                              damaged.reason + "); " + count(total) +
                               " could be read from it but not saved again (" + reason + ").");
             cannot_save("the damaged file is still in the way");
             return;
@@ -666,19 +910,20 @@ struct SqliteProgressStore::Impl {
         if (!reason.empty() || !move_repaired_in(aside, reason)) {
             notices.push_back("Saved progress in " + file.string() + " is damaged (" +
                               damaged.reason + ") and could not be replaced (" + reason + "); " +
-                              carried + " could be read from it.");
+                              count(total) + " could be read from it.");
             cannot_save("the damaged file is still in the way");
             return;
         }
         notices.push_back("Saved progress in " + file.string() + " was damaged (" + damaged.reason +
-                          "); it was kept aside as " + aside->string() + " and " + carried +
-                          " carried over.");
+                          "); it was kept aside as " + aside->string() + " and " + what + ".");
 
         Attached fresh = attach(file);
         if (fresh.health != Health::Ok || !use(fresh)) {
             cannot_save(fresh.reason.empty() ? "cannot open the repaired progress file"
                                              : fresh.reason);
+            return;
         }
+        make_good_copy();
     }
 };
 
@@ -739,6 +984,7 @@ void SqliteProgressStore::checkpoint() {
                                                  SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (result != SQLITE_OK && result != SQLITE_BUSY)
         impl_->cannot_save(error_text(impl_->db.get(), result));
+    impl_->make_good_copy();
 }
 
 bool SqliteProgressStore::saving() const {

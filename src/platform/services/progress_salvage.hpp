@@ -1,0 +1,37 @@
+// Inside the SQLite progress store: row checksums and reading rows straight from the bytes of a
+// damaged file, where SQL no longer can (a damaged header, a damaged table root, a cut file).
+#pragma once
+
+#include "platform/services/progress_store.hpp"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace kerbside::salvage {
+
+// The checksum stored with every row: covers the key, the kind and bytes of the value and the
+// row's write number, so that any changed byte of these shows.
+std::int64_t row_checksum(std::string_view key, const ProgressValue& value, std::int64_t seq);
+
+// One version of a key found somewhere. `checked`: its checksum matched; unchecked rows come
+// from files written before rows had checksums.
+struct Found {
+    ProgressValue value;
+    std::int64_t seq = 0;
+    bool checked = false;
+};
+using FoundRows = std::map<std::string, Found, std::less<>>;
+
+// Keeps the better of two versions: a checked row over an unchecked one, then the later write.
+void offer(FoundRows& rows, std::string_view key, Found found);
+
+// Every row of the progress table on the table pages of a database file's bytes, and on the
+// committed frames of its WAL (empty: none). The page size comes from the header, or when the
+// header is damaged every possible size is tried. Rows without checksums (of older files) are
+// taken only with `take_unchecked` and a sound header. Rows spilling onto overflow pages are
+// not read.
+FoundRows scan(std::string_view file_bytes, std::string_view wal_bytes, bool take_unchecked);
+
+} // namespace kerbside::salvage

@@ -1,0 +1,195 @@
+// Damage that SQL cannot read past, restored from the last good copy and a scan of the pages.
+
+#include "platform/services/progress_store.hpp"
+
+#include "temp_dir.hpp"
+
+#include <csignal>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kerbside {
+namespace {
+
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+constexpr int row_count = 450;
+
+std::string key_of(int i) {
+    return "key" + std::to_string(1000 + i);
+}
+std::string old_value(int i) {
+    return "first " + std::string(40, static_cast<char>('a' + i % 26)) + std::to_string(i);
+}
+std::string new_value(int i) {
+    return "second " + std::string(40, static_cast<char>('A' + i % 26)) + std::to_string(i);
+}
+
+void exec(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    const std::string text = message != nullptr ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    ASSERT_EQ(result, SQLITE_OK) << text;
+}
+
+std::int64_t root_page_of_progress(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'progress'", -1, &stmt,
+                       nullptr);
+    const std::int64_t root = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return root;
+}
+
+class ProgressRestoreTest : public ::testing::Test {
+protected:
+    // The save as a killed run leaves it: the last good copy (made when the run opened the
+    // file) holds the first values; the file holds the second values of the rows after
+    // `first_changed` and "Dollars", all folded into the main file.
+    void SetUp() override {
+        {
+            auto store = SqliteProgressStore::open(file);
+            store->transaction([&] {
+                for (int i = 0; i < row_count; ++i)
+                    store->set_text(key_of(i), old_value(i));
+            });
+        }
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            auto store = SqliteProgressStore::open(file);
+            store->transaction([&] {
+                for (int i = first_changed; i < row_count; ++i)
+                    store->set_text(key_of(i), new_value(i));
+                store->set_int("Dollars", 15000);
+            });
+            raise(SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        exec(file, "PRAGMA wal_checkpoint(TRUNCATE)");
+        ASSERT_TRUE(std::filesystem::exists(file.string() + ".good"));
+    }
+
+    void damage(std::size_t offset, std::size_t size, char fill) {
+        std::string bytes = read_file(file);
+        ASSERT_LE(offset + size, bytes.size());
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), size, fill);
+        write_file(file, bytes);
+    }
+
+    // Every key holds one of its two values; returns how many hold the second.
+    int check_rows(const ProgressStore& store) {
+        int newer = 0;
+        for (int i = 0; i < row_count; ++i) {
+            const std::string value = store.get_text(key_of(i));
+            if (i >= first_changed && value == new_value(i)) {
+                ++newer;
+            } else {
+                EXPECT_EQ(value, old_value(i)) << key_of(i);
+            }
+        }
+        return newer;
+    }
+
+    static constexpr int first_changed = row_count / 3;
+    TempDir dir;
+    std::filesystem::path file = progress_file(dir.path() / "data");
+};
+
+TEST_F(ProgressRestoreTest, DamagedHeaderRestoresEverythingAndTakesTheNewerValues) {
+    damage(0, 100, '\0');
+    auto store = SqliteProgressStore::open(file);
+    const auto notices = store->take_notices();
+    ASSERT_THAT(notices, SizeIs(1));
+    EXPECT_THAT(notices[0], HasSubstr("restored from the last good copy of 20"));
+    EXPECT_THAT(notices[0], HasSubstr(" UTC"));
+    EXPECT_EQ(check_rows(*store), row_count - first_changed) << "every page but the header read";
+    EXPECT_EQ(store->get_int("Dollars"), 15000);
+    store.reset();
+    EXPECT_THAT(SqliteProgressStore::open(file)->take_notices(), IsEmpty());
+}
+
+TEST_F(ProgressRestoreTest, DamagedTableRootPageLosesNothing) {
+    const std::int64_t root = root_page_of_progress(file);
+    ASSERT_GT(root, 1);
+    damage(static_cast<std::size_t>(root - 1) * 4096, 4096, '\xA5');
+    auto store = SqliteProgressStore::open(file);
+    ASSERT_THAT(store->take_notices(), SizeIs(1));
+    EXPECT_EQ(check_rows(*store), row_count - first_changed);
+    EXPECT_EQ(store->get_int("Dollars"), 15000);
+}
+
+TEST_F(ProgressRestoreTest, CutFileTakesTheCopyForWhatWasCutAndTheFileForTheRest) {
+    ASSERT_GT(std::filesystem::file_size(file), 2 * 24576u) << "the cut must lose pages";
+    std::filesystem::resize_file(file, 24576);
+    auto store = SqliteProgressStore::open(file);
+    const auto notices = store->take_notices();
+    ASSERT_THAT(notices, SizeIs(1));
+    EXPECT_THAT(notices[0], HasSubstr("restored from the last good copy"));
+    const int newer = check_rows(*store);
+    EXPECT_GT(newer, 0) << "the rows on the pages that are left";
+    EXPECT_LT(newer, row_count - first_changed) << "the rows on the cut pages are the copy's";
+}
+
+// One changed byte in a stored value no longer passes as the value.
+TEST_F(ProgressRestoreTest, AFlippedByteInAValueIsCaughtAndTheValueRestored) {
+    const std::string bytes = read_file(file);
+    const std::string target = new_value(row_count - 1);
+    const auto at = bytes.find(target);
+    ASSERT_NE(at, std::string::npos);
+    damage(at + 10, 1, static_cast<char>(bytes[at + 10] ^ 0x01));
+    auto store = SqliteProgressStore::open(file);
+    const auto notices = store->take_notices();
+    ASSERT_THAT(notices, SizeIs(1));
+    EXPECT_THAT(notices[0], HasSubstr("1 stored value fails its check"));
+    EXPECT_EQ(store->get_text(key_of(row_count - 1)), old_value(row_count - 1))
+        << "the copy's value, not the damaged one";
+    EXPECT_EQ(check_rows(*store), row_count - first_changed - 1);
+}
+
+TEST(ProgressMigration, AFileWithoutChecksumsIsReadAndGivenThem) {
+    TempDir dir;
+    const auto file = dir.path() / "progress.db";
+    exec(file, "CREATE TABLE progress(key TEXT PRIMARY KEY NOT NULL, value NOT NULL);"
+               "INSERT INTO progress VALUES('Dollars', 15000), ('UserName', 'Ana'), ('car1', 1);");
+    {
+        auto store = SqliteProgressStore::open(file);
+        EXPECT_THAT(store->take_notices(), IsEmpty());
+        EXPECT_EQ(store->get_int("Dollars"), 15000);
+        EXPECT_EQ(store->get_text("UserName"), "Ana");
+        store->set_int("car2", 1);
+    }
+    exec(file, "PRAGMA wal_checkpoint(TRUNCATE)");
+    std::string bytes = read_file(file);
+    const auto at = bytes.find("Ana");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'E';
+    write_file(file, bytes);
+    std::filesystem::remove(file.string() + ".good");
+    auto store = SqliteProgressStore::open(file);
+    EXPECT_THAT(store->take_notices(), ElementsAre(HasSubstr("fails its check")));
+    EXPECT_EQ(store->get_text("UserName"), "") << "a damaged value is not passed off as saved";
+    EXPECT_EQ(store->get_int("Dollars"), 15000);
+    EXPECT_EQ(store->get_int("car1"), 1);
+    EXPECT_EQ(store->get_int("car2"), 1);
+}
+
+} // namespace
+} // namespace kerbside
