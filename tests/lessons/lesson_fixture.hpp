@@ -109,7 +109,7 @@ inline std::string lesson_scene() {
           {"name": "Fine", "label": {"text": ""}}, {"name": "Balance", "label": {"text": ""}},
           {"name": "Rules", "children": [)" +
            numbered("R", 5, R"(, "active": false)") + R"(]}],
-         "behaviours": [{"type": "Complete", "fields": {
+         "behaviours": [{"type": "LevelLock"}, {"type": "Complete", "fields": {
            "Reward": "Reward", "Rule": "Rule", "TotalFine": "Fine", "TotalReward": "Balance",
            "Rules": )" +
            paths("/UI/CompletePanel/Rules", "R", 5) + R"( }}]},
