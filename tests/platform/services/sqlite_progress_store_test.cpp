@@ -182,10 +182,14 @@ TEST_F(SqliteProgressStoreTest, RandomKillsNeverSplitAGroup) {
     std::srand(12345);
     int groups = 0;
     for (int trial = 0; trial < 25; ++trial) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
             auto store = SqliteProgressStore::open(file);
+            const char opened = 1;
+            if (write(ready[1], &opened, 1) != 1) _exit(1);
             for (;;) {
                 store->transaction([&] {
                     store->add_int("Dollars", -1);
@@ -194,7 +198,12 @@ TEST_F(SqliteProgressStoreTest, RandomKillsNeverSplitAGroup) {
                 });
             }
         }
-        usleep(static_cast<useconds_t>(2000 + std::rand() % 20000));
+        // Opening takes a while on a busy machine; the kills are meant for the writes.
+        char opened = 0;
+        close(ready[1]);
+        ASSERT_EQ(read(ready[0], &opened, 1), 1);
+        close(ready[0]);
+        usleep(static_cast<useconds_t>(std::rand() % 20000));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
