@@ -251,6 +251,19 @@ TEST_F(SpeedTest, InsideATwentyFiveStretchItsLimitStaysInForce) {
     EXPECT_EQ(dollars(), -200);
 }
 
+TEST_F(SpeedTest, DrivenThroughAStopSignForRealItIsJudgedOnce) {
+    drive();
+    store.set_int("Dollars", 0);
+    obj("/Car1").get<RigidBody>()->teleport({0, 0.5f, 290}, Quat{});
+    cruise(60, 60); // through the zone at z = 300 and on
+    EXPECT_TRUE(shown("/UI/StopPrompt"));
+    EXPECT_FALSE(obj("/Zones/stop").get<BoxCollider>()->enabled());
+    obj("/Car1").get<RigidBody>()->set_velocity({});
+    run_for(3.5);
+    EXPECT_EQ(dollars(), 30);
+    EXPECT_EQ(PlayerScript::Stoprule, 1);
+}
+
 TEST_F(PlayerScriptTest, ParkingShowsTheArrowAfterFourSecondsAndCompletesAfterTheAnimation) {
     drive();
     enter("park");
