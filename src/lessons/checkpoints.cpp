@@ -11,7 +11,8 @@ void checkpoints::start() {
 }
 
 void checkpoints::on_trigger_enter(Object& other) {
-    if (other.tag() != "Player") return;
+    if (other.tag() != "Player" || taken_) return;
+    taken_ = true;
     if (coinsound) coinsound->play();
     scene().destroy(object());
 }

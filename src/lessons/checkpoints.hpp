@@ -14,6 +14,9 @@ public:
 
     void start() override;
     void on_trigger_enter(Object& other) override;
+
+private:
+    bool taken_ = false; // a car of several colliders reaches it once per collider
 };
 
 } // namespace kerbside

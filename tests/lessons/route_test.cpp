@@ -54,6 +54,17 @@ TEST_F(RouteTest, AMarkerGoesWithASoundWhenThePlayerReachesItOnly) {
     ASSERT_NE(scene().find("/Marker"), nullptr);
     std::size_t sounds = audio.events().size();
 
+    // Reached by two colliders of the car in one frame: one sound.
+    std::size_t before = audio.events().size();
+    marker.on_trigger_enter(obj("/Car"));
+    std::size_t one = audio.events().size() - before;
+    EXPECT_GT(one, 0u);
+    marker.on_trigger_enter(obj("/Car"));
+    EXPECT_EQ(audio.events().size() - before, one);
+    load(kRoute, "GamePlay");
+    step();
+    sounds = audio.events().size();
+
     // Driven through for real.
     obj("/Car").get<RigidBody>()->teleport({0, 0, 20}, Quat{});
     step(3);
