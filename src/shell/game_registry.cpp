@@ -21,6 +21,14 @@
 #include "menu/level_lock_m2.hpp"
 #include "menu/mainmenu.hpp"
 #include "menu/user_info.hpp"
+#include "parking/complete_m2.hpp"
+#include "parking/finishscript_m2.hpp"
+#include "parking/floor_texture_m2.hpp"
+#include "parking/game_controller_m2.hpp"
+#include "parking/parking.hpp"
+#include "parking/player_script_modetwo.hpp"
+#include "parking/timer.hpp"
+#include "parking/wrong_park.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/runtime/animation.hpp"
 #include "platform/runtime/components.hpp"
@@ -31,6 +39,11 @@
 #include "props/chase_camera.hpp"
 #include "props/light_system.hpp"
 #include "props/traffic_light.hpp"
+#include "props/magic_script.hpp"
+#include "props/mover.hpp"
+#include "props/rot_object.hpp"
+#include "props/rotation.hpp"
+#include "props/rotator.hpp"
 #include "shell/run_wide.hpp"
 #include "shell/splashscene.hpp"
 
@@ -72,6 +85,20 @@ const Registry& game_registry() {
         r.add_behaviour<brakes>("brakes");
         r.add_behaviour<TrafficLight>("TrafficLight");
         r.add_behaviour<ChaseCamera>("ChaseCamera");
+        r.add_behaviour<GameControllerM2>("GameControllerM2");
+        r.add_behaviour<PlayerScriptModetwo>("PlayerScriptModetwo");
+        r.add_behaviour<FinishscriptM2>("FinishscriptM2");
+        r.add_behaviour<WrongPark>("WrongPark");
+        r.add_behaviour<PARKING>("PARKING");
+        r.add_behaviour<CompleteM2>("CompleteM2");
+        r.add_behaviour<failM2>("failM2");
+        r.add_behaviour<FloorTextureM2>("FloorTextureM2");
+        r.add_behaviour<Timer>("Timer");
+        r.add_behaviour<Mover>("Mover");
+        r.add_behaviour<Rotator>("Rotator");
+        r.add_behaviour<Rotation>("Rotation");
+        r.add_behaviour<rotObject>("rotObject");
+        r.add_behaviour<MagicScript>("MagicScript");
         return r;
     }();
     return registry;
