@@ -43,11 +43,11 @@ public:
     Object* Modetwo_music = nullptr;
     Object* Winmusic = nullptr;
     Object* flagM2 = nullptr;
-    std::vector<Object*> LevelsM2;        // by course: its root
-    std::vector<Object*> LoadingPaneltxt; // 1: loading a course, 2: loading the garage
-    std::vector<Object*> positionsM2;     // by course: start point
-    std::vector<VehicleController*> Cars; // by car number - 1
-    std::vector<Object*> CameraStart;     // by course: the opening shot's camera
+    std::vector<Object*> LevelsM2;          // by course: its root
+    std::vector<Object*> LoadingPaneltxt;   // 1: loading a course, 2: loading the garage
+    std::vector<Object*> positionsM2;       // by course: start point
+    std::vector<VehicleController*> Cars;   // by car number - 1
+    std::vector<Object*> CameraStart;       // by course: the opening shot's camera
     std::vector<Object*> Flag_player_posM2; // by car number - 1
     std::vector<Object*> Bton;              // the six movable driving controls
     std::vector<Object*> BtnPos;            // their thirteen anchor points

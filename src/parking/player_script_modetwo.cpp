@@ -1,5 +1,6 @@
 #include "parking/player_script_modetwo.hpp"
 
+#include "lessons/next_line.hpp"
 #include "parking/game_controller_m2.hpp"
 #include "parking/guarded.hpp"
 #include "parking/wrong_park.hpp"
@@ -136,6 +137,13 @@ void PlayerScriptModetwo::switch_route_line(Object& zone) {
     for (Collider* c : zone.get_all<Collider>())
         c->set_enabled(false);
     zone.scene().destroy(zone);
+    // A switch zone may carry its own pair of lines, so that a course can switch more than once;
+    // otherwise the course's switcher that started last holds them.
+    NextLine* lines = zone.get<NextLine>();
+    if (!lines) lines = NextLine::instance.get();
+    if (!lines) return;
+    set_shown(lines->Previusline, false);
+    set_shown(lines->Nxtline, true);
 }
 
 void PlayerScriptModetwo::open_barrier(Object& zone) {
@@ -146,7 +154,8 @@ void PlayerScriptModetwo::open_barrier(Object& zone) {
     auto it = std::find_if(barrier_zones_.begin(), barrier_zones_.end(),
                            [&](const BarrierZone& z) { return z.zone.get() == &zone; });
     if (it == barrier_zones_.end())
-        barrier_zones_.push_back({zone.handle(), a ? Weak<Animation>(a, arm->life()) : Weak<Animation>(), 1});
+        barrier_zones_.push_back(
+            {zone.handle(), a ? Weak<Animation>(a, arm->life()) : Weak<Animation>(), 1});
     else
         ++it->parts;
 }

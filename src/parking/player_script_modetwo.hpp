@@ -27,18 +27,18 @@ public:
     static constexpr int kLevels = 20;
     static constexpr int kHearts = 3;
 
-    Object* EndContrl = nullptr;  // the driving controls, hidden at the finish
-    Object* EndCamera = nullptr;  // end camera of the ordinary courses
-    Object* EndCameraR = nullptr; // end camera of the back-marker courses
-    Object* Silon = nullptr;      // the collision marker
-    Image* ParkArrow = nullptr;   // the park button; children 0 and 1 are its animation
-    Object* backwrong = nullptr;  // the wrong-park zone at the car's back
-    Object* VanAni = nullptr;     // its child 0 carries the van's animation
-    std::vector<Object*> hearts;  // three hearts, lost from the last
-    std::vector<Object*> win;     // by course: the win decoration
-    std::vector<Object*> PModel;  // by course: hidden at the finish
-    std::vector<Object*> line;    // by course: the route line, hidden at the finish
-    std::vector<Object*> Notification;           // the warnings after each lost heart
+    Object* EndContrl = nullptr;       // the driving controls, hidden at the finish
+    Object* EndCamera = nullptr;       // end camera of the ordinary courses
+    Object* EndCameraR = nullptr;      // end camera of the back-marker courses
+    Object* Silon = nullptr;           // the collision marker
+    Image* ParkArrow = nullptr;        // the park button; children 0 and 1 are its animation
+    Object* backwrong = nullptr;       // the wrong-park zone at the car's back
+    Object* VanAni = nullptr;          // its child 0 carries the van's animation
+    std::vector<Object*> hearts;       // three hearts, lost from the last
+    std::vector<Object*> win;          // by course: the win decoration
+    std::vector<Object*> PModel;       // by course: hidden at the finish
+    std::vector<Object*> line;         // by course: the route line, hidden at the finish
+    std::vector<Object*> Notification; // the warnings after each lost heart
     std::vector<Object*> PlayerCountryProfileM2; // by country: the badge on the car
 
     static void describe(Schema<PlayerScriptModetwo>& s);

@@ -15,9 +15,9 @@ Vec3 move_towards(Vec3 from, Vec3 target, float max_distance) {
 }
 
 Quat rotate_towards(Quat from, Quat target, float max_degrees) {
-    const float c = std::min(std::fabs(from.x * target.x + from.y * target.y +
-                                       from.z * target.z + from.w * target.w),
-                             1.0f);
+    const float c = std::min(
+        std::fabs(from.x * target.x + from.y * target.y + from.z * target.z + from.w * target.w),
+        1.0f);
     const float angle = c > 0.999999f ? 0.0f : 2.0f * std::acos(c) * 57.2957795f;
     if (angle == 0) return target;
     return slerp(from, target, std::min(1.0f, max_degrees / angle));

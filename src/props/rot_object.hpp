@@ -17,9 +17,9 @@ public:
     int direction() const { return i_direction; }
 
 private:
-    float f_lastX = 0;    // the negated movement of the last held frame
-    float f_difX = 0.5f;  // the size of this frame's turn, degrees
-    int i_direction = 1;  // the direction of the last turn
+    float f_lastX = 0;   // the negated movement of the last held frame
+    float f_difX = 0.5f; // the size of this frame's turn, degrees
+    int i_direction = 1; // the direction of the last turn
 };
 
 } // namespace kerbside

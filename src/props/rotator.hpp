@@ -9,7 +9,7 @@ namespace kerbside {
 
 class Rotator final : public Behaviour {
 public:
-    Curve curve;    // seconds since it began running -> degrees per frame, before `speed`
+    Curve curve; // seconds since it began running -> degrees per frame, before `speed`
     float speed = 1;
 
     static void describe(Schema<Rotator>& s) {

@@ -38,12 +38,12 @@
 #include "props/brakes.hpp"
 #include "props/chase_camera.hpp"
 #include "props/light_system.hpp"
-#include "props/traffic_light.hpp"
 #include "props/magic_script.hpp"
 #include "props/mover.hpp"
 #include "props/rot_object.hpp"
 #include "props/rotation.hpp"
 #include "props/rotator.hpp"
+#include "props/traffic_light.hpp"
 #include "shell/run_wide.hpp"
 #include "shell/splashscene.hpp"
 

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,7 @@ inline std::string course_scene() {
                        {"LevelsM2", paths_of("/Levels/", 20)},
                        {"LoadingPaneltxt", paths_of("/UI/Loading/", 3)},
                        {"positionsM2", paths_of("/Starts/", 20)},
-                       {"Cars", paths_of("/Cars/Car", 5)},
+                       {"Cars", json::array()},
                        {"CameraStart", paths_of("/Cameras/", 20)},
                        {"Flag_player_posM2", json::array()},
                        {"Bton", paths_of("/UI/Bton/", 6)},
@@ -156,6 +157,7 @@ inline std::string course_scene() {
     json cars = json::array();
     for (int n = 1; n <= 5; ++n) {
         cars.push_back(car(n));
+        controller["Cars"].push_back("/Cars/Car" + std::to_string(n));
         controller["Flag_player_posM2"].push_back("/Cars/Car" + std::to_string(n) + "/FlagPos");
     }
     json ui = json::array({
@@ -193,7 +195,8 @@ inline std::string course_scene() {
          {"active", false},
          {"behaviours",
           {{{"type", "CompleteM2"},
-            {"fields", {{"levelReward", "/UI/Complete/Reward"}, {"CoinText", "/UI/Complete/Coins"}}}},
+            {"fields",
+             {{"levelReward", "/UI/Complete/Reward"}, {"CoinText", "/UI/Complete/Coins"}}}},
            {{"type", "LevelLockM2"}}}},
          {"children",
           {{{"name", "Reward"}, {"label", {{"text", ""}}}},
@@ -250,8 +253,7 @@ inline std::string course_scene() {
                     {"animation",
                      {{"enabled", false},
                       {"clip", "drive"},
-                      {"clips",
-                       {{"drive", {{"duration", 3}, {"tracks", json::array()}}}}}}}}}}}},
+                      {"clips", {{"drive", {{"duration", 3}, {"tracks", json::array()}}}}}}}}}}},
                 {{"name", "Barrier"},
                  {"tag", "OpenBarrier"},
                  {"children", {{{"name", "Arm"}, {"animation", barrier_animation()}}}}},
@@ -259,6 +261,30 @@ inline std::string course_scene() {
                  {"tag", "OpenBarrier"},
                  {"children", {{{"name", "Arm"}, {"animation", barrier_animation()}}}}},
                 {{"name", "Stop"}, {"tag", "stopplayer"}},
+                {{"name", "Route"},
+                 {"children",
+                  {{{"name", "A"}},
+                   {{"name", "B"}, {"active", false}},
+                   {{"name", "C"}, {"active", false}}}}},
+                {{"name", "LineSwitch"},
+                 {"tag", "line"},
+                 {"position", {-80, 0.5, 0}},
+                 {"collider", {{"shape", "box"}, {"size", {4, 2, 1}}, {"trigger", true}}}},
+                // A second switch that holds its own pair of lines.
+                {{"name", "LineSwitch2"},
+                 {"tag", "line"},
+                 {"position", {-90, 0.5, 0}},
+                 {"collider", {{"shape", "box"}, {"size", {4, 2, 1}}, {"trigger", true}}},
+                 {"behaviours",
+                  {{{"type", "NextLine"},
+                    {"fields",
+                     {{"Previusline", "/Course/Route/B"}, {"Nxtline", "/Course/Route/C"}}}}}}},
+                // Started last: the course's switcher.
+                {{"name", "Switcher"},
+                 {"behaviours",
+                  {{{"type", "NextLine"},
+                    {"fields",
+                     {{"Previusline", "/Course/Route/A"}, {"Nxtline", "/Course/Route/B"}}}}}}},
                 // The bay spans z 17.5 to 22.5 around x = 0.
                 {{"name", "Bay"},
                  {"tag", "finishpoint"},
@@ -269,27 +295,98 @@ inline std::string course_scene() {
     return scene.dump();
 }
 
-class CourseFixture : public EngineFixture {
+// Progress in memory that remembers which keys were written inside each transaction.
+class GroupingStore final : public ProgressStore {
+public:
+    std::int32_t get_int(std::string_view key) const override { return values.get_int(key); }
+    void set_int(std::string_view key, std::int32_t value) override {
+        values.set_int(key, value);
+        note(key);
+    }
+    std::string get_text(std::string_view key) const override { return values.get_text(key); }
+    void set_text(std::string_view key, std::string_view value) override {
+        values.set_text(key, value);
+        note(key);
+    }
+    bool holds_text(std::string_view key) const override { return values.holds_text(key); }
+
+    MemoryProgressStore values;
+    std::vector<std::vector<std::string>> groups; // the keys of each finished transaction
+
 protected:
-    CourseFixture() {
+    void begin_group() override { open_ = std::vector<std::string>{}; }
+    void end_group() override {
+        if (open_) groups.push_back(*open_);
+        open_.reset();
+    }
+
+private:
+    void note(std::string_view key) {
+        if (open_) open_->emplace_back(key);
+    }
+    std::optional<std::vector<std::string>> open_;
+};
+
+class CourseFixture : public ::testing::Test {
+protected:
+    CourseFixture() : ads(0.0), engine(game_registry(), services(), source_path("assets")) {
+        game_registry().reset_run_wide();
+        install_ui(engine);
+        install_physics(engine);
+        ads.update(0);
         engine.provide_scene("Garage", R"({"objects": []})");
         engine.provide_scene("2ndMode", course_scene());
     }
+    Services services() {
+        Services s;
+        s.store = &store;
+        s.ads = &ads;
+        s.audio = &audio;
+        s.log = &log;
+        s.links = &links;
+        s.opener = &opener;
+        return s;
+    }
 
-    // Loads the course for car `car_no` and level `level` and runs its first frame.
+    // Loads the course for level `level` and car `car_no` and runs its first frame.
     void open(int level = 0, int car_no = 1) {
         MAINMENU_LevelNoM2() = level;
         Store_CarNo() = car_no;
-        load(course_scene(), "2ndMode");
+        engine.load_scene_text("2ndMode", course_scene());
         step();
+    }
+    // The same, with the engine started.
+    void open_and_drive(int level = 0, int car_no = 1) {
+        open(level, car_no);
+        controller().enginestart();
     }
     static int& MAINMENU_LevelNoM2() { return run_wide::MainMenuValues::LevelNoM2; }
     static int& Store_CarNo() { return run_wide::StoreValues::CarNo; }
 
-    // Through the opening shot, with the engine started.
-    void open_and_drive(int level = 0, int car_no = 1) {
-        open(level, car_no);
-        controller().enginestart();
+    void step(int frames = 1, double dt = 1.0 / 60) {
+        for (int i = 0; i < frames; ++i) {
+            engine.frame(dt);
+            ads.update(dt);
+        }
+    }
+    void run_for(double seconds, double dt = 1.0 / 60) {
+        step(static_cast<int>(std::lround(seconds / dt)), dt);
+    }
+
+    Scene& scene() { return *engine.scene(); }
+    Object& obj(const std::string& path) {
+        Object* o = engine.scene()->find(path);
+        if (!o) throw std::runtime_error("no object " + path);
+        return *o;
+    }
+    template <class T>
+    T& behaviour(const std::string& path) {
+        T* b = obj(path).get<T>();
+        if (!b) throw std::runtime_error("no such behaviour on " + path);
+        return *b;
+    }
+    void tap(const std::string& path) {
+        ui_of(scene()).tap(ui_rect_of(obj(path), engine.canvas()).centre(), engine.canvas());
     }
 
     GameControllerM2& controller() { return behaviour<GameControllerM2>("/GameController"); }
@@ -306,9 +403,17 @@ protected:
     void leave(const std::string& path) { run().on_trigger_exit(obj(path)); }
     Animation& anim(const std::string& path) { return *obj(path).get<Animation>(); }
 
-    // The ads calls made since the last call of this function.
+    // The ads calls and log lines since the last call of each.
     std::vector<std::string> new_ad_calls() { return ads.take_calls_since(ad_cursor_); }
     std::vector<std::string> new_log() { return log.take_since(log_cursor_); }
+
+    GroupingStore store;
+    BuiltInAds ads;
+    RecordingAudioDevice audio;
+    DiagnosticLog log;
+    Links links;
+    RecordingOpener opener;
+    Engine engine;
 
 private:
     std::size_t ad_cursor_ = 0;
