@@ -1,0 +1,52 @@
+// The "GamePlay" scene as players get it: every lesson with every car loads, shows only its own
+// city and puts the chosen car on the lesson's start; a lesson or car number out of range plays on.
+#include "platform/runtime/level.hpp"
+#include "shell/run_wide.hpp"
+#include "support/engine_fixture.hpp"
+
+#include <string>
+
+namespace kerbside {
+namespace {
+
+class GamePlaySceneTest : public testing::EngineFixture {
+protected:
+    void open(int level, int car) {
+        run_wide::MainMenuValues::LevelNo = level;
+        run_wide::StoreValues::CarNo = car;
+        load_asset_scene("GamePlay");
+        step(2);
+    }
+};
+
+TEST_F(GamePlaySceneTest, EachLessonWithEachCarStartsOnItsOwnStreet) {
+    for (int level = 0; level < 5; ++level)
+        for (int car = 1; car <= 5; ++car) {
+            SCOPED_TRACE("lesson " + std::to_string(level) + ", car " + std::to_string(car));
+            ASSERT_NO_THROW(open(level, car));
+            for (int other = 0; other < 5; ++other)
+                EXPECT_EQ(obj("/Levels/Level" + std::to_string(other + 1)).shown(), other == level);
+            std::string car_path = "/Cars/Car" + std::to_string(car);
+            for (int c = 1; c <= 5; ++c)
+                EXPECT_EQ(obj("/Cars/Car" + std::to_string(c)).shown(), c == car);
+            Vec3 start =
+                obj("/Levels/Level" + std::to_string(level + 1) + "/Start").world_position();
+            EXPECT_LT(length(obj(car_path).world_position() - start), 0.5f);
+            // The rule count each lesson's report expects, from the pieces placed.
+            auto* info = obj("/Levels/Level" + std::to_string(level + 1)).get<LevelInfo>();
+            ASSERT_NE(info, nullptr);
+            const int rules[] = {3, 5, 5, 5, 7};
+            EXPECT_EQ(info->counts.at("rules"), rules[level]);
+        }
+}
+
+TEST_F(GamePlaySceneTest, ALessonOrCarOutOfRangeLoadsAndRuns) {
+    for (auto [level, car] : {std::pair{7, 1}, {-1, 2}, {0, 9}, {2, 0}}) {
+        SCOPED_TRACE(std::to_string(level) + " " + std::to_string(car));
+        ASSERT_NO_THROW(open(level, car));
+        ASSERT_NO_THROW(run_for(12, 0.25));
+    }
+}
+
+} // namespace
+} // namespace kerbside
