@@ -254,8 +254,11 @@ inline std::string course_scene() {
                      {{"enabled", false},
                       {"clip", "drive"},
                       {"clips", {{"drive", {{"duration", 3}, {"tracks", json::array()}}}}}}}}}}},
+                // Across the line x = 0 at z -20.5 to -19.5.
                 {{"name", "Barrier"},
                  {"tag", "OpenBarrier"},
+                 {"position", {0, 0.6, -20}},
+                 {"collider", {{"shape", "box"}, {"size", {4, 2, 1}}, {"trigger", true}}},
                  {"children", {{{"name", "Arm"}, {"animation", barrier_animation()}}}}},
                 {{"name", "Barrier2"},
                  {"tag", "OpenBarrier"},

@@ -153,6 +153,18 @@ TEST_F(ParkingRunTest, ABarrierOpensOnEnteringAndClosesWhenTheLastPartOfTheCarHa
     EXPECT_TRUE(arm.get_bool("close berrer"));
 }
 
+TEST_F(ParkingRunTest, DrivenThroughABarrierTheGateStaysOpenUntilTheWholeCarIsThrough) {
+    open();
+    Animation& arm = anim("/Course/Barrier/Arm");
+    // The body spans z - 2 to z + 2; the detector and the front part ride ahead of its middle.
+    for (float z = -30.1f; z <= -10; z += 0.25f) {
+        drive_to(z);
+        const bool overlapping = z > -22.7f && z < -17.5f;
+        EXPECT_EQ(arm.get_bool("Open berrer"), overlapping) << z;
+        EXPECT_EQ(arm.get_bool("close berrer"), !overlapping) << z;
+    }
+}
+
 TEST_F(ParkingRunTest, ASwitchZoneFiresOnceAndSwitchesTheRouteLine) {
     open_and_drive();
     step(); // the switchers have started
