@@ -144,6 +144,19 @@ TEST_F(GameControllerM2Test, TheSeatBeltPaysTwentyOncePerCourseAndTheCoinLabelFo
     EXPECT_EQ(dollars(), 140);
 }
 
+TEST_F(GameControllerM2Test, SoundAndMusicFollowTheStoredSettings) {
+    const std::tuple<int, int, bool, bool> cases[] = {
+        {0, 0, true, true}, {1, 0, false, true}, {0, 1, true, false}, {1, 1, false, false}};
+    for (auto [sound, music, sound_shown, music_shown] : cases) {
+        SCOPED_TRACE(sound * 10 + music);
+        store.set_int("Sound", sound);
+        store.set_int("Music", music);
+        open();
+        EXPECT_EQ(shown("/Sound"), sound_shown);
+        EXPECT_EQ(shown("/Music"), music_shown);
+    }
+}
+
 TEST_F(GameControllerM2Test, PauseSlowsTheGameAHundredfoldAndSilencesItUntilResumed) {
     open();
     new_ad_calls();
