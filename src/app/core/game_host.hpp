@@ -28,6 +28,8 @@ public:
 
     Engine& engine() { return *engine_; }
     ProgressStore& store() { return *store_; }
+    // The same store as its SQLite file (the crash harness watches its commits).
+    SqliteProgressStore& saved_progress() { return *sqlite_; }
     BuiltInAds& ads() { return ads_; }
     DiagnosticLog& log() { return log_; }
     AudioDevice& audio() { return *audio_; }

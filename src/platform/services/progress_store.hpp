@@ -114,6 +114,14 @@ public:
 
     const std::filesystem::path& file() const;
 
+    // For the crash harness: told of every commit, with the rows it writes, right before it
+    // (Writing) and once it is in the file (Committed); a commit of several rows also when they
+    // are written but not yet committed (Unfinished). A commit that fails is not told as
+    // committed.
+    enum class CommitStage { Writing, Unfinished, Committed };
+    using CommitObserver = std::function<void(CommitStage, const ProgressValues& rows)>;
+    void set_commit_observer(CommitObserver observer);
+
 protected:
     // A group's writes wait in memory and go to the file in one transaction at its end.
     void begin_group() override;

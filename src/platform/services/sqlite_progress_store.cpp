@@ -564,6 +564,7 @@ struct SqliteProgressStore::Impl {
     std::map<std::string, Undo, std::less<>> group_undo;
     std::vector<std::string> notices;
     bool told_unsaved = false;
+    CommitObserver observer;
     std::int64_t next_seq = 1;
     // `next_seq` when the last good copy was made; none made by this run: 0.
     std::int64_t copied_seq = 0;
@@ -624,10 +625,19 @@ struct SqliteProgressStore::Impl {
     // all. What fails stays unsaved, to try again at the next write or scene change.
     void flush() {
         if (!db || unsaved.empty()) return;
+        ProgressValues rows;
+        if (observer) {
+            for (const auto& key : unsaved) {
+                if (const auto found = copy.values().find(key); found != copy.values().end())
+                    rows.emplace(key, found->second);
+            }
+            observer(CommitStage::Writing, rows);
+        }
         std::string reason;
         if (unsaved.size() == 1) {
             if (write_row(*unsaved.begin(), reason)) {
                 unsaved.clear();
+                if (observer) observer(CommitStage::Committed, rows);
             } else {
                 cannot_save(reason);
             }
@@ -645,6 +655,7 @@ struct SqliteProgressStore::Impl {
                 break;
             }
         }
+        if (written && observer) observer(CommitStage::Unfinished, rows);
         if (written && !run(db.get(), "COMMIT", result)) {
             written = false;
             reason = error_text(db.get(), result);
@@ -656,6 +667,7 @@ struct SqliteProgressStore::Impl {
             return;
         }
         unsaved.clear();
+        if (observer) observer(CommitStage::Committed, rows);
     }
 
     // A value changed in memory; outside a group it goes to the file at once.
@@ -985,6 +997,10 @@ void SqliteProgressStore::checkpoint() {
     if (result != SQLITE_OK && result != SQLITE_BUSY)
         impl_->cannot_save(error_text(impl_->db.get(), result));
     impl_->make_good_copy();
+}
+
+void SqliteProgressStore::set_commit_observer(CommitObserver observer) {
+    impl_->observer = std::move(observer);
 }
 
 bool SqliteProgressStore::saving() const {
