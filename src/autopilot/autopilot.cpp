@@ -123,8 +123,15 @@ Autopilot::Hold Autopilot::next_hold(Vec3 front, Vec3 forward, float speed) cons
             float d = stop_distance(*z, true);
             if (d > -0.8f && d < best.distance) best = {d, z, true};
         }
-    if (settings_.obey_lights)
+    if (settings_.obey_lights || settings_.run_red)
         for (auto& [light, z] : lights_) {
+            if (settings_.run_red) {
+                // Through on red; short of the line while it is not.
+                if (light->phase() == TrafficLight::Phase::Red) continue;
+                float d = stop_distance(*z, false);
+                if (d > -0.9f && d < best.distance) best = {d, z, false};
+                continue;
+            }
             if (light->phase() == TrafficLight::Phase::Green) continue;
             float d = stop_distance(*z, false);
             if (d < -0.9f || d >= best.distance) continue;

@@ -1,5 +1,6 @@
 #include "app/core/headless.hpp"
 
+#include "app/core/autoplay.hpp"
 #include "app/core/game_host.hpp"
 #include "app/core/scenario.hpp"
 
@@ -8,6 +9,7 @@
 namespace kerbside {
 
 int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
+    if (!options.autoplay.empty()) return run_autoplay(options, out, err);
     try {
         GameHost host(options, out);
         host.start();

@@ -54,6 +54,13 @@ Plays Kerbside in a window; --headless runs the game without one.
                          draw LEVEL of SCENE from above into a PNG and exit: roads, zones
                          coloured by tag, the route, the start and the end (LEVEL is the
                          level file's name, e.g. lesson_1, or the level object's path)
+  --autoplay WHAT        the autopilot plays levels and prints a line per level: all,
+                         lesson N, course N, lesson all or course all (exit 0 only when
+                         every level ended as expected)
+  --break RULE           with --autoplay: break one rule once (red, indicator, stop, speed,
+                         obstacle); the level must then show that rule's fine and heart
+  --events FILE          with --autoplay: write each fine, reward and heart lost to FILE,
+                         one JSON object a line
   --version              print the version
   --help                 print this text
 
@@ -129,6 +136,15 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                                    args.begin() + static_cast<std::ptrdiff_t>(i) + 4);
                 i += 3;
             }
+        } else if (a == "--autoplay") {
+            if (auto v = need(i, a)) {
+                o.autoplay = {*v};
+                if (*v != "all" && i + 1 < args.size()) o.autoplay.push_back(args[++i]);
+            }
+        } else if (a == "--break") {
+            if (auto v = need(i, a)) o.breach = *v;
+        } else if (a == "--events") {
+            if (auto v = need(i, a)) o.events = *v;
         } else if (a == "--windowed") {
             if (auto v = need(i, a)) {
                 auto x = v->find('x');
@@ -145,6 +161,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     }
     if (r.error.empty() && !o.script.empty() && !o.headless && o.screenshot.empty())
         r.error = "--script plays only with --headless or --screenshot";
+    if (r.error.empty() && (!o.breach.empty() || !o.events.empty()) && o.autoplay.empty())
+        r.error = "--break and --events go with --autoplay";
+    if (r.error.empty() && !o.autoplay.empty() && !o.script.empty())
+        r.error = "--autoplay and --script cannot be played together";
     if (r.error.empty() && !o.screenshot.empty() && o.frames == 0) o.frames = 30;
     return r;
 }

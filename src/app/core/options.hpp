@@ -27,6 +27,10 @@ struct Options {
     int frames = 0;
     // --level-map SCENE LEVEL OUT.png: draw a level from above and exit.
     std::vector<std::string> level_map;
+    // --autoplay all | lesson N | course N: the autopilot plays those levels (headless).
+    std::vector<std::string> autoplay;
+    std::string breach;           // --break RULE: the one rule the autopilot breaks
+    std::filesystem::path events; // --events FILE: fines and rewards as JSON lines
     bool help = false;
     bool version = false;
 };

@@ -1,5 +1,6 @@
 #include "app/core/scenario.hpp"
 
+#include "app/core/scenario_autodrive.hpp"
 #include "app/core/scenario_autopilot.hpp"
 #include "app/core/scenario_drive.hpp"
 #include "platform/runtime/registry.hpp"
@@ -112,6 +113,7 @@ void Scenario::add_target_form(const std::string& prefix,
 Scenario::Scenario(GameHost& host, std::ostream& out) : host_(host), out_(out) {
     register_drive_commands();
     register_autopilot_command();
+    register_autodrive_command();
     ads_cursor_ = host_.ads().calls().size();
 }
 

@@ -1,0 +1,86 @@
+// The autopilot plays the real levels through the player's inputs: every lesson passes by the
+// rules, and each rule it is told to break costs the fine and the heart the rule gives.
+#include "support/run_program.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kerbside::testing::Outcome;
+using ::testing::HasSubstr;
+
+class AutoplayTest : public ::testing::Test {
+protected:
+    AutoplayTest() {
+        data_ = fs::temp_directory_path() /
+                ("kerbside-autoplay-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+    }
+    ~AutoplayTest() override { fs::remove_all(data_); }
+    Outcome run(const std::string& args) {
+        return kerbside::testing::run_kerbside("--headless --data-dir " + data_.string() + " " +
+                                               args);
+    }
+    fs::path data_;
+};
+
+TEST_F(AutoplayTest, EveryLessonPassesByTheRulesOnAFreshInstallation) {
+    Outcome r = run("--autoplay lesson all");
+    EXPECT_EQ(r.status, 0) << r.output;
+    const char* rules[] = {"3/3", "5/5", "5/5", "5/5", "7/7"};
+    for (int i = 0; i < 5; ++i) {
+        std::string head = "lesson " + std::to_string(i + 1) + "  passed ";
+        auto at = r.output.find(head);
+        ASSERT_NE(at, std::string::npos) << r.output;
+        std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+        EXPECT_THAT(line, HasSubstr(std::string("rules ") + rules[i] + "  fine NO Fine"));
+        EXPECT_THAT(line, HasSubstr("hearts 3"));
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("UNEXPECTED")));
+    }
+    EXPECT_THAT(r.output, HasSubstr("5 of 5 levels as expected"));
+}
+
+TEST_F(AutoplayTest, EachBrokenRuleCostsItsFineAndOneHeart) {
+    struct Case {
+        const char* rule;
+        const char* expect; // the line's report and the heart lost
+    };
+    const Case cases[] = {
+        {"red", "rules 2/3  fine $50  reward $90  coins 15080  hearts 2"},
+        {"indicator", "rules 2/3  fine $50  reward $90  coins 15080  hearts 2"},
+        {"stop", "rules 2/3  fine $50  reward $90  coins 15150  hearts 2"},
+        {"speed", "rules 3/3  fine NO Fine  reward $120  coins 15080  hearts 2"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+        fs::path events = data_ / "events.jsonl";
+        Outcome r = run(std::string("--autoplay lesson 1 --break ") + c.rule + " --events " +
+                        events.string());
+        EXPECT_EQ(r.status, 0) << c.rule << "\n" << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.expect)) << c.rule;
+        EXPECT_THAT(r.output, HasSubstr(std::string("(broke: ") + c.rule + ")"));
+        std::ifstream in(events);
+        std::stringstream all;
+        all << in.rdbuf();
+        EXPECT_THAT(all.str(), HasSubstr("\"heart_lost\":true")) << c.rule;
+    }
+}
+
+TEST_F(AutoplayTest, ABadLevelOrRuleIsABadCommandLine) {
+    EXPECT_EQ(run("--autoplay lesson 6").status, 2);
+    EXPECT_EQ(run("--autoplay lesson 1 --break everything").status, 2);
+    EXPECT_EQ(run("--break red").status, 2);
+}
+
+} // namespace
