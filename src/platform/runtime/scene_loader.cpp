@@ -207,7 +207,7 @@ private:
         }
     }
 
-    const json* find_template(const std::string& name) {
+    json* find_template(const std::string& name) {
         if (auto it = local_templates_.find(name); it != local_templates_.end()) return &it->second;
         if (auto it = shared_templates_.find(name); it != shared_templates_.end())
             return &it->second;
@@ -252,19 +252,26 @@ private:
         }
     }
 
+    // A template's materials reach the scene the first time it is used; they are taken out of
+    // the template then, so that its later copies stay small.
+    void take_materials(const std::string& name, json& t) {
+        if (!materials_taken_.insert(name).second) return;
+        if (!t.is_object() || !t.contains("materials")) return;
+        json mats = std::move(t["materials"]);
+        t.erase("materials");
+        load_materials(mats, true);
+    }
+
     json expand(const json& def, const std::string& where, int depth) {
         if (!def.is_object() || !def.contains("template")) return def;
         if (depth > 16) fail({where}, "templates nest too deeply (a template that uses itself?)");
         if (!def["template"].is_string()) fail({where}, "\"template\" must be a template name");
         std::string name = def["template"].get<std::string>();
-        const json* t = find_template(name);
+        json* t = find_template(name);
         if (!t) fail({where}, "unknown template \"" + name + "\"");
         if (!t->is_object()) fail({where}, "template \"" + name + "\" must be an object");
+        take_materials(name, *t);
         json out = expand(*t, where, depth + 1);
-        if (out.contains("materials")) {
-            load_materials(out["materials"], true);
-            out.erase("materials");
-        }
         json over = def;
         over.erase("template");
         merge(out, over);
@@ -385,9 +392,12 @@ private:
                             strip_prefix(e.what()));
         }
         LevelPlan plan = plan_level(doc, label, [this](const std::string& piece) {
-            const json* t = find_template(piece);
-            if (!t) return 0;
-            return expand(*t, piece, 0).contains("piece") ? 2 : 1;
+            auto known = piece_kinds_.find(piece);
+            if (known != piece_kinds_.end()) return known->second;
+            json* t = find_template(piece);
+            int kind = !t ? 0 : expand(*t, piece, 0).contains("piece") ? 2 : 1;
+            piece_kinds_[piece] = kind;
+            return kind;
         });
         level_roots_.emplace_back(root.path(), label);
         levels_.push_back({label, {}, {}});
@@ -529,6 +539,8 @@ private:
     std::vector<Deferred> deferred_;
     std::vector<PendingBehaviour> pending_behaviours_;
     std::unordered_map<const Object*, std::unordered_set<std::string>> sibling_names_;
+    std::set<std::string> materials_taken_;
+    std::map<std::string, int> piece_kinds_;
     std::vector<LevelTally> levels_;                               // levels being built
     std::vector<std::pair<std::string, std::string>> level_roots_; // object path, level file
     Object* current_ = nullptr;
