@@ -43,6 +43,7 @@
 #include "props/rot_object.hpp"
 #include "props/rotation.hpp"
 #include "props/rotator.hpp"
+#include "props/speedometer.hpp"
 #include "props/traffic_light.hpp"
 #include "shell/run_wide.hpp"
 #include "shell/splashscene.hpp"
@@ -85,6 +86,7 @@ const Registry& game_registry() {
         r.add_behaviour<brakes>("brakes");
         r.add_behaviour<TrafficLight>("TrafficLight");
         r.add_behaviour<ChaseCamera>("ChaseCamera");
+        r.add_behaviour<Speedometer>("Speedometer");
         r.add_behaviour<GameControllerM2>("GameControllerM2");
         r.add_behaviour<PlayerScriptModetwo>("PlayerScriptModetwo");
         r.add_behaviour<FinishscriptM2>("FinishscriptM2");
