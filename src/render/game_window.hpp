@@ -68,6 +68,10 @@ public:
     // Writes the back buffer as a PNG.
     bool save_png(const std::filesystem::path& file, std::string& error);
 
+    bool fullscreen() const;
+    // The frame-time overlay (F3).
+    bool overlay_shown() const { return overlay_; }
+    SDL_Window* handle() const { return window_; }
     bool gles() const { return flavour_.gles; }
     const std::string& gl_description() const { return gl_description_; }
     // The frame-time overlay's figures, over the last second.

@@ -214,9 +214,12 @@ void InputRouter::before_frame() {
 }
 
 void InputRouter::release_all() {
+    // Let go off the canvas, where nothing is: a button held when the player left is not
+    // clicked by their leaving.
+    constexpr Vec2 nowhere{-1e6f, -1e6f};
     std::vector<long> ids = order_;
     for (long id : ids)
-        pointer_up(id, held_[id]);
+        pointer_up(id, nowhere);
     swallowed_.clear();
     close_pressed_ = false;
     engine_.input().keys.clear();

@@ -11,30 +11,15 @@
 #include <algorithm>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 namespace kerbside {
 
 namespace {
 
 int run_loop(GameHost& host, render::GameWindow& window) {
-    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-    Uint64 last = SDL_GetPerformanceCounter();
-    while (window.pump() && !host.engine().quit_requested()) {
-        if (window.paused()) {
-            // The game's clock stands still while the player is away; waking does not jump it.
-            SDL_WaitEventTimeout(nullptr, 100);
-            last = SDL_GetPerformanceCounter();
-            continue;
-        }
-        Uint64 now = SDL_GetPerformanceCounter();
-        // A stall (a scene load, a dragged window) must not throw the game ahead.
-        double dt = std::min(0.1, static_cast<double>(now - last) / freq);
-        last = now;
-        window.before_frame();
-        host.frame(dt);
-        if (host.engine().quit_requested()) break;
-        window.draw();
-        window.present();
+    render::WindowLoop loop(host, window);
+    while (loop.turn()) {
     }
     return 0;
 }
@@ -64,6 +49,42 @@ int run_screenshot(GameHost& host, render::GameWindow& window, const Options& o,
 }
 
 } // namespace
+
+namespace render {
+
+WindowLoop::WindowLoop(GameHost& host, GameWindow& window, Clock clock, int idle_wait_ms)
+    : host_(host), window_(window), clock_(std::move(clock)), idle_wait_ms_(idle_wait_ms) {
+    if (!clock_) {
+        clock_ = [freq = static_cast<double>(SDL_GetPerformanceFrequency())] {
+            return static_cast<double>(SDL_GetPerformanceCounter()) / freq;
+        };
+    }
+    last_ = clock_();
+}
+
+bool WindowLoop::turn() {
+    played_ = false;
+    if (!window_.pump() || host_.engine().quit_requested()) return false;
+    if (window_.paused()) {
+        // The player is away: wait for the desktop, and count none of it as game time.
+        if (idle_wait_ms_ > 0) SDL_WaitEventTimeout(nullptr, idle_wait_ms_);
+        last_ = clock_();
+        return true;
+    }
+    double now = clock_();
+    // A stall (a scene load, a dragged window) must not throw the game ahead.
+    double dt = std::clamp(now - last_, 0.0, 0.1);
+    last_ = now;
+    window_.before_frame();
+    host_.frame(dt);
+    played_ = true;
+    if (host_.engine().quit_requested()) return false;
+    window_.draw();
+    window_.present();
+    return true;
+}
+
+} // namespace render
 
 int run_window(const Options& o, std::ostream& out, std::ostream& err) {
     render::SdlSession sdl;
