@@ -90,6 +90,10 @@ void GameWindow::attach(GameHost& host) {
     before_frame();
 }
 
+Object* GameWindow::pad_focus() {
+    return input_ && player_input_ ? input_->pad_focus() : nullptr;
+}
+
 bool GameWindow::fullscreen() const {
     return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
@@ -199,6 +203,9 @@ void GameWindow::draw() {
     draw_calls_ = stats.draw_calls;
     ui_->begin(w, h, engine.canvas());
     if (scene) ui_->draw_scene(*scene, engine.real_time());
+    if (input_ && player_input_)
+        if (Object* focus = input_->pad_focus())
+            ui_->draw_focus(ui_rect_of(*focus, engine.canvas()));
     ui_->draw_ads(host_->ads());
     ui_->draw_toast(host_->toasts().text(), host_->toasts().opacity());
     if (overlay_) {

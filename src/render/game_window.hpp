@@ -69,6 +69,8 @@ public:
     bool save_png(const std::filesystem::path& file, std::string& error);
 
     bool fullscreen() const;
+    // The button the gamepad's focus is on, or null.
+    Object* pad_focus();
     // The frame-time overlay (F3).
     bool overlay_shown() const { return overlay_; }
     SDL_Window* handle() const { return window_; }

@@ -1,5 +1,6 @@
 #include "render/input_router.hpp"
 
+#include "platform/ui/controls.hpp"
 #include "render/ad_layout.hpp"
 
 #include <algorithm>
@@ -27,6 +28,65 @@ std::string key_name(SDL_Keycode code) {
     return name;
 }
 
+bool is_driving_control(const Object& o) {
+    return o.get<Pedal>() || o.get<SteerButton>() || o.get<SteeringWheel>() || o.get<Joystick>();
+}
+
+// Where a finger would press the button, when a finger could press it there: shown, taking
+// touches, on the canvas and not covered by anything.
+bool reachable(UiSystem& ui, Object& o, Vec2 canvas, Vec2& centre) {
+    auto* b = o.get<Button>();
+    if (!b || !b->interactable || !o.shown() || !o.get<UiRect>()) return false;
+    Rect r = ui_rect_of(o, canvas);
+    centre = r.centre();
+    if (r.w <= 0 || r.h <= 0 || centre.x < 0 || centre.y < 0 || centre.x > canvas.x ||
+        centre.y > canvas.y)
+        return false;
+    return ui.button_at(centre, canvas) == b;
+}
+
+struct Target {
+    Object* object;
+    Vec2 centre;
+};
+
+// The buttons the pad can focus: every reachable one but the driving controls.
+std::vector<Target> pad_targets(Scene& scene, Vec2 canvas) {
+    UiSystem& ui = ui_of(scene);
+    std::vector<Target> out;
+    for (Object* o : scene.objects_in_order()) {
+        Vec2 c;
+        if (!is_driving_control(*o) && reachable(ui, *o, canvas, c)) out.push_back({o, c});
+    }
+    return out;
+}
+
+bool driving_on_screen(Scene& scene, Vec2 canvas) {
+    UiSystem& ui = ui_of(scene);
+    for (Pedal* p : controls_of(scene).pedals) {
+        Vec2 c;
+        if (reachable(ui, p->object(), canvas, c)) return true;
+    }
+    return false;
+}
+
+// The screen's way back: a button that goes back, resumes or closes.
+bool goes_back(const Button& b) {
+    for (const std::string& op : b.click_operations) {
+        std::string low = op;
+        for (char& c : low)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        auto ends = [&](std::string_view tail) {
+            return low.size() >= tail.size() &&
+                   low.compare(low.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        if (low.find("back") != std::string::npos || low.find("resume") != std::string::npos ||
+            low.find("close") != std::string::npos || ends("no"))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 InputRouter::~InputRouter() {
@@ -48,6 +108,7 @@ void InputRouter::refresh_primary() {
 
 void InputRouter::pointer_down(long id, Vec2 ref) {
     Vec2 canvas = engine_.canvas();
+    pad_in_use_ = false; // the player has put the pad down
     if (ads_.interstitial_showing()) {
         // The overlay covers the game: nothing under it is touched.
         swallowed_.insert(id);
@@ -178,6 +239,11 @@ void InputRouter::handle(const SDL_Event& e, Vec2 window) {
     case SDL_CONTROLLERDEVICEADDED:
         if (!pad_) pad_ = SDL_GameControllerOpen(e.cdevice.which);
         break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        if (pad_ && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_)) == e.cbutton.which)
+            pad_button(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
+        break;
     case SDL_CONTROLLERDEVICEREMOVED:
         if (pad_ &&
             SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_)) == e.cdevice.which) {
@@ -187,6 +253,12 @@ void InputRouter::handle(const SDL_Event& e, Vec2 window) {
             in.stick = {};
             in.gamepad_throttle = in.gamepad_brake = 0;
             in.gamepad_handbrake = false;
+            // A held on a button when the pad went: let go without a click.
+            if (pad_pressed_)
+                if (Scene* sc = engine_.scene())
+                    ui_of(*sc).pointer_up(pad_id, {-1e6f, -1e6f}, engine_.canvas());
+            pad_pressed_ = {};
+            open_first_pad();
         }
         break;
     default:
@@ -200,8 +272,9 @@ void InputRouter::before_frame() {
         in.stick = {axis(pad_, SDL_CONTROLLER_AXIS_LEFTX), -axis(pad_, SDL_CONTROLLER_AXIS_LEFTY)};
         in.gamepad_throttle = std::max(0.0f, axis(pad_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
         in.gamepad_brake = std::max(0.0f, axis(pad_, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
-        in.gamepad_handbrake = SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_A) ||
-                               SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_B);
+        in.gamepad_handbrake =
+            SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_X) ||
+            SDL_GameControllerGetButton(pad_, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
     }
     bool want = typing_field() != nullptr;
     if (want != text_input_ || want != (SDL_IsTextInputActive() == SDL_TRUE)) {
@@ -220,9 +293,130 @@ void InputRouter::release_all() {
     std::vector<long> ids = order_;
     for (long id : ids)
         pointer_up(id, nowhere);
+    if (pad_pressed_) {
+        if (Scene* s = engine_.scene()) ui_of(*s).pointer_up(pad_id, nowhere, engine_.canvas());
+        pad_pressed_ = {};
+    }
     swallowed_.clear();
     close_pressed_ = false;
     engine_.input().keys.clear();
+}
+
+void InputRouter::open_first_pad() {
+    for (int i = 0; i < SDL_NumJoysticks() && !pad_; ++i)
+        if (SDL_IsGameController(i)) pad_ = SDL_GameControllerOpen(i);
+}
+
+Object* InputRouter::pad_focus() {
+    Scene* s = engine_.scene();
+    if (!pad_in_use_ || !s) return nullptr;
+    Vec2 canvas = engine_.canvas();
+    std::vector<Target> targets = pad_targets(*s, canvas);
+    Object* f = focus_.get();
+    for (const Target& t : targets)
+        if (t.object == f) return f;
+    focus_ = {};
+    // A new screen: the focus starts on the button nearest the middle. While driving, the pad
+    // drives until the D-pad asks for a button.
+    if (targets.empty() || driving_on_screen(*s, canvas)) return nullptr;
+    Vec2 middle = canvas * 0.5f;
+    const Target* best = nullptr;
+    float best_d = 0;
+    for (const Target& t : targets) {
+        Vec2 d = t.centre - middle;
+        float dd = d.x * d.x + d.y * d.y;
+        if (!best || dd < best_d) {
+            best = &t;
+            best_d = dd;
+        }
+    }
+    focus_ = best->object->handle();
+    return best->object;
+}
+
+void InputRouter::pad_move(Vec2 dir) {
+    Scene* s = engine_.scene();
+    if (!s) return;
+    Vec2 canvas = engine_.canvas();
+    Object* from = pad_focus();
+    Vec2 origin = from ? ui_rect_of(*from, canvas).centre() : canvas * 0.5f;
+    const Target* best = nullptr;
+    float best_score = 0;
+    std::vector<Target> targets = pad_targets(*s, canvas);
+    for (const Target& t : targets) {
+        if (t.object == from) continue;
+        Vec2 d = t.centre - origin;
+        float along = d.x * dir.x + d.y * dir.y;
+        float across = std::abs(d.x * dir.y - d.y * dir.x);
+        // Ahead, within 60 degrees either side of the direction pressed.
+        if (along <= 1 || across > along * 1.8f) continue;
+        float score = along + 2 * across;
+        if (!best || score < best_score) {
+            best = &t;
+            best_score = score;
+        }
+    }
+    if (best) focus_ = best->object->handle();
+}
+
+void InputRouter::pad_button(Uint8 button, bool down) {
+    Scene* s = engine_.scene();
+    Vec2 canvas = engine_.canvas();
+    if (!down) {
+        if (button == SDL_CONTROLLER_BUTTON_A && pad_pressed_) {
+            Object* o = pad_pressed_.get();
+            if (s && o) ui_of(*s).pointer_up(pad_id, ui_rect_of(*o, canvas).centre(), canvas);
+            pad_pressed_ = {};
+        }
+        return;
+    }
+    if (ads_.interstitial_showing()) {
+        // The overlay covers the game; A or B closes it, as its close button does.
+        if (button == SDL_CONTROLLER_BUTTON_A || button == SDL_CONTROLLER_BUTTON_B)
+            ads_.close_interstitial();
+        return;
+    }
+    bool shown_before = pad_in_use_ && pad_focus();
+    pad_in_use_ = true;
+    if (!s) return;
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: {
+        // The first press only shows where the focus is.
+        if (shown_before || !pad_focus()) {
+            Vec2 dir{button == SDL_CONTROLLER_BUTTON_DPAD_LEFT    ? -1.0f
+                     : button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT ? 1.0f
+                                                                  : 0.0f,
+                     button == SDL_CONTROLLER_BUTTON_DPAD_UP     ? -1.0f
+                     : button == SDL_CONTROLLER_BUTTON_DPAD_DOWN ? 1.0f
+                                                                 : 0.0f};
+            pad_move(dir);
+        }
+        break;
+    }
+    case SDL_CONTROLLER_BUTTON_A: {
+        Object* f = pad_focus();
+        if (!shown_before || !f || pad_pressed_) break;
+        // As a finger pressing the middle of it: its press, then its click when A comes up.
+        ui_of(*s).pointer_down(pad_id, ui_rect_of(*f, canvas).centre(), canvas);
+        pad_pressed_ = f->handle();
+        break;
+    }
+    case SDL_CONTROLLER_BUTTON_B: {
+        std::vector<Target> targets = pad_targets(*s, canvas);
+        for (auto it = targets.rbegin(); it != targets.rend(); ++it)
+            if (goes_back(*it->object->get<Button>())) {
+                ui_of(*s).pointer_down(pad_id, it->centre, canvas);
+                ui_of(*s).pointer_up(pad_id, it->centre, canvas);
+                break;
+            }
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 } // namespace kerbside::render

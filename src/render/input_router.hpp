@@ -1,9 +1,17 @@
 // SDL events into the game: mouse and fingers into the UI's hit testing and the runtime's
 // Input, keys by name, the first gamepad, and typing into a focused text field. While the
 // interstitial is up it takes every touch; a tap on its close button closes it.
+//
+// The gamepad drives (left stick steers and walks, right trigger gas, left trigger brake, X or
+// the right shoulder the handbrake) and works the menus: the D-pad moves a focus between the
+// buttons a finger could reach, A presses the focused one as a finger would, B presses the
+// screen's back button. The focus shows once the pad is used and goes when the mouse or a
+// finger is; while the driving controls are on screen nothing has the focus until the D-pad
+// gives it.
 #pragma once
 
 #include "platform/runtime/engine.hpp"
+#include "platform/runtime/handle.hpp"
 #include "platform/services/ads.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -29,7 +37,11 @@ public:
     // Lets go of everything held (focus lost): nothing stays pressed.
     void release_all();
 
+    // The button the gamepad's focus is on, or null.
+    Object* pad_focus();
+
     static constexpr long mouse_id = -2; // -1 is a scripted tap's
+    static constexpr long pad_id = -3;
 
 private:
     void pointer_down(long id, Vec2 ref);
@@ -38,6 +50,9 @@ private:
     void refresh_primary();
     void key(const SDL_KeyboardEvent& k, bool down);
     TextField* typing_field() const;
+    void pad_button(Uint8 button, bool down);
+    void pad_move(Vec2 direction);
+    void open_first_pad();
 
     Engine& engine_;
     BuiltInAds& ads_;
@@ -47,6 +62,9 @@ private:
     long close_press_ = 0;
     bool close_pressed_ = false;
     SDL_GameController* pad_ = nullptr;
+    Weak<Object> focus_;
+    Weak<Object> pad_pressed_; // the button A holds down
+    bool pad_in_use_ = false;  // the focus shows
     bool text_input_ = false;
 };
 

@@ -460,6 +460,19 @@ void UiRenderer::draw_overlay(const std::string& s) {
          {px.x + 10 * scale_, px.y, px.w, px.h}, none, false);
 }
 
+void UiRenderer::draw_focus(const Rect& r) {
+    const Affine none;
+    const float gap = 6, width = 5;
+    Rect px = to_px({r.x - gap, r.y - gap, r.w + 2 * gap, r.h + 2 * gap});
+    float t = width * scale_;
+    const Color ring{1.0f, 0.84f, 0.25f, 1};
+    GLuint white = pictures_.white().id;
+    quad({px.x, px.y, px.w, t}, ring, white, 0, none);
+    quad({px.x, px.y + px.h - t, px.w, t}, ring, white, 0, none);
+    quad({px.x, px.y + t, t, px.h - 2 * t}, ring, white, 0, none);
+    quad({px.x + px.w - t, px.y + t, t, px.h - 2 * t}, ring, white, 0, none);
+}
+
 void UiRenderer::draw_toast(const std::string& s, float opacity) {
     if (s.empty() || opacity <= 0) return;
     const Affine none;

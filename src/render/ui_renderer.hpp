@@ -33,6 +33,8 @@ public:
     int draw_scene(const Scene& scene, double seconds);
     void draw_ads(const BuiltInAds& ads);
     void draw_overlay(const std::string& text);
+    // The gamepad's focus: a bright frame round `rect` (reference pixels).
+    void draw_focus(const Rect& rect);
     // A notice for the player (a damaged save): a dark banner at the top centre, the text wrapped
     // inside it, everything at `opacity`.
     void draw_toast(const std::string& text, float opacity);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -51,6 +52,45 @@ struct GameSetup {
     std::unique_ptr<AudioDevice> audio; // null: silent
     bool sound = false, music = false;  // the player's settings
     bool profile_filled = true;         // false: a fresh installation, the profile panel opens
+};
+
+// A gamepad plugged in through SDL's virtual joystick: SDL reports it, and its sticks, triggers
+// and buttons, as it does a real one.
+class VirtualPad {
+public:
+    VirtualPad() {
+        SDL_VirtualJoystickDesc d{};
+        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        d.naxes = SDL_CONTROLLER_AXIS_MAX;
+        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        d.name = "test pad";
+        int index = SDL_JoystickAttachVirtualEx(&d);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        if (index >= 0) joystick_ = SDL_JoystickOpen(index);
+        if (joystick_) id_ = SDL_JoystickInstanceID(joystick_);
+    }
+    ~VirtualPad() { unplug(); }
+    VirtualPad(const VirtualPad&) = delete;
+    VirtualPad& operator=(const VirtualPad&) = delete;
+
+    void axis(SDL_GameControllerAxis a, Sint16 value) {
+        SDL_JoystickSetVirtualAxis(joystick_, a, value);
+    }
+    void button(SDL_GameControllerButton b, bool down) {
+        SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0);
+    }
+    void unplug() {
+        if (!joystick_) return;
+        SDL_JoystickClose(joystick_);
+        joystick_ = nullptr;
+        for (int i = 0; i < SDL_NumJoysticks(); ++i)
+            if (SDL_JoystickGetDeviceInstanceID(i) == id_) SDL_JoystickDetachVirtual(i);
+    }
+
+private:
+    SDL_Joystick* joystick_ = nullptr;
+    SDL_JoystickID id_ = -1;
 };
 
 class WindowGame {
@@ -188,6 +228,35 @@ public:
         e.window.data2 = data2;
         push(e);
     }
+    // A pad button pressed and let go, a turn each.
+    void pad_press(VirtualPad& pad, SDL_GameControllerButton b) {
+        pad.button(b, true);
+        turns(1);
+        pad.button(b, false);
+        turns(1);
+    }
+    // The D-pad, pressed the way a player looking at the screen presses it, until the focus is on
+    // that button; false when it cannot get there.
+    bool pad_focus_on(VirtualPad& pad, const std::string& t) {
+        Object& want = target(t);
+        for (int i = 0; i < 16; ++i) {
+            Object* at = window_.pad_focus();
+            if (at == &want) return true;
+            if (!at) {
+                pad_press(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+                continue;
+            }
+            Vec2 d = ui_rect_of(want, engine().canvas()).centre() -
+                     ui_rect_of(*at, engine().canvas()).centre();
+            pad_press(
+                pad,
+                std::abs(d.x) > std::abs(d.y)
+                    ? (d.x > 0 ? SDL_CONTROLLER_BUTTON_DPAD_RIGHT : SDL_CONTROLLER_BUTTON_DPAD_LEFT)
+                    : (d.y > 0 ? SDL_CONTROLLER_BUTTON_DPAD_DOWN : SDL_CONTROLLER_BUTTON_DPAD_UP));
+        }
+        return window_.pad_focus() == &want;
+    }
+
     static void push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 
 private:

@@ -431,5 +431,56 @@ TEST_F(WindowDriving, LosingFocusWithTheGasHeldLetsGoAndStopsTheClock) {
     g().turns(1);
 }
 
+TEST_F(WindowDriving, ThePadSteersGivesGasAndBrakeAndUnpluggedLeavesTheCarCoasting) {
+    VirtualPad pad;
+    g().turns(2);
+    struct Case {
+        SDL_GameControllerAxis axis;
+        Sint16 value;
+        float DriveControls::*input;
+        float expected;
+    };
+    for (Case c : {Case{SDL_CONTROLLER_AXIS_LEFTX, 32767, &DriveControls::steer, 1},
+                   Case{SDL_CONTROLLER_AXIS_LEFTX, -32768, &DriveControls::steer, -1},
+                   Case{SDL_CONTROLLER_AXIS_LEFTX, 3000, &DriveControls::steer, 0}, // at rest
+                   Case{SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, &DriveControls::brake, 1},
+                   Case{SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767, &DriveControls::throttle, 1}}) {
+        pad.axis(c.axis, c.value);
+        g().turns(20);
+        EXPECT_NEAR(car_->applied_inputs().*c.input, c.expected, 1e-3) << c.axis << "=" << c.value;
+        // A trigger let go is all the way out: the bottom of SDL's axis range.
+        bool trigger =
+            c.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || c.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+        pad.axis(c.axis, trigger ? -32768 : 0);
+        g().turns(20);
+        EXPECT_NEAR(car_->applied_inputs().*c.input, 0, 1e-3) << c.axis << " let go";
+    }
+    pad.button(SDL_CONTROLLER_BUTTON_X, true);
+    g().turns(2);
+    EXPECT_TRUE(car_->applied_inputs().handbrake);
+    pad.button(SDL_CONTROLLER_BUTTON_X, false);
+    g().turns(2);
+    EXPECT_FALSE(car_->applied_inputs().handbrake);
+    // A while driving presses nothing: the pad drives until the D-pad asks for a button.
+    g().pad_press(pad, SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(g().window().pad_focus(), nullptr);
+    EXPECT_FALSE(car_->applied_inputs().handbrake);
+
+    // Full gas, then the pad is pulled out: the car rolls on and slows down by itself.
+    pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    g().seconds(1.5);
+    float fast = VehicleController::current_speed_kmh();
+    EXPECT_GT(fast, 8);
+    pad.unplug();
+    g().turns(2);
+    EXPECT_EQ(car_->applied_inputs().throttle, 0);
+    EXPECT_EQ(car_->applied_inputs().brake, 0);
+    float coasting = VehicleController::current_speed_kmh();
+    g().seconds(1);
+    float later = VehicleController::current_speed_kmh();
+    EXPECT_LT(later, coasting);
+    EXPECT_GT(later, coasting * 0.6f) << "coasting, not braking";
+}
+
 } // namespace
 } // namespace kerbside::testing
