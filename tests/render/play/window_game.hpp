@@ -9,6 +9,7 @@
 #include "platform/runtime/input.hpp"
 #include "platform/ui/ui.hpp"
 #include "render/game_window.hpp"
+#include "render/sound_open.hpp"
 #include "render/window_app.hpp"
 #include "shell/game_registry.hpp"
 #include "shell/progress.hpp"
@@ -52,6 +53,7 @@ struct GameSetup {
     std::unique_ptr<AudioDevice> audio; // null: silent
     bool sound = false, music = false;  // the player's settings
     bool profile_filled = true;         // false: a fresh installation, the profile panel opens
+    bool open_sound = false;            // the game's own sound device, as the window opens it
 };
 
 // A gamepad plugged in through SDL's virtual joystick: SDL reports it, and its sticks, triggers
@@ -100,9 +102,9 @@ public:
     explicit WindowGame(GameSetup setup = {})
         : data_(fresh_dir("play")), options_(window_options(data_)),
           window_(render::WindowSettings{setup.width, setup.height, false, false, "Kerbside test"}),
-          host_(prepare(options_, setup), out_, std::move(setup.audio)),
-          script_(host_, script_out_), loop_(
-                                           host_, window_, [this] { return clock_; }, 0) {
+          host_(prepare(options_, setup), out_, audio(setup)), script_(host_, script_out_),
+          loop_(
+              host_, window_, [this] { return clock_; }, 0) {
         register_drive_commands();
         if (setup.profile_filled) host_.store().set_int(keys::GetInfo, 1);
         host_.store().set_int(keys::Sound, setup.sound ? 0 : 1);
@@ -118,6 +120,8 @@ public:
     WindowGame& operator=(const WindowGame&) = delete;
 
     GameHost& host() { return host_; }
+    // What opening the sound device told the player ("": a device plays).
+    const std::string& sound_notice() const { return sound_notice_; }
     Engine& engine() { return host_.engine(); }
     Input& input() { return host_.engine().input(); }
     render::GameWindow& window() { return window_; }
@@ -266,11 +270,19 @@ private:
         return o;
     }
 
+    std::unique_ptr<AudioDevice> audio(GameSetup& setup) {
+        if (!setup.open_sound) return std::move(setup.audio);
+        render::OpenedSound opened = render::open_sound();
+        sound_notice_ = opened.notice;
+        return std::move(opened.device);
+    }
+
     fs::path data_;
     Options options_;
     std::ostringstream out_, script_out_;
     render::SdlSession sdl_;
     render::GameWindow window_;
+    std::string sound_notice_;
     GameHost host_;
     Scenario script_;
     double clock_ = 0;
