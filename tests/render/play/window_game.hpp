@@ -246,12 +246,9 @@ public:
         for (int i = 0; i < 16; ++i) {
             Object* at = window_.pad_focus();
             if (at == &want) return true;
-            if (!at) {
-                pad_press(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-                continue;
-            }
-            Vec2 d = ui_rect_of(want, engine().canvas()).centre() -
-                     ui_rect_of(*at, engine().canvas()).centre();
+            // With no focus yet (driving), the D-pad starts from the middle of the screen.
+            Vec2 from = at ? ui_rect_of(*at, engine().canvas()).centre() : engine().canvas() * 0.5f;
+            Vec2 d = ui_rect_of(want, engine().canvas()).centre() - from;
             pad_press(
                 pad,
                 std::abs(d.x) > std::abs(d.y)

@@ -466,6 +466,16 @@ TEST_F(WindowDriving, ThePadSteersGivesGasAndBrakeAndUnpluggedLeavesTheCarCoasti
     EXPECT_EQ(g().window().pad_focus(), nullptr);
     EXPECT_FALSE(car_->applied_inputs().handbrake);
 
+    // The D-pad takes the focus to the HUD's pause button; on the pause panel B resumes.
+    ASSERT_TRUE(g().pad_focus_on(pad, "button:GameController.PauseGame"));
+    g().pad_press(pad, SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(g().engine().time_scale(), 0.01) << "paused";
+    ASSERT_NE(g().window().pad_focus(), nullptr) << "the focus is on the pause panel";
+    g().pad_press(pad, SDL_CONTROLLER_BUTTON_B);
+    EXPECT_EQ(g().engine().time_scale(), 1) << "resumed";
+    g().turns(2);
+    EXPECT_EQ(g().window().pad_focus(), nullptr) << "driving again: the pad drives";
+
     // Full gas, then the pad is pulled out: the car rolls on and slows down by itself.
     pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     g().seconds(1.5);
