@@ -125,8 +125,12 @@ int run_autoplay(const Options& options, std::ostream& out, std::ostream& err) {
                 e.registry().run_wide(lv.course ? "MAINMENU.LevelNoM2" : "MAINMENU.LevelNo");
             if (!number) throw LoadError("the menu has no level number to set");
             number->set(std::to_string(lv.index));
+            host.record_direct(std::string("set value ") +
+                               (lv.course ? "MAINMENU.LevelNoM2 " : "MAINMENU.LevelNo ") +
+                               std::to_string(lv.index));
             Scene* before = e.scene();
             e.request_scene(scene_name);
+            host.record_direct(std::string("load ") + scene_name);
             for (int i = 0; i < 5 * options.fps && e.scene() == before; ++i)
                 host.frame(step);
             if (!e.scene() || e.scene() == before || e.scene()->name() != scene_name)
@@ -241,6 +245,7 @@ int run_autoplay(const Options& options, std::ostream& out, std::ostream& err) {
         }
         double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+        host.finish_recording();
         out << levels.size() - static_cast<std::size_t>(failures) << " of " << levels.size()
             << " levels as expected, " << seconds_text(wall) << " s wall\n";
         return failures == 0 ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "app/core/game_host.hpp"
 
+#include "app/core/recording.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/ui/ui.hpp"
 #include "shell/game_registry.hpp"
@@ -26,9 +27,23 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     if (!error.empty()) throw LoadError(error);
 
     fs::path data = options_.data_dir.empty() ? default_data_dir() : options_.data_dir;
+    std::error_code ec;
+    const bool fresh = !fs::exists(data / "progress.db", ec);
     auto sqlite = SqliteProgressStore::open(data / "progress.db");
     sqlite_ = sqlite.get();
     store_ = std::move(sqlite);
+    if (!options_.record.empty() || !options_.replay.empty()) {
+        sqlite_->set_commit_observer(
+            [this](SqliteProgressStore::CommitStage stage, const ProgressValues& rows) {
+                if (stage != SqliteProgressStore::CommitStage::Committed) return;
+                for (auto& [key, value] : rows)
+                    written_[key] = value;
+            });
+    }
+    if (!options_.record.empty()) {
+        recorder_ = std::make_unique<Recorder>(options_.record, options_, fresh);
+        set_ui_input_observer([this](const UiInputEvent& e) { recorder_->ui(e); });
+    }
 
     if (!audio_) audio_ = std::make_unique<NullAudioDevice>();
     // A headless run (tests, CI) never starts a browser: it only logs the request.
@@ -53,6 +68,7 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     }
     engine_->on_scene_entered = [this](const std::string& name, double t) {
         if (options_.log) out_ << time_stamp(t) << " scene " << name << '\n';
+        if (recorder_) recorder_->scene_entered(*engine_, name);
         // A quiet moment: fold the write-ahead log back into the database.
         if (sqlite_) sqlite_->checkpoint();
     };
@@ -60,7 +76,20 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
 }
 
 GameHost::~GameHost() {
+    if (recorder_) set_ui_input_observer(nullptr);
     engine_.reset();
+}
+
+void GameHost::record_direct(const std::string& line) {
+    if (recorder_) recorder_->direct(line);
+}
+
+nlohmann::json GameHost::final_state() {
+    return kerbside::final_state(*engine_, *store_, written_, steps_);
+}
+
+void GameHost::finish_recording() {
+    if (recorder_) recorder_->finish(final_state());
 }
 
 void GameHost::start() {
@@ -68,6 +97,8 @@ void GameHost::start() {
 }
 
 void GameHost::frame(double real_dt) {
+    if (recorder_) recorder_->before_step(*engine_);
+    ++steps_;
     engine_->frame(real_dt);
     ads_.update(real_dt);
     audio_->update(real_dt);

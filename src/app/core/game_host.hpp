@@ -10,11 +10,15 @@
 #include "platform/services/progress_store.hpp"
 #include "platform/ui/toast.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <iosfwd>
 #include <memory>
 
 namespace kerbside {
+
+class Recorder;
 
 class GameHost {
 public:
@@ -45,6 +49,15 @@ public:
     // Called at the end of every frame (a window that draws what a script plays); empty: nothing.
     void set_after_frame(std::function<void()> fn) { after_frame_ = std::move(fn); }
 
+    // With --record: a tester's direct step (a script's call, set or place) goes into the
+    // recording; without, nothing happens.
+    void record_direct(const std::string& line);
+    // The state the run is in, as a recording's end line keeps it (with --record or --replay:
+    // the saved keys include every key written during the run).
+    nlohmann::json final_state();
+    // Writes the recording's end line (with --record); call once the run is over.
+    void finish_recording();
+
 private:
     void report_notices();
 
@@ -60,6 +73,9 @@ private:
     Links links_;
     std::unique_ptr<Engine> engine_;
     std::function<void()> after_frame_;
+    std::unique_ptr<Recorder> recorder_;
+    ProgressValues written_; // every key written during the run, with --record or --replay
+    long steps_ = 0;
 };
 
 // Game time as the runner prints it: "[   1.000]".

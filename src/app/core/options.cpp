@@ -61,6 +61,10 @@ Plays Kerbside in a window; --headless runs the game without one.
                          obstacle); the level must then show that rule's fine and heart
   --events FILE          with --autoplay: write each fine, reward and heart lost to FILE,
                          one JSON object a line
+  --record FILE          headless: write every input of the run to FILE (JSON lines), with
+                         the state it ends in
+  --replay FILE          play a recording back headless and check that it ends in the same
+                         state (exit 1 when it does not, 2 for a damaged file)
   --version              print the version
   --help                 print this text
 
@@ -141,6 +145,10 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 o.autoplay = {*v};
                 if (*v != "all" && i + 1 < args.size()) o.autoplay.push_back(args[++i]);
             }
+        } else if (a == "--record") {
+            if (auto v = need(i, a)) o.record = *v;
+        } else if (a == "--replay") {
+            if (auto v = need(i, a)) o.replay = *v;
         } else if (a == "--break") {
             if (auto v = need(i, a)) o.breach = *v;
         } else if (a == "--events") {
@@ -165,6 +173,11 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         r.error = "--break and --events go with --autoplay";
     if (r.error.empty() && !o.autoplay.empty() && !o.script.empty())
         r.error = "--autoplay and --script cannot be played together";
+    if (r.error.empty() && !o.replay.empty() &&
+        (!o.script.empty() || !o.autoplay.empty() || !o.record.empty()))
+        r.error = "--replay plays alone (no --script, --autoplay or --record)";
+    if (r.error.empty() && (!o.record.empty() || !o.replay.empty()) && !o.headless)
+        r.error = "--record and --replay run headless (add --headless)";
     if (r.error.empty() && !o.screenshot.empty() && o.frames == 0) o.frames = 30;
     return r;
 }

@@ -31,6 +31,8 @@ struct Options {
     std::vector<std::string> autoplay;
     std::string breach;           // --break RULE: the one rule the autopilot breaks
     std::filesystem::path events; // --events FILE: fines and rewards as JSON lines
+    std::filesystem::path record; // --record FILE: every input of the run
+    std::filesystem::path replay; // --replay FILE: play a recording back
     bool help = false;
     bool version = false;
 };

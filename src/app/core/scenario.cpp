@@ -239,6 +239,8 @@ void Scenario::play_command(const std::vector<std::string>& w, const std::string
     }
     Engine& e = engine();
     Scene* scene = e.scene();
+    // A tester's direct steps are no player's input: a recording keeps them as they are.
+    if (cmd == "call" || cmd == "set" || cmd == "place") host_.record_direct(line);
 
     if (cmd == "wait") {
         double s = 0;

@@ -146,6 +146,19 @@ private:
     Object* focused_ = nullptr;
 };
 
+// Every pointer event and text edit that reaches a scene's UI, told before it acts: what a
+// recording of the player's inputs keeps.
+struct UiInputEvent {
+    enum class Kind { Down, Up, Type, Backspace };
+    Kind kind = Kind::Down;
+    long id = 0;      // the finger (Down, Up)
+    Vec2 point;       // reference pixels (Down, Up)
+    Vec2 canvas;      // the canvas it was hit-tested on (Down, Up)
+    std::string text; // Type
+};
+// Empty: nobody listens (the default).
+void set_ui_input_observer(std::function<void(const UiInputEvent&)> observer);
+
 // The UI system of the engine's current scene (every scene has one).
 UiSystem& ui_of(Scene& scene);
 // The element's rect in reference pixels.

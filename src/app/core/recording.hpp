@@ -1,0 +1,82 @@
+// Recording and replay of a headless run: every input, per fixed step, in a small JSON-lines
+// file, so that a drive can be played again and end in exactly the same state.
+//
+//   {"kerbside_recording":1,"version":"0.1.0","seed":1,"fps":60,"fresh":true}
+//   {"f":0,"scene":"Splash","level":0,"course":0,"car":1}   a scene began (level, car: for readers)
+//   {"f":640,"drive":[0.5,0,-0.25,false]}  the shared driving controls from step 640 on:
+//                                          throttle, brake, steer, handbrake
+//   {"f":12,"walk":[0,-1]}                 the walking stick from step 12 on
+//   {"f":12,"keys":["up","w"]}             the keys held from step 12 on
+//   {"f":90,"down":[-1,640,360,1280,720]}  a finger down: finger, x, y, canvas width, height
+//   {"f":90,"up":[-1,640,360,1280,720]}    and up (a tap is a down and an up)
+//   {"f":91,"type":"Alex"}                 text typed into the focused field
+//   {"f":92,"backspace":1}                 one character wiped out
+//   {"f":93,"direct":"set store GetInfo 1"}  a tester's direct step (a script's call, set or
+//                                          place; the autopilot's "load GamePlay")
+//   {"end":{...},"lines":N,"check":"89abcdef"}  the state the run ended in; N lines before it;
+//                                          check: FNV-1a of those lines, so damage is found
+//
+// "f" is the step the input reaches first: inputs between two steps are played before step f.
+// Numbers are written so that reading them back gives the same float.
+#pragma once
+
+#include "app/core/options.hpp"
+#include "platform/runtime/engine.hpp"
+#include "platform/services/progress_store.hpp"
+#include "platform/ui/ui.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <fstream>
+#include <iosfwd>
+#include <set>
+#include <string>
+
+namespace kerbside {
+
+class GameHost;
+
+class Recorder {
+public:
+    // Throws LoadError when the file cannot be written.
+    Recorder(const std::filesystem::path& file, const Options& options, bool fresh);
+
+    // At the start of every step: the driving controls, stick and keys, when they changed.
+    void before_step(Engine& engine);
+    void ui(const UiInputEvent& e);
+    void direct(const std::string& line);
+    void scene_entered(Engine& engine, const std::string& name);
+    // The end line; nothing is written after it.
+    void finish(const nlohmann::json& state);
+
+    long steps() const { return step_; }
+
+private:
+    void write(const nlohmann::json& line);
+
+    std::ofstream out_;
+    std::filesystem::path file_;
+    long step_ = 0;
+    long lines_ = 0;
+    std::uint32_t check_ = 2166136261u;
+    bool finished_ = false;
+    nlohmann::json drive_, walk_, keys_;
+};
+
+// The state a run ended in, for comparing a replay with its recording: the steps and game
+// time, the scene, every car's position and rotation, the coins, every saved key written
+// during the run (`written`), the report's labels and a digest of every label of the scene.
+nlohmann::json final_state(Engine& engine, ProgressStore& store, const ProgressValues& written,
+                           long steps);
+
+// FNV-1a over the text, as the end line's check.
+std::uint32_t fnv1a(std::string_view text, std::uint32_t h = 2166136261u);
+
+// --replay FILE: plays the recording headless and compares the state it ends in with the
+// recorded one. 0 when they match; 1 when they differ (the keys that differ are printed); 2 for
+// a damaged file, one from another version, or a data folder that is not fresh when the
+// recording started on a fresh installation.
+int run_replay(const Options& options, std::ostream& out, std::ostream& err);
+
+} // namespace kerbside
