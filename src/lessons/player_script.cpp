@@ -4,6 +4,7 @@
 #include "lessons/scene_refs.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/physics/vehicle.hpp"
+#include "platform/runtime/level.hpp"
 #include "platform/runtime/scene.hpp"
 #include "platform/services/diagnostic_log.hpp"
 #include "platform/services/progress_store.hpp"
@@ -72,14 +73,33 @@ void PlayerScript::start() {
 
 // Common steps ----------------------------------------------------------------------------------
 
-void PlayerScript::fine(int coins, std::string_view text) {
+void PlayerScript::fine(int coins, std::string_view text, const std::string& why) {
     store().add_int(keys::Dollars, -coins);
     lessons::restart_banner(Deduction, 6, text);
+    lessons::explain_banner(Deduction, why);
+    log().write("fine " + std::string(text) + ": " + why);
 }
 
-void PlayerScript::reward(int coins, std::string_view text) {
+void PlayerScript::reward(int coins, std::string_view text, const std::string& why) {
     store().add_int(keys::Dollars, coins);
     lessons::restart_banner(Earning, 5, text);
+    lessons::explain_banner(Earning, why);
+    log().write("reward " + std::string(text) + ": " + why);
+}
+
+std::string PlayerScript::place_of(const Object& zone) {
+    for (const Object* o = &zone; o && o->parent(); o = o->parent()) {
+        const LevelInfo* level = o->parent()->get<LevelInfo>();
+        if (!level) continue;
+        for (auto& [name, piece] : level->places)
+            if (piece == o) return name;
+        return "";
+    }
+    return "";
+}
+
+std::string PlayerScript::rule_at(std::string_view rule, const std::string& place) {
+    return place.empty() ? std::string(rule) : std::string(rule) + " \u2014 " + place;
 }
 
 void PlayerScript::lose_heart() {
@@ -105,20 +125,25 @@ void PlayerScript::update() {
     log().write(notstop);
     bool* flag = nullptr;
     float limit = 0;
+    int stretch = 0;
     if (Speedcheck25) {
         flag = &Speedcheck25;
         limit = kLimit25;
     } else if (Speedcheck50) {
         flag = &Speedcheck50;
         limit = kLimit50;
+        stretch = 1;
     } else if (Speedcheck100) {
         flag = &Speedcheck100;
         limit = kLimit100;
+        stretch = 2;
     } else {
         return;
     }
     if (VehicleController::current_speed_kmh() > limit) {
-        store().transaction([&] { fine(100, "-100"); });
+        static const char* const rule[] = {"Speed 25", "Speed 50", "Speed 100"};
+        std::string why = rule_at(rule[stretch], stretch_place_[stretch]);
+        store().transaction([&] { fine(100, "-100", why); });
         // One fine per stretch, and no reward at its end.
         *flag = false;
         lose_heart();
@@ -155,7 +180,7 @@ void PlayerScript::judge_zone(Object& zone) {
     } else if (tag == "red") {
         if (rightsignal) return;
         start_sequence("signalfalsecall", signalfalsecall());
-        fine(100, "-100");
+        fine(100, "-100", rule_at("Red light", place_of(zone)));
         rightsignal = true;
         wrongsignal = true;
         lose_heart();
@@ -165,7 +190,7 @@ void PlayerScript::judge_zone(Object& zone) {
         rightsignal = true;
         wrongsignal = true;
         start_sequence("signalfalsecall", signalfalsecall());
-        reward(50, "+50");
+        reward(50, "+50", rule_at("Green light", place_of(zone)));
         ++Stoprule;
     } else if (tag == "stopsign") {
         Col = zone.handle();
@@ -188,7 +213,7 @@ void PlayerScript::judge_zone(Object& zone) {
         scene().destroy(zone);
         lose_heart();
         hide(speedImage);
-        fine(50, "-50");
+        fine(50, "-50", rule_at("Stop left early", place_of(zone)));
         stop_sequence("waitforearning");
         third_heart_check();
     } else if (tag == "Doller1") {
@@ -197,6 +222,7 @@ void PlayerScript::judge_zone(Object& zone) {
         stop_sequence("waitforearning");
         start_sequence("warningcall", warningcall());
         show(notification);
+        log().write("warning: " + rule_at("Stop left early", place_of(zone)));
         lose_heart();
         third_heart_check();
     } else if (tag == "parking") {
@@ -206,21 +232,24 @@ void PlayerScript::judge_zone(Object& zone) {
         start_sequence("wait_for_park", wait_for_park());
     } else if (tag == "SpeedLimitstart") {
         Speedcheck25 = true;
+        stretch_place_[0] = place_of(zone);
     } else if (tag == "SpeedLimitend") {
         if (!Speedcheck25) return;
-        reward(50, "+50");
+        reward(50, "+50", rule_at("Kept to 25", stretch_place_[0]));
         Speedcheck25 = false;
     } else if (tag == "SpeedLimitstart50") {
         Speedcheck50 = true;
+        stretch_place_[1] = place_of(zone);
     } else if (tag == "SpeedLimitend50") {
         if (!Speedcheck50) return;
-        reward(50, "+50");
+        reward(50, "+50", rule_at("Kept to 50", stretch_place_[1]));
         Speedcheck50 = false;
     } else if (tag == "SpeedLimitstart100") {
         Speedcheck100 = true;
+        stretch_place_[2] = place_of(zone);
     } else if (tag == "SpeedLimitend100") {
         if (!Speedcheck100) return;
-        reward(50, "+50");
+        reward(50, "+50", rule_at("Kept to 100", stretch_place_[2]));
         Speedcheck100 = false;
     }
 }
@@ -230,11 +259,14 @@ void PlayerScript::turn_check(Object& zone) {
     hide(Rightimage);
     hide(leftimage);
     Object* expected = check ? LeftIndicator : RightIndicator;
+    std::string turn = check ? "left turn" : "right turn";
+    std::string place = place_of(zone);
+    if (!place.empty()) turn += ", " + place;
     if (expected && expected->active()) {
-        reward(50, "+50");
+        reward(50, "+50", "Indicator \u2014 " + turn);
         ++Stoprule;
     } else {
-        fine(100, "-100");
+        fine(100, "-100", "No indicator \u2014 " + turn);
         lose_heart();
         third_heart_check();
     }
@@ -259,7 +291,8 @@ Sequence PlayerScript::waitforearning() {
     co_await seconds(3.5);
     hide(speedImage);
     hide_child(Col.get(), 0);
-    store().transaction([&] { reward(30, "+30"); });
+    std::string where = Col.get() ? place_of(*Col.get()) : "";
+    store().transaction([&] { reward(30, "+30", rule_at("Full stop", where)); });
     ++Stoprule;
 }
 

@@ -64,8 +64,12 @@ private:
     void turn_check(Object& zone);
     void checkpoint_zone(Object& zone); // pickups.cpp
 
-    void fine(int coins, std::string_view text);
-    void reward(int coins, std::string_view text);
+    // `why`: the rule and the place, for the banner and the log ("Red light — Quay St lights").
+    void fine(int coins, std::string_view text, const std::string& why);
+    void reward(int coins, std::string_view text, const std::string& why);
+    // The name the level file gives the piece the zone belongs to; "" for an unnamed piece.
+    static std::string place_of(const Object& zone);
+    static std::string rule_at(std::string_view rule, const std::string& place);
     void lose_heart();
     void third_heart_check();
     void set_drag(float drag);
@@ -83,6 +87,7 @@ private:
     // per frame.
     std::vector<Weak<Object>> entered_this_frame_;
     std::uint64_t entered_frame_ = 0;
+    std::string stretch_place_[3]; // where the 25, 50 and 100 stretch in force began
 };
 
 } // namespace kerbside

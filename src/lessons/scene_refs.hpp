@@ -45,6 +45,17 @@ inline void restart_banner(Object* banner, std::size_t label_child, std::string_
     banner->hide();
     banner->show();
     set_text(child_label(banner, label_child), text);
+    // A banner that can say why ("Why" with a label "Text") says nothing until told.
+    if (Object* why = banner->find_child("Why")) why->hide();
+}
+
+// Says on the banner (just re-shown) which rule and where: its "Why" line, when it has one.
+inline void explain_banner(Object* banner, std::string_view why) {
+    Object* line = banner ? banner->find_child("Why") : nullptr;
+    Object* text = line ? line->find_child("Text") : nullptr;
+    if (!text || why.empty()) return;
+    set_text(text->get<Label>(), why);
+    line->show();
 }
 
 } // namespace kerbside::lessons

@@ -54,12 +54,17 @@ TEST_F(AutoplayTest, EachBrokenRuleCostsItsFineAndOneHeart) {
     struct Case {
         const char* rule;
         const char* expect; // the line's report and the heart lost
+        const char* said;   // the fine as the banner and the log explain it
     };
     const Case cases[] = {
-        {"red", "rules 2/3  fine $50  reward $90  coins 15080  hearts 2"},
-        {"indicator", "rules 2/3  fine $50  reward $90  coins 15080  hearts 2"},
-        {"stop", "rules 2/3  fine $50  reward $90  coins 15150  hearts 2"},
-        {"speed", "rules 3/3  fine NO Fine  reward $120  coins 15080  hearts 2"},
+        {"red", "rules 2/3  fine $50  reward $90  coins 15080  hearts 2",
+         "fine -100: Red light \u2014 Quay St lights"},
+        {"indicator", "rules 2/3  fine $50  reward $90  coins 15080  hearts 2",
+         "fine -100: No indicator \u2014 right turn, Mill Ln turn"},
+        {"stop", "rules 2/3  fine $50  reward $90  coins 15150  hearts 2",
+         "fine -50: Stop left early \u2014 Chapel St stop"},
+        {"speed", "rules 3/3  fine NO Fine  reward $120  coins 15080  hearts 2",
+         "fine -100: Speed 25 \u2014 School zone"},
     };
     for (const Case& c : cases) {
         fs::remove_all(data_);
@@ -74,6 +79,7 @@ TEST_F(AutoplayTest, EachBrokenRuleCostsItsFineAndOneHeart) {
         std::stringstream all;
         all << in.rdbuf();
         EXPECT_THAT(all.str(), HasSubstr("\"heart_lost\":true")) << c.rule;
+        EXPECT_THAT(all.str(), HasSubstr(c.said)) << c.rule;
     }
 }
 

@@ -5,6 +5,8 @@
 #include "platform/runtime/registry.hpp"
 #include "platform/ui/ui.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -143,6 +145,7 @@ int run_autoplay(const Options& options, std::ostream& out, std::ostream& err) {
             int lost = 0;
             std::vector<HeartLoss> losses;
             bool no_controller = false;
+            std::size_t log_cursor = host.log().lines().size();
             while (!driver.over() && !e.quit_requested()) {
                 double t = e.game_time() - t0;
                 if (t > kLevelLimit) break;
@@ -163,6 +166,15 @@ int run_autoplay(const Options& options, std::ostream& out, std::ostream& err) {
                            << ",\"coins\":" << now_dollars - dollars
                            << ",\"balance\":" << now_dollars
                            << ",\"heart_lost\":" << (now_lost > lost ? "true" : "false") << "}\n";
+                // The rule and the place of each fine, reward and warning, as the game says.
+                for (const std::string& l : host.log().take_since(log_cursor))
+                    if (events && (l.rfind("fine ", 0) == 0 || l.rfind("reward ", 0) == 0 ||
+                                   l.rfind("warning: ", 0) == 0))
+                        events << nlohmann::json{{"level", name},
+                                                 {"time", std::stod(seconds_text(at))},
+                                                 {"said", l}}
+                                      .dump()
+                               << '\n';
                 dollars = now_dollars;
                 lost = std::max(lost, now_lost);
             }
