@@ -141,6 +141,7 @@ void LevelDriver::update(Engine& engine, double dt) {
     Behaviour* controller = shown_behaviour(*scene, "GameController");
     Behaviour* controller2 = controller ? nullptr : shown_behaviour(*scene, "GameControllerM2");
     Behaviour* ctl = controller ? controller : controller2;
+    course_ = controller2 != nullptr;
     if (!ctl) {
         DriveInput::script() = rest;
         return;
@@ -196,6 +197,11 @@ void LevelDriver::drive(Engine& engine, Scene& scene, double dt) {
     s.run_red = breaching_ && breach_ == Breach::RedLight;
     s.obey_lights = !s.run_red;
     s.obey_stops = !(breaching_ && breach_ == Breach::StopSign);
+    if (course_) {
+        s.speed_kmh = 9;
+        s.corner_kmh = 5;
+        s.lane_offset = 0;
+    }
     if (!pilot_ || level_ != level) {
         pilot_ = std::make_unique<Autopilot>(*level, s);
         level_ = level;

@@ -67,6 +67,7 @@ private:
     State state_ = State::Starting;
     std::unique_ptr<Autopilot> pilot_;
     const LevelInfo* level_ = nullptr;
+    bool course_ = false; // a parking course: slow, on the route's line itself
     bool belt_tapped_ = false, park_tapped_ = false;
     int hearts_lost_ = 0;
     double settle_ = 0; // seconds since the last tap on an indicator
