@@ -168,7 +168,7 @@ DriveControls Autopilot::drive(const VehicleController& car, double dt) {
 
     // Steering: pure pursuit of a point a little ahead on the line.
     float v = car.speed_kmh() / 3.6f;
-    float look = std::max(5.0f, v * 0.7f);
+    float look = std::max(settings_.look_ahead, v * 0.7f);
     Vec3 target = point_at(progress_ + look);
     Vec3 to = target - pos;
     Vec3 right{forward.z, 0, -forward.x};

@@ -24,6 +24,7 @@ public:
         float stop_seconds = 4;   // how long it waits at a stop sign
         float corner_kmh = 16;    // through a turn
         float lane_offset = 2.25; // right of the route's line
+        float look_ahead = 5;     // metres at least between the car and the point it steers at
         bool run_red = false;     // waits at a light until it is red, then drives through
     };
 
