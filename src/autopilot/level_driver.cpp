@@ -201,7 +201,7 @@ void LevelDriver::drive(Engine& engine, Scene& scene, double dt) {
         s.speed_kmh = 9;
         s.corner_kmh = 5;
         s.lane_offset = 0;
-        s.look_ahead = 3.0f;
+        s.look_ahead = 2.5f;
     }
     if (!pilot_ || level_ != level) {
         pilot_ = std::make_unique<Autopilot>(*level, s);
