@@ -1,5 +1,5 @@
 // The mode-one level list: when it first appears, the buttons of the levels reached lose their
-// lock overlay (child 1). Entry i stands for the level with index i + 1.
+// lock overlay (child 1) and play their highlight. Entry i stands for the level with index i + 1.
 #pragma once
 
 #include "platform/runtime/behaviour.hpp"

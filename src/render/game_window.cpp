@@ -165,9 +165,7 @@ bool GameWindow::pump() {
 void GameWindow::before_frame() {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
-    if (host_ && w > 0 && h > 0)
-        host_->engine().set_canvas(
-            {720.0f * static_cast<float>(w) / static_cast<float>(h), 720.0f});
+    if (host_ && w > 0 && h > 0) host_->engine().set_canvas(canvas_for_window(w, h));
     if (input_ && player_input_) input_->before_frame();
 }
 

@@ -1,7 +1,7 @@
 #include "render/input_router.hpp"
 
+#include "platform/services/ad_layout.hpp"
 #include "platform/ui/controls.hpp"
-#include "render/ad_layout.hpp"
 
 #include <algorithm>
 #include <cctype>

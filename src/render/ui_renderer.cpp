@@ -1,6 +1,6 @@
 #include "render/ui_renderer.hpp"
 
-#include "render/ad_layout.hpp"
+#include "platform/services/ad_layout.hpp"
 #include "render/picture_cache.hpp"
 #include "render/text_cache.hpp"
 
@@ -434,7 +434,7 @@ void UiRenderer::draw_ads(const BuiltInAds& ads) {
     if (!ads.interstitial_showing()) return;
     quad({0, 0, static_cast<float>(width_), static_cast<float>(height_)},
          Color{0.02f, 0.03f, 0.06f, 0.88f}, white, 0, none);
-    Rect card = to_px({canvas_.x * 0.5f - 420, 110, 840, 500});
+    Rect card = to_px({canvas_.x * 0.5f - 420, canvas_.y * 0.5f - 250, 840, 500});
     quad(card, Color::rgba8(18, 86, 140), white, 24 * scale_, none);
     text("KERBSIDE", 84, true, TextAlign::Center, Color::rgba8(244, 196, 48),
          {card.x, card.y + card.h * 0.12f, card.w, card.h * 0.3f}, none, false);

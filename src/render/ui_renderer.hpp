@@ -2,7 +2,8 @@
 // labels, images, buttons (darker while pressed, greyed when not interactable), text fields with
 // a caret, rects turned about their centres; in scene order, so later siblings and children lie
 // on top. Then the cross-promotion's banners and interstitial, a notice, and the frame-time
-// overlay. Laid out on the reference canvas (720 high) and scaled to the window.
+// overlay. Laid out on the reference canvas (1280x720 grown to the window's shape) and scaled to
+// the window.
 #pragma once
 
 #include "platform/runtime/scene.hpp"

@@ -28,17 +28,21 @@ protected:
     }
     bool locked(int n) { return obj(level_button(n) + "/Lock").active(); }
     bool locked_m2(int n) { return obj(level_button_m2(n) + "/Lock").active(); }
+    bool highlight(int n) { return obj(level_button(n)).get<Animation>()->enabled(); }
     bool highlight_m2(int n) { return obj(level_button_m2(n)).get<Animation>()->enabled(); }
 };
 
-TEST_F(LevelSelectTest, TheModeOneCountUnlocksThatManyLevelsAfterTheFirst) {
+TEST_F(LevelSelectTest, TheModeOneCountUnlocksAndHighlightsThatManyLevelsAfterTheFirst) {
     const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {3, 3}, {5, 4}, {10, 4}};
     for (auto [count, open] : cases) {
         SCOPED_TRACE(count);
         store.set_int("levels", count);
         open_list(paths::Levels);
-        for (int n = 2; n <= 5; ++n)
+        EXPECT_TRUE(highlight(1)) << "the first lesson is always open";
+        for (int n = 2; n <= 5; ++n) {
             EXPECT_EQ(locked(n), n - 1 > open) << "level " << n;
+            EXPECT_EQ(highlight(n), n - 1 <= open) << "only an open lesson plays, level " << n;
+        }
     }
 }
 

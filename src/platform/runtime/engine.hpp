@@ -102,7 +102,7 @@ public:
     // Told of every scene entered, with the game time.
     std::function<void(const std::string& name, double game_time)> on_scene_entered;
 
-    // The UI canvas in reference pixels: 720 high, as wide as the window's shape makes it.
+    // The UI canvas in reference pixels: 1280x720 grown to the window's shape (canvas_for_window).
     Vec2 canvas() const { return canvas_; }
     void set_canvas(Vec2 c) { canvas_ = c; }
 

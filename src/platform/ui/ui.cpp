@@ -70,6 +70,14 @@ Rect ui_rect_of(const Object& obj, Vec2 canvas) {
     return r ? place(r->anchor, r->rect, parent) : parent;
 }
 
+Vec2 canvas_for_window(int width, int height) {
+    if (width <= 0 || height <= 0) return reference_canvas;
+    float aspect = static_cast<float>(width) / static_cast<float>(height);
+    float reference = reference_canvas.x / reference_canvas.y;
+    if (aspect >= reference) return {reference_canvas.y * aspect, reference_canvas.y};
+    return {reference_canvas.x, reference_canvas.x / aspect};
+}
+
 Rect UiRect::resolve(Vec2 canvas) const {
     return ui_rect_of(object(), canvas);
 }

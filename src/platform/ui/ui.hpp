@@ -164,6 +164,12 @@ UiSystem& ui_of(Scene& scene);
 // The element's rect in reference pixels.
 Rect ui_rect_of(const Object& obj, Vec2 canvas);
 
+// The reference layout is 1280x720. A window of another shape shows a canvas grown in one
+// direction only (wider for a long phone, taller for a tablet), so the whole reference layout
+// stays on screen at one uniform scale and edge anchors sit at the window's edges.
+inline constexpr Vec2 reference_canvas{1280, 720};
+Vec2 canvas_for_window(int width, int height);
+
 // The scene-file keys "ui", "panel", "label", "image", "button" and "text_field"; and a UI system
 // for every scene the engine builds.
 void register_ui_components(Registry& registry);

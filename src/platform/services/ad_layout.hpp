@@ -5,7 +5,7 @@
 #include "platform/runtime/math.hpp"
 #include "platform/services/ads.hpp"
 
-namespace kerbside::render {
+namespace kerbside {
 
 inline Rect banner_rect(BannerPlace place, Vec2 canvas) {
     switch (place) {
@@ -28,4 +28,4 @@ inline Rect interstitial_close_rect(Vec2 canvas) {
 inline constexpr BannerPlace all_banner_places[] = {BannerPlace::Top, BannerPlace::TopLeft,
                                                     BannerPlace::TopRight, BannerPlace::BottomLeft};
 
-} // namespace kerbside::render
+} // namespace kerbside
