@@ -24,4 +24,11 @@ inline void show_picture(Image& image, const std::vector<Picture>& pictures, std
     if (const Picture* p = pick(pictures, index)) image.picture = *p;
 }
 
+// Shows the mark at `index` and hides the others: the one visible choice of a row of buttons. An
+// index outside the list hides them all.
+inline void mark_only(const std::vector<Object*>& marks, std::int64_t index) {
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        if (marks[i]) marks[i]->set_active(index >= 0 && static_cast<std::uint64_t>(index) == i);
+}
+
 } // namespace kerbside::menu

@@ -12,12 +12,16 @@ void UserInfo::start() {
     CountryName->text = store().get_text(keys::CountryName);
     getname->text = store().get_text(keys::UserName);
     menu::show_picture(*InfoProfile, Pictures, store().get_int(keys::UserProfile));
-    if (Object* const* mark = menu::pick(tick, store().get_int(keys::GetChar))) (*mark)->show();
+    menu::mark_only(tick, store().get_int(keys::GetChar));
+    menu::mark_only(PictureMarks, store().get_int(keys::UserProfile));
+    menu::mark_only(CountryMarks, store().get_int(keys::CountryProfile));
 }
 
 void UserInfo::Gender(int g) {
     Genderrrrrr = true;
     store().set_int(keys::GetChar, g);
+    menu::mark_only(tick, g);
+    refresh_missing();
 }
 
 void UserInfo::SelectProfile(int Index) {
@@ -26,6 +30,8 @@ void UserInfo::SelectProfile(int Index) {
     menu::show_picture(*MenuProfile, Pictures, stored);
     menu::show_picture(*InfoProfile, Pictures, stored);
     profileeeee = true;
+    menu::mark_only(PictureMarks, stored);
+    refresh_missing();
 }
 
 void UserInfo::SelectCountry(int Index) {
@@ -35,6 +41,8 @@ void UserInfo::SelectCountry(int Index) {
     if (const std::string* name = menu::pick(Countries, Index))
         store().set_text(keys::CountryName, *name);
     CountryName->text = store().get_text(keys::CountryName);
+    menu::mark_only(CountryMarks, Index);
+    refresh_missing();
 }
 
 void UserInfo::Save() {
@@ -44,11 +52,17 @@ void UserInfo::Save() {
         if (!Nameholder->text.empty()) store().set_text(keys::UserName, Nameholder->text);
     } else {
         // A name typed once counts even if the field was emptied before the other choices.
+        // A refusal stores nothing; it only says what is still missing.
+        bool refused = false;
         if (!Nameholder->text.empty())
             nameeeee = true;
         else if (!nameeeee)
+            refused = true;
+        if (refused || !cuntryyyyy || !profileeeee || !Genderrrrrr) {
+            if (Missing) Missing->text = missing_text();
             return;
-        if (!cuntryyyyy || !profileeeee || !Genderrrrrr) return;
+        }
+        if (Missing) Missing->text.clear();
         start_sequence("WinCall", WinCall());
         CongoPanel->show();
         store().set_int(keys::UserInfoSaved, 1);
@@ -56,6 +70,27 @@ void UserInfo::Save() {
         store().set_text(keys::UserName, Nameholder->text);
     }
     MenuName->text = store().get_text(keys::UserName);
+    // The panel's own copy of the saved name, current when the panel is opened again.
+    getname->text = store().get_text(keys::UserName);
+}
+
+std::string UserInfo::missing_text() const {
+    std::vector<const char*> missing;
+    if (!nameeeee && Nameholder->text.empty()) missing.push_back("your name");
+    if (!profileeeee) missing.push_back("a picture");
+    if (!cuntryyyyy) missing.push_back("a country");
+    if (!Genderrrrrr) missing.push_back("your gender");
+    if (missing.empty()) return {};
+    std::string out = "Still missing: ";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        if (i > 0) out += i + 1 == missing.size() ? " and " : ", ";
+        out += missing[i];
+    }
+    return out;
+}
+
+void UserInfo::refresh_missing() {
+    if (Missing && !Missing->text.empty()) Missing->text = missing_text();
 }
 
 Sequence UserInfo::WinCall() {

@@ -1,6 +1,7 @@
 // The profile panel: name, country, picture and gender. Every choice is stored at once; the first
 // save needs all four and is rewarded 2 s later with the congratulation panel's 100 coins. Later
-// saves only close the panel (and take a new name when one was typed).
+// saves only close the panel (and take a new name when one was typed). The chosen picture,
+// country and gender wear their marks; a refused first save says what is still missing.
 #pragma once
 
 #include "platform/runtime/assets.hpp"
@@ -28,6 +29,9 @@ public:
     std::vector<Picture> CountryPictures; // flags, by country index
     std::vector<std::string> Countries;   // country names, by country index
     std::vector<Object*> tick;            // gender marks: 0 male, 1 female
+    std::vector<Object*> PictureMarks;    // optional: the chosen picture's mark, by picture index
+    std::vector<Object*> CountryMarks;    // optional: the chosen country's mark, by country index
+    Label* Missing = nullptr;             // optional: what a refused first save still needs
 
     static void describe(Schema<UserInfo>& s) {
         s.field("Nameholder", &UserInfo::Nameholder);
@@ -44,6 +48,9 @@ public:
         s.field("CountryPictures", &UserInfo::CountryPictures, at_least(1));
         s.field("Countries", &UserInfo::Countries, at_least(1));
         s.field("tick", &UserInfo::tick, at_least(2));
+        s.field("PictureMarks", &UserInfo::PictureMarks, optional());
+        s.field("CountryMarks", &UserInfo::CountryMarks, optional());
+        s.field("Missing", &UserInfo::Missing, optional());
         s.operation("Gender", &UserInfo::Gender);
         s.operation("SelectProfile", &UserInfo::SelectProfile);
         s.operation("SelectCountry", &UserInfo::SelectCountry);
@@ -59,6 +66,10 @@ public:
 
 private:
     Sequence WinCall();
+    // The notice of a refused save, or empty once nothing is missing.
+    std::string missing_text() const;
+    // After a choice: a notice already up loses what was just chosen.
+    void refresh_missing();
 
     // What the first profile still lacks; a reload of the scene forgets them.
     bool nameeeee = false;

@@ -371,7 +371,8 @@ void UiRenderer::walk(const Object& obj, const Affine& parent_xf, Style style, d
             ++drawn;
         }
         if (p.image && p.image->enabled) {
-            picture(px, look(p.image->color, !p.panel), p.image->picture.name, 0, xf);
+            picture(px, look(p.image->color, !p.panel), p.image->picture.name,
+                    p.image->corner_radius * scale_, xf);
             ++drawn;
         }
         if (p.field) {

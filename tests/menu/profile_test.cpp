@@ -32,6 +32,17 @@ protected:
         tap(Left + "/Gender/Female");
     }
     void save() { tap(paths::Card + "/Save"); }
+    std::string missing() { return label(paths::Card + "/Missing").text; }
+    // Which of the row's marks are shown, by index from 0.
+    std::vector<int> marked(const std::string& row, const std::string& prefix, int count) {
+        std::vector<int> out;
+        for (int i = 0; i < count; ++i)
+            if (shown(paths::Card + row + "/" + prefix + std::to_string(i + 1) + "/Mark"))
+                out.push_back(i);
+        return out;
+    }
+    std::vector<int> marked_pictures() { return marked("/Middle/Pictures", "Picture", 8); }
+    std::vector<int> marked_countries() { return marked("/Right/Flags", "Country", 16); }
     std::int32_t earned() { return store.get_int("Dollars") - balance_; }
 
     std::int32_t balance_ = 0;
@@ -45,29 +56,46 @@ TEST_F(ProfileTest, EveryChoiceIsStoredAndShownAtOnce) {
     EXPECT_EQ(label(paths::Card + "/Chosen/Name").text, "Japan");
     EXPECT_EQ(picture(paths::Card + "/Chosen/Flag").name, "menu_flag_japan");
 
+    EXPECT_EQ(marked_countries(), std::vector<int>{9});
+    tap(paths::Card + "/Right/Flags/Country2");
+    EXPECT_EQ(marked_countries(), std::vector<int>{1}) << "one country is marked at a time";
+
+    EXPECT_EQ(marked_pictures(), std::vector<int>{});
     tap(paths::Card + "/Middle/Pictures/Picture4");
     EXPECT_EQ(store.get_int("UserProfile"), 3);
     EXPECT_EQ(picture(Left + "/Picture").name, "menu_avatar_4");
     EXPECT_EQ(picture(paths::Main + "/Profile/Picture").name, "menu_avatar_4");
+    EXPECT_EQ(marked_pictures(), std::vector<int>{3});
 
+    // The gender also switches the garage's character model, so the garage entered right
+    // after shows the chosen one.
     tap(Left + "/Gender/Female");
     EXPECT_EQ(store.get_int("getchar"), 1);
     EXPECT_TRUE(shown(Left + "/Gender/Ticks/Tick1"));
     EXPECT_FALSE(shown(Left + "/Gender/Ticks/Tick0"));
+    EXPECT_TRUE(obj("/Hall/Character/PlayerArmature/Female").active());
+    EXPECT_FALSE(obj("/Hall/Character/PlayerArmature/Male").active());
     tap(Left + "/Gender/Male");
     EXPECT_EQ(store.get_int("getchar"), 0);
     EXPECT_TRUE(shown(Left + "/Gender/Ticks/Tick0"));
     EXPECT_FALSE(shown(Left + "/Gender/Ticks/Tick1"));
+    EXPECT_TRUE(obj("/Hall/Character/PlayerArmature/Male").active());
+    EXPECT_FALSE(obj("/Hall/Character/PlayerArmature/Female").active());
 }
 
-TEST_F(ProfileTest, AnIncompleteFirstProfileIsRefusedSilently) {
+TEST_F(ProfileTest, AnIncompleteFirstProfileIsRefusedAndSaysWhatIsMissing) {
     open_profile();
+    EXPECT_EQ(missing(), "");
     save();
+    EXPECT_EQ(missing(), "Still missing: your name, a picture, a country and your gender");
     type_name("Alex");
     save();
+    EXPECT_EQ(missing(), "Still missing: a picture, a country and your gender");
     tap(paths::Card + "/Right/Flags/Country1");
+    EXPECT_EQ(missing(), "Still missing: a picture and your gender") << "a choice updates it";
     tap(paths::Card + "/Middle/Pictures/Picture1");
     save(); // no gender yet
+    EXPECT_EQ(missing(), "Still missing: your gender");
     run_for(3);
     EXPECT_EQ(store.get_int("UserInfo"), 0);
     EXPECT_TRUE(shown(paths::Info));
@@ -87,6 +115,7 @@ TEST_F(ProfileTest, ACompleteFirstSaveCongratulatesAndPaysAHundredTwoSecondsLate
     EXPECT_TRUE(shown(paths::Congo));
     EXPECT_TRUE(shown(paths::Info));
 
+    EXPECT_EQ(missing(), "");
     run_for(2.0 - 0.05);
     EXPECT_EQ(earned(), 0);
     EXPECT_TRUE(shown(paths::Congo));
@@ -144,6 +173,8 @@ TEST_F(ProfileTest, EditingASavedProfileClosesAtOnceWithoutAReward) {
     EXPECT_EQ(picture(paths::Card + "/Chosen/Flag").name, "menu_flag_belgium");
     EXPECT_EQ(picture(Left + "/Picture").name, "menu_avatar_3");
     EXPECT_TRUE(shown(Left + "/Gender/Ticks/Tick1"));
+    EXPECT_EQ(marked_pictures(), std::vector<int>{2});
+    EXPECT_EQ(marked_countries(), std::vector<int>{4});
 
     save();
     EXPECT_FALSE(shown(paths::Info));
@@ -155,6 +186,9 @@ TEST_F(ProfileTest, EditingASavedProfileClosesAtOnceWithoutAReward) {
     save();
     EXPECT_EQ(store.get_text("UserName"), "Samantha");
     EXPECT_EQ(label(paths::Main + "/Profile/Name").text, "Samantha");
+    tap(paths::Main + "/Profile");
+    EXPECT_EQ(label(Left + "/SavedName").text, "Samantha") << "reopened in the same run";
+    save();
     run_for(3);
     EXPECT_EQ(earned(), 0);
     EXPECT_FALSE(shown(paths::Congo));

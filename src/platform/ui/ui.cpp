@@ -415,12 +415,14 @@ void register_ui_components(Registry& reg) {
     });
     reg.add_component("image", [](Object& o, const json& v, LoadContext& ctx) {
         Image& im = o.add<Image>();
-        keys(v, {"picture", "color", "enabled", "touch"},
+        keys(v, {"picture", "color", "radius", "enabled", "touch"},
              [&](const std::string& k, const json& val) {
                  if (k == "picture")
                      picture(val, ctx, k, im.picture);
                  else if (k == "color")
                      im.color = parse_color(val);
+                 else if (k == "radius")
+                     im.corner_radius = number(val, k);
                  else if (k == "enabled")
                      im.enabled = boolean(val, k);
                  else

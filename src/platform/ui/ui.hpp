@@ -72,6 +72,7 @@ public:
     static constexpr const char* kind_name = "image";
     Picture picture;
     Color color{1, 1, 1, 1};
+    float corner_radius = 0; // rounds the picture's corners, to sit inside a rounded frame
     bool enabled = true;
     bool takes_touches = true;
 };
