@@ -84,6 +84,7 @@ fs::path assets_with_course_3(const std::string& text) {
     fs::create_directories(dir / "levels");
     for (const char* sub : {"scenes", "templates", "pictures"})
         fs::create_directory_symlink(src / sub, dir / sub);
+    fs::create_symlink(src / "lists.json", dir / "lists.json");
     for (auto& e : fs::directory_iterator(src / "levels"))
         if (e.path().filename() != "course_3.json")
             fs::create_symlink(e.path(), dir / "levels" / e.path().filename());

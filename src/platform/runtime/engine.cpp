@@ -70,7 +70,9 @@ std::unique_ptr<Scene> Engine::make_scene(const std::string& name, const std::st
     auto scene = std::make_unique<Scene>(*this, name);
     for (auto& setup : scene_setup_)
         setup(*scene);
-    load_scene(*scene, SceneSource{label, json_text, assets_ / "templates", assets_ / "levels"},
+    load_scene(*scene,
+               SceneSource{label, json_text, assets_ / "templates", assets_ / "levels",
+                           assets_ / "lists.json"},
                registry_, pictures_);
     return scene;
 }

@@ -5,6 +5,8 @@
 #include "platform/runtime/registry.hpp"
 
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <unordered_map>
@@ -524,15 +526,54 @@ private:
                 fail({obj.path(), tname, f.name}, "missing");
             }
             try {
-                f.bind(*p.behaviour, *it, ctx);
+                f.bind(*p.behaviour, shared_list(*it), ctx);
             } catch (const FieldError& e) {
                 fail({obj.path(), tname, f.name}, e.what());
             }
         }
     }
 
+    // A field value {"list": name[, "take": key]} is the named list of the lists file (or that key
+    // of each of its entries); any other value is itself.
+    json shared_list(const json& v) {
+        if (!v.is_object() || !v.contains("list")) return v;
+        for (auto& [k, val] : v.items())
+            if (k != "list" && k != "take")
+                throw FieldError("unknown key \"" + k +
+                                 "\" in a list reference (expected list, take)");
+        if (!v["list"].is_string()) throw FieldError("\"list\" must name a list");
+        std::string name = v["list"].get<std::string>();
+        if (!lists_) {
+            std::ifstream in(src_.lists);
+            if (src_.lists.empty() || !in)
+                throw FieldError("no lists file for the list \"" + name + "\"");
+            std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+            try {
+                lists_ = json::parse(text, nullptr, true, true);
+            } catch (const json::parse_error& e) {
+                throw FieldError(src_.lists.filename().string() + ": not valid JSON at " +
+                                 line_col(text, e.byte) + ": " + strip_prefix(e.what()));
+            }
+        }
+        if (!lists_->is_object() || !lists_->contains(name) || !(*lists_)[name].is_array())
+            throw FieldError("no list \"" + name + "\" in " + src_.lists.filename().string());
+        const json& list = (*lists_)[name];
+        if (!v.contains("take")) return list;
+        if (!v["take"].is_string()) throw FieldError("\"take\" must name a key of the entries");
+        std::string key = v["take"].get<std::string>();
+        json out = json::array();
+        for (const json& entry : list) {
+            if (!entry.is_object() || !entry.contains(key))
+                throw FieldError("an entry of the list \"" + name + "\" has no \"" + key + "\"");
+            out.push_back(entry[key]);
+        }
+        return out;
+    }
+
     Scene& scene_;
     const SceneSource& src_;
+    std::optional<json> lists_;
     const Registry& reg_;
     const PictureCatalog& pics_;
     std::map<std::string, json> local_templates_, shared_templates_;

@@ -34,6 +34,9 @@ struct SceneSource {
     std::string text;                // the JSON
     std::filesystem::path templates; // folder of shared templates (<name>.json), may be empty
     std::filesystem::path levels;    // folder of level files (<name>.json), may be empty
+    // File of named lists that behaviour fields take as {"list": name} or {"list": name, "take":
+    // key} (every entry's key), so that scenes share one copy; may be empty.
+    std::filesystem::path lists;
 };
 
 // Builds the scene's objects; the caller calls scene.begin() afterwards. Throws LoadError.
