@@ -10,6 +10,7 @@
 #include "shell/scenes.hpp"
 
 #include <array>
+#include <limits>
 #include <string>
 
 namespace kerbside {
@@ -247,7 +248,8 @@ void GameController::next() {
     // A second tap while the next level loads would skip a level (or run past the fifth).
     if (sequence_running("loadingcallseenM1")) return;
     int finished = MainMenuValues::LevelNo;
-    MainMenuValues::LevelNo = finished + 1;
+    // Saturates: a number set far out of range (a tester's `set value`) must not overflow.
+    if (finished < std::numeric_limits<int>::max()) MainMenuValues::LevelNo = finished + 1;
     if (finished == 4) {
         // The fifth lesson ends with the licence card instead of a sixth level.
         hide(Gameplay_music);

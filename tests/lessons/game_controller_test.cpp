@@ -4,6 +4,8 @@
 
 #include "platform/runtime/engine.hpp"
 
+#include <limits>
+
 namespace kerbside {
 namespace {
 
@@ -235,6 +237,12 @@ TEST_F(GameControllerTest, NextLoadsTheFollowingLevelOrAfterTheFifthShowsTheLice
     controller().LicenseOK();
     EXPECT_TRUE(GameController::Goto_modes);
     EXPECT_EQ(engine.pending_scene(), "Garage");
+
+    // A tester's `set value` far past the last level: nothing to show, and no overflow.
+    MAINMENU_LevelNo() = std::numeric_limits<int>::max();
+    open_lesson();
+    controller().next();
+    EXPECT_EQ(MAINMENU_LevelNo(), std::numeric_limits<int>::max());
 }
 
 TEST_F(GameControllerTest, ASecondNextWhileTheLevelLoadsSkipsNothing) {

@@ -34,15 +34,14 @@ public:
         }
         if (doc.contains("cell")) {
             const json& c = doc["cell"];
-            if (!c.is_number() || !(c.get<float>() > 0))
+            if (!c.is_number() || !(c.get<float>() > 0) || !std::isfinite(c.get<float>()))
                 fail("", "\"cell\" must be the size of a grid cell in metres, more than 0");
             plan_.cell = c.get<float>();
         }
         if (doc.contains("counts")) {
             if (!doc["counts"].is_object()) fail("", "\"counts\" must be an object of numbers");
             for (auto& [k, v] : doc["counts"].items()) {
-                if (!v.is_number_integer() || v.get<int>() < 0)
-                    fail("", "count \"" + k + "\" must be a whole number, 0 or more");
+                if (!is_count(v)) fail("", "count \"" + k + "\" must be a whole number, 0 or more");
                 plan_.counts[k] = v.get<int>();
             }
         }

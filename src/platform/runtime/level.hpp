@@ -63,6 +63,12 @@ struct LevelPlan {
     LevelPoint start, end;
 };
 
+// A count of a level or a piece: a whole number from 0 that adds up without overflow (a
+// million is far past any level).
+inline bool is_count(const nlohmann::json& v) {
+    return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 1'000'000;
+}
+
 // Reads a parsed level file. `is_piece(name)` answers whether a template of that name exists and
 // is a piece: 0 no such template, 1 a template but not a piece, 2 a piece. Throws LoadError
 // naming `file` and the piece.

@@ -4,6 +4,7 @@
 #include "platform/runtime/level.hpp"
 #include "platform/runtime/registry.hpp"
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -145,9 +146,16 @@ private:
         }
         return "";
     }
+    // "[json.exception.parse_error.101] parse error at line 3, column 7: syntax error ..." ->
+    // "syntax error ...": the message already says where.
     static std::string strip_prefix(const std::string& s) {
-        auto p = s.find("]: ");
-        return p == std::string::npos ? s : s.substr(p + 3);
+        std::string_view text = s;
+        if (auto p = text.find("] "); text.starts_with('[') && p != std::string_view::npos)
+            text.remove_prefix(p + 2);
+        if (auto p = text.find(": ");
+            text.starts_with("parse error") && p != std::string_view::npos)
+            text.remove_prefix(p + 2);
+        return std::string(text);
     }
 
     // "/A/B" from the scene root; "B", "./B", "../B" from `base`. Going up from a root object
@@ -317,14 +325,17 @@ private:
                     throw FieldError("\"active\" must be true or false");
                 obj.set_active(def["active"].get<bool>());
             }
+            w.field = "position";
             if (def.contains("position")) obj.local().position = parse_vec3(def["position"]);
+            w.field = "rotation";
             if (def.contains("rotation")) obj.local().rotation = parse_rotation(def["rotation"]);
+            w.field = "scale";
             if (def.contains("scale")) {
                 const json& s = def["scale"];
-                obj.local().scale = s.is_number()
-                                        ? Vec3{s.get<float>(), s.get<float>(), s.get<float>()}
-                                        : parse_vec3(s);
+                obj.local().scale =
+                    s.is_number() ? parse_vec3(json::array({s, s, s})) : parse_vec3(s);
             }
+            w.field.clear();
         } catch (const FieldError& e) {
             fail(w, e.what());
         }
@@ -468,7 +479,7 @@ private:
         if (!piece.contains("counts")) return;
         if (!piece["counts"].is_object()) fail({where}, "\"counts\" must be an object of numbers");
         for (auto& [k, v] : piece["counts"].items()) {
-            if (!v.is_number_integer() || v.get<int>() < 0)
+            if (!is_count(v))
                 fail({where}, "count \"" + k + "\" must be a whole number, 0 or more");
             if (v.get<int>() == 0) continue;
             lv.counts[k] += v.get<int>();
@@ -506,10 +517,11 @@ private:
             const json& q = v["quat"];
             if (!q.is_array() || q.size() != 4) throw FieldError("\"quat\" must be [x, y, z, w]");
             for (auto& e : q)
-                if (!e.is_number()) throw FieldError("\"quat\" must be [x, y, z, w]");
+                if (!e.is_number() || !std::isfinite(e.get<float>()))
+                    throw FieldError("\"quat\" must be [x, y, z, w]");
             return {q[0].get<float>(), q[1].get<float>(), q[2].get<float>(), q[3].get<float>()};
         }
-        if (v.is_number()) return Quat::euler_degrees({0, v.get<float>(), 0});
+        if (v.is_number()) return Quat::euler_degrees(parse_vec3(json::array({0, v, 0})));
         return Quat::euler_degrees(parse_vec3(v));
     }
 

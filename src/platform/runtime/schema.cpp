@@ -3,6 +3,7 @@
 #include "platform/runtime/registry.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace kerbside {
@@ -58,9 +59,12 @@ Color parse_color(const json& v) {
 }
 
 Vec3 parse_vec3(const json& v) {
-    if (v.is_array() && v.size() == 3 && v[0].is_number() && v[1].is_number() && v[2].is_number())
-        return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
-    throw FieldError("expected [x, y, z], got " + describe_json(v));
+    if (v.is_array() && v.size() == 3 && v[0].is_number() && v[1].is_number() && v[2].is_number()) {
+        Vec3 r{v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+        // 1e300 reads as an infinite float, which no transform or body can hold.
+        if (std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z)) return r;
+    }
+    throw FieldError("expected [x, y, z] of numbers a float can hold, got " + describe_json(v));
 }
 
 Curve parse_curve(const json& v) {

@@ -143,7 +143,7 @@ void scan_leaf(const Bytes& bytes, std::size_t base, std::size_t header, std::si
         const auto rowid = bytes.varint(at, page_end);
         if (!payload || !rowid || *payload > max_local || *payload > page_end - at) continue;
         const auto columns = parse_record(bytes, at, at + *payload);
-        if (!columns || (*columns)[0].kind != Column::Kind::Text) continue;
+        if (!columns || columns->empty() || columns->front().kind != Column::Kind::Text) continue;
         const std::string_view key = (*columns)[0].text;
         if (columns->size() == 4) {
             const auto value = as_value((*columns)[1]);

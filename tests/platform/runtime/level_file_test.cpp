@@ -144,7 +144,24 @@ TEST_F(LevelFileTest, MistakesNameTheLevelFileAndThePiece) {
         {"a place the level keeps",
          R"({ "pieces": [ { "piece": "road", "cell": [0, 0], "place": "Route" } ])" + end,
          {"levels/broken.json", "\"Route\""}},
-        {"not JSON", "{ \"pieces\": [", {"levels/broken.json", "not valid JSON at line 1"}},
+        {"not JSON",
+         "{ \"pieces\": [",
+         {"levels/broken.json", "not valid JSON at line 1, column 14: syntax error"}},
+        {"a position past what a float holds",
+         R"({ "pieces": [ { "piece": "road", "at": [1e300, 0] } ])" + end,
+         {"level levels/broken.json, piece road 1", "field position",
+          "expected [x, y, z] of numbers"}},
+        {"a cell size past what a float holds",
+         R"({ "cell": 1e39, "pieces": [ { "piece": "road", "cell": [1, 0] } ])" + end,
+         {"levels/broken.json", "\"cell\" must be the size of a grid cell"}},
+        {"a cell past what a float holds",
+         R"({ "cell": 1e38, "pieces": [ { "piece": "road", "cell": [10, 0] } ])" + end,
+         {"level levels/broken.json, piece road 1", "field position",
+          "expected [x, y, z] of numbers"}},
+        {"a count past an int",
+         R"({ "counts": { "rules": 4294967297 }, "pieces": [ { "piece": "junction", "cell": [0, 0] } ])" +
+             end,
+         {"levels/broken.json", "count \"rules\" must be a whole number"}},
     };
     for (auto& c : cases) {
         std::string msg = error_of(c.json);
