@@ -97,7 +97,7 @@ void GameController::describe(Schema<GameController>& s) {
 }
 
 Object* GameController::chosen_car() const {
-    return entry(Cars, StoreValues::CarNo - 1);
+    return entry(Cars, run_wide::car_index());
 }
 
 void GameController::start() {
@@ -153,7 +153,7 @@ void GameController::show_loading_text(int index) {
 // Intro -----------------------------------------------------------------------------------------
 
 Sequence GameController::StartCamera() {
-    int car_index = StoreValues::CarNo - 1;
+    int car_index = run_wide::car_index();
     int level = MainMenuValues::LevelNo;
     Object* car = entry(Cars, car_index);
     show(entry(CameraStart, car_index));

@@ -7,7 +7,7 @@ namespace kerbside {
 
 void LineController::start() {
     // A car number outside the cars leaves the scene's first point in place.
-    if (Object* car_point = lessons::entry(Carline, run_wide::StoreValues::CarNo - 1))
+    if (Object* car_point = lessons::entry(Carline, run_wide::car_index()))
         _carTransforms[0] = car_point;
     _lineRenderer = object().get<Line>();
 }

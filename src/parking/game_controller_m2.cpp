@@ -82,7 +82,7 @@ void GameControllerM2::describe(Schema<GameControllerM2>& s) {
 }
 
 VehicleController* GameControllerM2::chosen_car() const {
-    return entry(Cars, run_wide::StoreValues::CarNo - 1);
+    return entry(Cars, run_wide::car_index());
 }
 
 void GameControllerM2::wake() {
@@ -133,8 +133,7 @@ Sequence GameControllerM2::StartCamera() {
         else
             car_obj->set_world({at.position, at.rotation, car_obj->world().scale});
     }
-    if (Object* seat = entry(Flag_player_posM2, run_wide::StoreValues::CarNo - 1);
-        seat && flagM2 && car_obj) {
+    if (Object* seat = entry(Flag_player_posM2, run_wide::car_index()); seat && flagM2 && car_obj) {
         Transform t = flagM2->world();
         t.position = seat->world_position();
         flagM2->set_world(t);

@@ -18,7 +18,7 @@ void brakes::BrakeEnd() {
 
 void brakes::apply(float drag, bool lights) {
     // A car number outside the five brakes nothing.
-    int index = run_wide::StoreValues::CarNo - 1;
+    int index = run_wide::car_index();
     if (index < 0) return;
     auto i = static_cast<std::size_t>(index);
     if (i < Car.size())

@@ -17,7 +17,7 @@ void ChaseCamera::start() {
 
 void ChaseCamera::follow_chosen_car() {
     FollowCamera* camera = object().get<FollowCamera>();
-    int index = run_wide::StoreValues::CarNo - 1;
+    int index = run_wide::car_index();
     // A car number outside the five keeps the car the scene named.
     if (!camera || index < 0 || static_cast<std::size_t>(index) >= Cars.size()) return;
     camera->target = Cars[static_cast<std::size_t>(index)];

@@ -18,6 +18,12 @@ struct StoreValues {
     static inline int CarNo = 0; // car chosen in the garage, 1..5
 };
 
+// The chosen car as an index from 0 into a scene's list of five cars; any number a tester sets
+// gives an index, out of range when CarNo is, so the lists' guarded lookups ignore it.
+inline int car_index() {
+    return StoreValues::CarNo > 0 ? StoreValues::CarNo - 1 : -1;
+}
+
 struct GameControllerValues {
     static inline bool Gotolevel = false;  // menu entry: open the mode-one list
     static inline bool Goto_modes = false; // menu entry: open the mode panel

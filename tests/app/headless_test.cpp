@@ -152,4 +152,40 @@ TEST_F(HeadlessTest, ProgressIsKeptInTheDataFolder) {
     EXPECT_EQ(run("--headless --script -", "print store Dollars\n").output, "store Dollars 42\n");
 }
 
+// A tester's `set value` far outside the five cars, five lessons and twenty courses: the scene
+// shows nothing for it and plays on, and the next level's number does not overflow.
+TEST_F(HeadlessTest, ACarOrLevelNumberOutOfRangeIsIgnored) {
+    const std::string garage = "set store GetInfo 1\nwait 1.5\ntap button:MAINMENU.play\n"
+                               "wait 3.5\ntap button:MAINMENU.Equip\nwait 0.5\n";
+    const std::string lesson = garage + "place GaragePlayer at tagged:StopGarage:1\n"
+                                        "tap button:MAINMENU.modeone\ntap MAINMENU.L1button\n"
+                                        "tap button:MAINMENU.SelectLevel\n";
+    const std::string course = garage + "tap button:MAINMENU.modetwo\nwait 1\n"
+                                        "tap LevelLockImagesM2.level1\n"
+                                        "tap button:MAINMENU.SelectLevelM2\n";
+    struct Case {
+        std::string start, values, then, expected;
+    };
+    const Case cases[] = {
+        {lesson, "set value Store.CarNo -2147483648\nset value MAINMENU.LevelNo 2147483647\n",
+         "call GameController.enginestart\ncall GameController.next\nwait 3\n",
+         "scene GamePlay\nvalue MAINMENU.LevelNo 2147483647\n"},
+        {lesson, "set value Store.CarNo 6\nset value MAINMENU.LevelNo -1\n",
+         "call GameController.enginestart\ncall GameController.RESTART\nwait 3\n",
+         "scene GamePlay\nvalue MAINMENU.LevelNo -1\n"},
+        {course, "set value Store.CarNo -2147483648\nset value MAINMENU.LevelNoM2 2147483647\n",
+         "call GameControllerM2.enginestart\ncall GameControllerM2.nextM2\nwait 3\n",
+         "scene Garage\nvalue MAINMENU.LevelNo 0\n"},
+        {course, "set value Store.CarNo 0\nset value MAINMENU.LevelNoM2 -2147483648\n",
+         "call GameControllerM2.enginestart\ncall GameControllerM2.RESTART\nwait 3\n",
+         "scene 2ndMode\nvalue MAINMENU.LevelNo 0\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run("--headless --script -", c.start + c.values + "wait 12\n" + c.then +
+                                                     "print scene\nprint value MAINMENU.LevelNo\n");
+        EXPECT_EQ(r.status, 0) << c.values << r.output;
+        EXPECT_EQ(r.output, c.expected) << c.values;
+    }
+}
+
 } // namespace
