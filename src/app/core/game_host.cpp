@@ -77,6 +77,9 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
 
 GameHost::~GameHost() {
     if (recorder_) set_ui_input_observer(nullptr);
+    // The last chance to save what the disk refused; a failure here is still told.
+    if (sqlite_) sqlite_->checkpoint();
+    report_notices();
     engine_.reset();
 }
 

@@ -84,10 +84,14 @@ private:
 // - A damaged file (not a database, corrupt pages, a table that is not ours) is renamed aside
 //   as "<name>.damaged-<UTC yyyymmdd-hhmmss>" (never over an existing file), every key that can
 //   still be read is carried over into a fresh file, and a notice names the kept-aside file.
-// - When the file cannot be opened or written (read-only or full disk, bad path) the game goes
-//   on with the in-memory copy. The first failure adds the notice "progress could not be
-//   saved: <reason>"; later failures add nothing. Values that failed to save are written again
-//   with the next write that succeeds.
+// - When the file cannot be opened or written (read-only or full disk, bad path, a lock held by
+//   another program) the game goes on with the in-memory copy. The first failure adds the
+//   notice "progress could not be saved: <reason>"; later failures add nothing. Values that
+//   failed to save are written again, in one transaction, with the next write, at scene changes
+//   (checkpoint()) and at exit; a file that could not be opened is tried again then too (from
+//   writes at most every 2 s), and "progress is saved again" says when it worked.
+// - Something other than a regular file at the save's path (a named pipe, a folder) is moved
+//   aside, with a notice, instead of hanging or failing the game.
 // - A stored integer outside the 32-bit range (a hand-edited file) is clamped on load.
 class SqliteProgressStore final : public ProgressStore {
 public:
@@ -105,8 +109,9 @@ public:
 
     // Messages the game should show or log once; each is handed out only once.
     std::vector<std::string> take_notices();
-    // Moves the WAL into the main file. The automatic checkpoint is pushed far out so that it
-    // does not cost a frame in play; the game calls this at a quiet moment (a scene change).
+    // Moves the WAL into the main file, saves what failed before and refreshes the last good
+    // copy. The automatic checkpoint is pushed far out so that it does not cost a frame in
+    // play; the game calls this at a quiet moment (a scene change, before exit).
     void checkpoint();
     // False when no file is open for writing and the game goes on with the in-memory copy only.
     // (A single write can still fail while this is true; that too gives the notice.)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -244,6 +245,8 @@ std::string uri_of(const std::filesystem::path& file) {
 // access still needs the WAL's shared-memory file; failing that, the main file is read as it
 // stands.
 ProgressValues read_only_copy(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return {};
     const std::string uri = uri_of(file);
     for (const std::string& name : {uri, uri + "?immutable=1"}) {
         sqlite3* raw = nullptr;
@@ -572,7 +575,7 @@ struct SqliteProgressStore::Impl {
     ~Impl() {
         // A normal exit is one more chance for what the disk refused before, and a quiet moment
         // for the last good copy.
-        flush();
+        flush(true);
         make_good_copy();
         sqlite3_finalize(upsert);
         db.reset();
@@ -623,7 +626,8 @@ struct SqliteProgressStore::Impl {
     // Writes every value not yet in the file, all in one transaction, so that the keys of one
     // game action (a group, or a group that failed before) reach the file together or not at
     // all. What fails stays unsaved, to try again at the next write or scene change.
-    void flush() {
+    void flush(bool reopen_now = false) {
+        if (!db) try_reopen(reopen_now);
         if (!db || unsaved.empty()) return;
         ProgressValues rows;
         if (observer) {
@@ -777,6 +781,79 @@ struct SqliteProgressStore::Impl {
         return true;
     }
 
+    // A named pipe, folder or device where the save or its WAL belongs would hang SQLite or
+    // fail it: it is moved aside. False when something is still in the way.
+    bool clear_the_way() {
+        for (const std::filesystem::path& name :
+             {file, std::filesystem::path(file.string() + "-wal"),
+              std::filesystem::path(file.string() + "-shm")}) {
+            std::error_code error;
+            const auto type = std::filesystem::status(name, error).type();
+            if (type == std::filesystem::file_type::not_found ||
+                type == std::filesystem::file_type::regular) {
+                continue;
+            }
+            const char* kind = type == std::filesystem::file_type::directory ? "a folder"
+                               : type == std::filesystem::file_type::fifo    ? "a named pipe"
+                               : type == std::filesystem::file_type::socket  ? "a socket"
+                                                                             : "not a file";
+            const std::string aside = name.string() + ".not-a-file-" + utc_stamp();
+            int failure = 0;
+            if (!rename_no_replace(name, aside, failure)) {
+                cannot_save(name.string() + " is " + kind + " and could not be moved aside (" +
+                            std::strerror(failure) + ")");
+                return false;
+            }
+            notices.push_back("Saved progress: " + name.string() + " was " + kind +
+                              ", not a save file; it was moved aside as " + aside + ".");
+        }
+        return true;
+    }
+
+    // Whether a save that could not be opened for writing may be tried again in play (a full
+    // disk, a lock, permissions put right); not while a damaged file waits for the next start.
+    bool may_reopen = false;
+    std::chrono::steady_clock::time_point next_reopen{};
+
+    // Tries the file again; on success everything written meanwhile goes into it. `now`: do
+    // not wait for the pause between tries that keeps failed tries from costing every write.
+    void try_reopen(bool now) {
+        if (db || !may_reopen) return;
+        const auto clock = std::chrono::steady_clock::now();
+        if (!now && clock < next_reopen) return;
+        next_reopen = clock + std::chrono::seconds(2);
+        std::error_code error;
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
+        if (error || !clear_the_way()) return;
+        remove_stale_shm();
+        Attached attached = attach(file);
+        if (attached.health != Health::Ok) return;
+        // What this run has not written comes from the file (it may not have been readable
+        // at the start); what it has written wins.
+        for (auto& [key, value] : attached.values) {
+            if (unsaved.find(key) == unsaved.end()) copy.set(key, std::move(value));
+        }
+        next_seq = std::max(next_seq, attached.last_seq + 1);
+        if (!use(attached)) return;
+        flush();
+        if (unsaved.empty()) {
+            notices.push_back("progress is saved again");
+            told_unsaved = false;
+        }
+    }
+
+    // A read-only run (a read-only save, since put right) can leave a -shm file that this run
+    // may not write; SQLite then refuses every write for good. Nothing else uses the file (the
+    // game is its save's only user), so it is removed before opening and rebuilt from the WAL.
+    bool remove_stale_shm() {
+        const std::string shm = file.string() + "-shm";
+        std::error_code error;
+        if (!std::filesystem::exists(shm, error) || access(shm.c_str(), W_OK) == 0) return false;
+        const auto folder = file.has_parent_path() ? file.parent_path() : ".";
+        if (access(file.c_str(), W_OK) != 0 || access(folder.c_str(), W_OK) != 0) return false;
+        return std::filesystem::remove(shm, error);
+    }
+
     void open() {
         std::error_code folder_error;
         if (file.has_parent_path())
@@ -785,6 +862,7 @@ struct SqliteProgressStore::Impl {
             cannot_save("cannot create the folder " + file.parent_path().string() + " (" +
                         folder_error.message() + ")");
             take(read_only_copy(file));
+            may_reopen = true;
             return;
         }
 
@@ -806,6 +884,8 @@ struct SqliteProgressStore::Impl {
             }
         }
 
+        if (!clear_the_way()) return;
+        remove_stale_shm();
         Attached attached = attach(file);
         if (attached.health == Health::Ok) {
             next_seq = attached.last_seq + 1;
@@ -817,6 +897,7 @@ struct SqliteProgressStore::Impl {
         if (attached.health == Health::Unavailable) {
             take(attached.loaded ? std::move(attached.values) : read_only_copy(file));
             cannot_save(attached.reason);
+            may_reopen = true;
             return;
         }
         recover(std::move(attached));
@@ -990,8 +1071,8 @@ std::vector<std::string> SqliteProgressStore::take_notices() {
 }
 
 void SqliteProgressStore::checkpoint() {
+    impl_->flush(true);
     if (!impl_->db) return;
-    impl_->flush();
     const int result = sqlite3_wal_checkpoint_v2(impl_->db.get(), nullptr,
                                                  SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (result != SQLITE_OK && result != SQLITE_BUSY)

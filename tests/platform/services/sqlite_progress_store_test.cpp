@@ -1,5 +1,6 @@
 #include "platform/services/progress_store.hpp"
 
+#include "file_size_limit.hpp"
 #include "temp_dir.hpp"
 
 #include <csignal>
@@ -20,6 +21,7 @@
 namespace kerbside {
 namespace {
 
+using test_support::FileSizeLimit;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;
@@ -373,29 +375,6 @@ TEST_F(SqliteProgressStoreTest, CorruptPagesLoseOnlyTheRowsOnThem) {
     const auto per_leaf = static_cast<int>((row_count + leaves.size() - 1) / leaves.size());
     EXPECT_GE(carried, row_count - 3 * per_leaf) << leaves.size() << " leaves";
 }
-
-// Lowers the largest file this process may write, so that SQLite's next write fails the way a
-// full disk makes it fail (this works for root too).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = old_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = SIG_DFL;
-};
 
 // A progress file of `rows` text values ("key1000"...) with one table leaf in the middle
 // overwritten, as a disk fault would leave it.

@@ -1,0 +1,148 @@
+// Odd files and disks under the save: whatever is at its path, however the disk answers, the
+// game plays on, tells the player once and saves everything as soon as it can.
+
+#include "platform/services/progress_store.hpp"
+
+#include "file_size_limit.hpp"
+#include "temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kerbside {
+namespace {
+
+using test_support::FileSizeLimit;
+using test_support::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+
+class ProgressOddFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A store that hangs on a named pipe fails the test instead of hanging it.
+        alarm(60);
+        std::filesystem::create_directories(file.parent_path());
+    }
+    void TearDown() override { alarm(0); }
+
+    std::vector<std::filesystem::path> moved_aside() const {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+            if (entry.path().filename().string().find(".not-a-file-") != std::string::npos)
+                found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    TempDir dir;
+    std::filesystem::path file = progress_file(dir.path() / "data");
+};
+
+TEST_F(ProgressOddFilesTest, ANamedPipeOrAFolderAtTheSavesPathIsMovedAside) {
+    struct Case {
+        const char* what;
+        std::string path;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"a named pipe", file.string(), [](const std::string& p) { mkfifo(p.c_str(), 0644); }},
+        {"a folder", file.string(),
+         [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"a named pipe", file.string() + "-wal",
+         [](const std::string& p) { mkfifo(p.c_str(), 0644); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " as " + c.what);
+        std::filesystem::remove_all(file.parent_path());
+        std::filesystem::create_directories(file.parent_path());
+        c.make(c.path);
+        {
+            auto store = SqliteProgressStore::open(file);
+            EXPECT_TRUE(store->saving());
+            EXPECT_THAT(store->take_notices(),
+                        ElementsAre(HasSubstr("was " + std::string(c.what))));
+            store->set_int("Dollars", 15000);
+        }
+        EXPECT_THAT(moved_aside(), SizeIs(1));
+        auto reopened = SqliteProgressStore::open(file);
+        EXPECT_THAT(reopened->take_notices(), IsEmpty());
+        EXPECT_EQ(reopened->get_int("Dollars"), 15000);
+    }
+}
+
+// A disk full at the start: the game plays on in memory, and once there is room again the file
+// is opened after all and takes everything written meanwhile.
+TEST_F(ProgressOddFilesTest, AFullDiskAtTheStartIsTriedAgainOnceThereIsRoom) {
+    std::unique_ptr<SqliteProgressStore> store;
+    {
+        FileSizeLimit full(0);
+        store = SqliteProgressStore::open(file);
+        EXPECT_FALSE(store->saving());
+        store->set_int("Dollars", 15000);
+        store->transaction([&] {
+            store->add_int("Dollars", -2000);
+            store->set_int("car1", 1);
+        });
+        store->checkpoint();
+        EXPECT_FALSE(store->saving());
+        EXPECT_THAT(store->take_notices(), ElementsAre(StartsWith("progress could not be saved")));
+    }
+    store->checkpoint(); // a scene change
+    EXPECT_TRUE(store->saving());
+    EXPECT_THAT(store->take_notices(), ElementsAre("progress is saved again"));
+    store->set_text("UserName", "Ana");
+    store.reset();
+
+    auto reopened = SqliteProgressStore::open(file);
+    EXPECT_THAT(reopened->take_notices(), IsEmpty());
+    EXPECT_EQ(reopened->get_int("Dollars"), 13000);
+    EXPECT_EQ(reopened->get_int("car1"), 1);
+    EXPECT_EQ(reopened->get_text("UserName"), "Ana");
+}
+
+TEST_F(ProgressOddFilesTest, AWriteRefusedByAnotherProgramsLockIsSavedAtExit) {
+    auto store = SqliteProgressStore::open(file);
+    store->set_int("Dollars", 100);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store->add_int("Dollars", 20);
+    EXPECT_THAT(store->take_notices(), ElementsAre(StartsWith("progress could not be saved")));
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    store.reset(); // a normal exit
+    EXPECT_EQ(SqliteProgressStore::open(file)->get_int("Dollars"), 120);
+}
+
+TEST_F(ProgressOddFilesTest, AReadOnlyShmLeftByAnEarlierRunDoesNotBlockSaving) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files anyway";
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        SqliteProgressStore::open(file)->set_int("Dollars", 5);
+        _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+    // What a read-only run leaves: a -shm file this run may not write.
+    const std::string shm = file.string() + "-shm";
+    test_support::write_file(shm, std::string(32768, '\0'));
+    ASSERT_EQ(chmod(shm.c_str(), 0444), 0);
+    {
+        auto store = SqliteProgressStore::open(file);
+        EXPECT_TRUE(store->saving());
+        EXPECT_THAT(store->take_notices(), IsEmpty());
+        store->set_int("Dollars", 6);
+    }
+    EXPECT_EQ(SqliteProgressStore::open(file)->get_int("Dollars"), 6);
+}
+
+} // namespace
+} // namespace kerbside
