@@ -35,11 +35,14 @@ void UserInfo::SelectProfile(int Index) {
 }
 
 void UserInfo::SelectCountry(int Index) {
-    store().set_int(keys::CountryProfile, Index);
+    // The country's index and name are saved together.
+    store().transaction([&] {
+        store().set_int(keys::CountryProfile, Index);
+        if (const std::string* name = menu::pick(Countries, Index))
+            store().set_text(keys::CountryName, *name);
+    });
     menu::show_picture(*InfoCountryProfile, CountryPictures, store().get_int(keys::CountryProfile));
     cuntryyyyy = true;
-    if (const std::string* name = menu::pick(Countries, Index))
-        store().set_text(keys::CountryName, *name);
     CountryName->text = store().get_text(keys::CountryName);
     menu::mark_only(CountryMarks, Index);
     refresh_missing();
@@ -65,9 +68,12 @@ void UserInfo::Save() {
         if (Missing) Missing->text.clear();
         start_sequence("WinCall", WinCall());
         CongoPanel->show();
-        store().set_int(keys::UserInfoSaved, 1);
+        // The profile counts as saved only together with its name.
+        store().transaction([&] {
+            store().set_int(keys::UserInfoSaved, 1);
+            store().set_text(keys::UserName, Nameholder->text);
+        });
         nameeeee = cuntryyyyy = profileeeee = Genderrrrrr = false;
-        store().set_text(keys::UserName, Nameholder->text);
     }
     MenuName->text = store().get_text(keys::UserName);
     // The panel's own copy of the saved name, current when the panel is opened again.

@@ -1,0 +1,103 @@
+// The progress store on the game thread, timed as a plain loop: single writes (a coin change),
+// grouped writes (a purchase), and the scene-change checkpoint with its last good copy.
+//
+//   progress_store [WRITES] [DIR]
+//     WRITES  writes per kind (default 10000)
+//     DIR     where the save lives (default: a fresh folder under /tmp, removed afterwards)
+// Prints one line of key=value per kind, times in microseconds.
+#include "platform/services/progress_store.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace kerbside {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+void report(const char* kind, std::vector<double> times) {
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    const auto at = [&](double q) {
+        return times[std::min(times.size() - 1, static_cast<std::size_t>(q * times.size()))];
+    };
+    double sum = 0;
+    for (const double t : times)
+        sum += t;
+    std::printf("%s n=%zu mean_us=%.1f p50_us=%.1f p99_us=%.1f max_us=%.1f\n", kind, times.size(),
+                sum / static_cast<double>(times.size()), at(0.5), at(0.99), times.back());
+}
+
+int run(int writes, const std::filesystem::path& dir) {
+    auto store = SqliteProgressStore::open(progress_file(dir));
+    // A save of about the game's size: its keys and a name.
+    for (int i = 0; i < 40; ++i)
+        store->set_int("key" + std::to_string(i), i);
+    store->set_text("UserName", "Ana");
+    store->checkpoint();
+
+    std::vector<double> single, grouped, checkpoints;
+    single.reserve(static_cast<std::size_t>(writes));
+    grouped.reserve(static_cast<std::size_t>(writes));
+    for (int i = 0; i < writes; ++i) {
+        const auto start = Clock::now();
+        store->add_int("Dollars", 10);
+        single.push_back(micros(Clock::now() - start));
+        // A scene change every 500 writes, as a level would have.
+        if (i % 500 == 499) {
+            const auto quiet = Clock::now();
+            store->checkpoint();
+            checkpoints.push_back(micros(Clock::now() - quiet));
+        }
+    }
+    for (int i = 0; i < writes; ++i) {
+        const auto start = Clock::now();
+        store->transaction([&] {
+            store->add_int("Dollars", -2000);
+            store->set_int("car" + std::to_string(1 + i % 4), 1);
+        });
+        grouped.push_back(micros(Clock::now() - start));
+        if (i % 500 == 499) store->checkpoint();
+    }
+    report("single_write", single);
+    report("group_of_two", grouped);
+    report("scene_change_checkpoint", checkpoints);
+    for (const auto& notice : store->take_notices())
+        std::printf("notice %s\n", notice.c_str());
+    return 0;
+}
+
+} // namespace
+} // namespace kerbside
+
+int main(int argc, char** argv) {
+    const int writes = argc > 1 ? std::atoi(argv[1]) : 10000;
+    if (writes <= 0) {
+        std::fprintf(stderr, "usage: progress_store [WRITES] [DIR]\n");
+        return 2;
+    }
+    std::filesystem::path dir;
+    bool made = false;
+    if (argc > 2) {
+        dir = argv[2];
+    } else {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kerbside-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return 1;
+        dir = pattern;
+        made = true;
+    }
+    const int result = kerbside::run(writes, dir);
+    if (made) std::filesystem::remove_all(dir);
+    return result;
+}
