@@ -87,6 +87,9 @@ void GameWindow::attach(GameHost& host) {
     scene_ = std::make_unique<SceneRenderer>(flavour_, *pictures_, &host.log());
     ui_ = std::make_unique<UiRenderer>(flavour_, *pictures_, *text_);
     input_ = std::make_unique<InputRouter>(engine, host.ads());
+    const std::string& q = host.options().quality;
+    auto_quality_ = q != "low" && q != "high";
+    scene_->set_quality(q == "low" ? Quality::Low : Quality::High);
     before_frame();
 }
 
@@ -96,6 +99,22 @@ Object* GameWindow::pad_focus() {
 
 bool GameWindow::fullscreen() const {
     return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void GameWindow::choose_quality(double frame_ms) {
+    if (!auto_quality_ || scene_->quality() == Quality::Low) return;
+    // A frame over 25 ms (under 40 a second) at high quality counts as slow; once most of
+    // three seconds of drawn frames were slow the game settles on low for this run. Scene loads
+    // and other stalls are single frames and do not tip it.
+    if (frame_ms <= 0 || frame_ms > 250) return;
+    ++timed_frames_;
+    if (frame_ms > 25) ++slow_frames_;
+    if (timed_frames_ < 180) return;
+    if (slow_frames_ * 3 > timed_frames_ * 2) {
+        scene_->set_quality(Quality::Low);
+        if (host_) host_->log().write("renderer: frames too slow for high quality, now low");
+    }
+    timed_frames_ = slow_frames_ = 0;
 }
 
 void GameWindow::toggle_fullscreen() {
@@ -215,6 +234,7 @@ void GameWindow::draw() {
     ui_->end();
     text_->end_frame();
     count_frame();
+    if (stats.camera) choose_quality(frame_ms_);
 }
 
 void GameWindow::present() {

@@ -83,6 +83,7 @@ public:
 private:
     void toggle_fullscreen();
     void count_frame();
+    void choose_quality(double frame_ms);
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
@@ -100,6 +101,9 @@ private:
     Uint64 last_count_ = 0, second_start_ = 0;
     int frames_this_second_ = 0;
     double fps_ = 0, frame_ms_ = 0;
+    // --quality auto: high until the frames measured at high are too slow, then low.
+    bool auto_quality_ = true;
+    int slow_frames_ = 0, timed_frames_ = 0;
 };
 
 } // namespace kerbside::render

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <typeinfo>
 
@@ -80,6 +81,182 @@ void main() {
 #else
     o_color = v_color;
 #endif
+}
+)";
+
+// Per pixel: the sun with its shadow map, ambient from the sky above and the ground below, a
+// highlight whose strength and tightness follow the surface's shine, and fog to the horizon.
+const char* kPixelVertex = R"(
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_uv;
+layout(location = 3) in vec4 i_pos;   // xyz, emissive
+layout(location = 4) in vec4 i_rot;
+layout(location = 5) in vec4 i_scale; // xyz, shine
+layout(location = 6) in vec4 i_color;
+uniform mat4 u_view_proj;
+uniform mat4 u_shadow_matrix;
+out vec3 v_world;
+out vec3 v_normal;
+out vec4 v_color;
+out vec2 v_extra;  // emissive, shine
+out vec3 v_shadow; // the shadow map's coordinates
+out vec2 v_uv;
+vec3 qrot(vec4 q, vec3 v) { return v + 2.0 * cross(q.xyz, cross(q.xyz, v) + q.w * v); }
+void main() {
+    vec3 s = i_scale.xyz;
+    vec3 safe = mix(vec3(1e-4), s, step(vec3(1e-4), abs(s)));
+    vec3 world = qrot(i_rot, a_pos * s) + i_pos.xyz;
+    v_world = world;
+    v_normal = qrot(i_rot, a_normal / safe);
+    v_color = i_color;
+    v_extra = vec2(i_pos.w, i_scale.w);
+    vec4 sc = u_shadow_matrix * vec4(world, 1.0);
+    v_shadow = sc.xyz * 0.5 + 0.5;
+    v_uv = a_uv;
+    gl_Position = u_view_proj * vec4(world, 1.0);
+}
+)";
+
+const char* kPixelFragment = R"(
+in vec3 v_world;
+in vec3 v_normal;
+in vec4 v_color;
+in vec2 v_extra;
+in vec3 v_shadow;
+in vec2 v_uv;
+uniform vec3 u_light_dir;
+uniform vec3 u_light_color;
+uniform vec3 u_sky;
+uniform vec3 u_ground;
+uniform vec2 u_fog;
+uniform vec3 u_camera;
+uniform vec3 u_fog_color;
+uniform vec2 u_shadow_texel; // size of a texel, strength (0: no shadow map)
+uniform highp sampler2DShadow u_shadow;
+#ifdef TEXTURED
+uniform sampler2D u_tex;
+#endif
+layout(location = 0) out vec4 o_color;
+float sun_visible(float ndl) {
+    if (u_shadow_texel.y <= 0.0 || v_shadow.x <= 0.0 || v_shadow.x >= 1.0 ||
+        v_shadow.y <= 0.0 || v_shadow.y >= 1.0 || v_shadow.z >= 1.0) return 1.0;
+    // Four filtered taps: edges a few texels soft.
+    float bias = u_shadow_texel.x * (1.5 + 2.5 * (1.0 - ndl));
+    float z = v_shadow.z - bias;
+    float d = u_shadow_texel.x * 1.2;
+    float lit = texture(u_shadow, vec3(v_shadow.xy + vec2(-d, -d), z));
+    lit += texture(u_shadow, vec3(v_shadow.xy + vec2(d, -d), z));
+    lit += texture(u_shadow, vec3(v_shadow.xy + vec2(-d, d), z));
+    lit += texture(u_shadow, vec3(v_shadow.xy + vec2(d, d), z));
+    return mix(1.0, lit * 0.25, u_shadow_texel.y);
+}
+void main() {
+    vec4 base = v_color;
+#ifdef TEXTURED
+    base *= texture(u_tex, v_uv);
+#endif
+    vec3 n = normalize(v_normal);
+    vec3 to_eye = u_camera - v_world;
+    float dist = length(to_eye);
+    vec3 v = to_eye / max(dist, 1e-4);
+    float ndl = dot(n, u_light_dir);
+    float sun = ndl > 0.0 ? sun_visible(ndl) * ndl : 0.0;
+    vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5);
+    vec3 c = base.rgb * (ambient + u_light_color * sun);
+    float shine = v_extra.y;
+    if (shine > 0.0) {
+        vec3 h = normalize(u_light_dir + v);
+        float spec = pow(max(dot(n, h), 0.0), mix(12.0, 120.0, shine));
+        float fresnel = pow(1.0 - max(dot(n, v), 0.0), 4.0);
+        c += u_light_color * spec * shine * min(sun * 4.0, 1.0);
+        c = mix(c, u_sky * 1.15, fresnel * shine * 0.6);
+    }
+    // A lamp that is on shines whatever the light.
+    c = mix(c, base.rgb * 1.15, v_extra.x);
+    float f = smoothstep(u_fog.x, u_fog.y, dist);
+    o_color = vec4(mix(c, u_fog_color, f), base.a);
+}
+)";
+
+const char* kDepthVertex = R"(
+layout(location = 0) in vec3 a_pos;
+layout(location = 3) in vec4 i_pos;
+layout(location = 4) in vec4 i_rot;
+layout(location = 5) in vec4 i_scale;
+uniform mat4 u_view_proj;
+vec3 qrot(vec4 q, vec3 v) { return v + 2.0 * cross(q.xyz, cross(q.xyz, v) + q.w * v); }
+void main() {
+    gl_Position = u_view_proj * vec4(qrot(i_rot, a_pos * i_scale.xyz) + i_pos.xyz, 1.0);
+}
+)";
+
+const char* kDepthFragment = R"(
+void main() {}
+)";
+
+// The sky: one triangle over the screen at the far plane, drawn after the solid world so that
+// only the uncovered pixels are shaded. Deep blue above, pale at the horizon, the sun's glow.
+const char* kSkyVertex = R"(
+uniform vec3 u_right;  // camera axes scaled by the field of view
+uniform vec3 u_up;
+uniform vec3 u_forward;
+out vec3 v_dir;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    v_dir = u_forward + p.x * u_right + p.y * u_up;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(
+in vec3 v_dir;
+uniform vec3 u_zenith;
+uniform vec3 u_horizon;
+uniform vec3 u_below;
+uniform vec3 u_light_dir;
+uniform vec3 u_light_color;
+layout(location = 0) out vec4 o_color;
+void main() {
+    vec3 d = normalize(v_dir);
+    vec3 c = d.y > 0.0 ? mix(u_horizon, u_zenith, pow(d.y, 0.6)) : mix(u_horizon, u_below, min(-d.y * 6.0, 1.0));
+    float s = max(dot(d, u_light_dir), 0.0);
+    c += u_light_color * (pow(s, 600.0) * 0.8 + pow(s, 12.0) * 0.12);
+    o_color = vec4(c, 1.0);
+}
+)";
+
+// A lit lamp's glow: a soft disc facing the camera, added to what is behind it.
+const char* kHaloVertex = R"(
+layout(location = 0) in vec2 a_corner;
+layout(location = 1) in vec4 i_pos;   // xyz, size
+layout(location = 2) in vec4 i_color;
+uniform mat4 u_view_proj;
+uniform vec3 u_right;
+uniform vec3 u_up;
+uniform vec2 u_fog;
+uniform vec3 u_camera;
+out vec2 v_local;
+out vec4 v_color;
+void main() {
+    vec3 w = i_pos.xyz + (a_corner.x * u_right + a_corner.y * u_up) * i_pos.w;
+    v_local = a_corner * 2.0;
+    float f = smoothstep(u_fog.x, u_fog.y, distance(i_pos.xyz, u_camera));
+    v_color = vec4(i_color.rgb, i_color.a * (1.0 - f));
+    vec4 clip = u_view_proj * vec4(w, 1.0);
+    // Pulled towards the camera a little, so the lamp's own body does not cover its glow.
+    clip.z -= 0.02 * clip.w;
+    gl_Position = clip;
+}
+)";
+
+const char* kHaloFragment = R"(
+in vec2 v_local;
+in vec4 v_color;
+layout(location = 0) out vec4 o_color;
+void main() {
+    float d = 1.0 - clamp(dot(v_local, v_local), 0.0, 1.0);
+    o_color = vec4(v_color.rgb * v_color.a * d * d, 0.0);
 }
 )";
 
@@ -176,6 +353,109 @@ void set_fog_uniforms(const GlProgram& p, Color fog, const Camera& cam, Vec3 eye
     glUniform3f(p.uniform("u_camera"), eye.x, eye.y, eye.z);
 }
 
+// Planes of the view volume (Gribb and Hartmann), each {a, b, c, d} with a*x + b*y + c*z + d >= 0
+// inside, normalised so that the distance of a sphere's centre can be compared with its radius.
+using Planes = std::array<std::array<float, 4>, 6>;
+
+Planes frustum_planes(const Mat4& m) {
+    auto row = [&](int r) { return std::array<float, 4>{m[r], m[4 + r], m[8 + r], m[12 + r]}; };
+    auto r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    Planes p{};
+    for (int i = 0; i < 4; ++i) {
+        p[0][i] = r3[i] + r0[i];
+        p[1][i] = r3[i] - r0[i];
+        p[2][i] = r3[i] + r1[i];
+        p[3][i] = r3[i] - r1[i];
+        p[4][i] = r3[i] + r2[i];
+        p[5][i] = r3[i] - r2[i];
+    }
+    for (auto& q : p) {
+        float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+        if (l > 1e-8f)
+            for (float& v : q)
+                v /= l;
+    }
+    return p;
+}
+
+bool sphere_inside(const Planes& planes, const float* c, float r) {
+    for (const auto& q : planes)
+        if (q[0] * c[0] + q[1] * c[1] + q[2] * c[2] + q[3] < -r) return false;
+    return true;
+}
+
+// Half the widest extent of a unit shape scaled: a sphere that holds it.
+float bounding_radius(Shape shape, const float* scale) {
+    float sx = std::abs(scale[0]), sy = std::abs(scale[1]), sz = std::abs(scale[2]);
+    if (shape == Shape::Capsule) sy *= 2;
+    if (shape == Shape::Plane) sy = 0;
+    return 0.5f * std::sqrt(sx * sx + sy * sy + sz * sz);
+}
+
+Mat4 ortho_view(Vec3 centre, Vec3 to_sun, float radius, float depth) {
+    // Looks from the sun towards the centre; +X and +Y across, +Z away from the sun.
+    Vec3 f = -to_sun;
+    Vec3 up = std::abs(f.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+    Vec3 r = normalized(cross(up, f));
+    Vec3 u = cross(f, r);
+    Mat4 view = {r.x,
+                 u.x,
+                 f.x,
+                 0,
+                 r.y,
+                 u.y,
+                 f.y,
+                 0,
+                 r.z,
+                 u.z,
+                 f.z,
+                 0,
+                 -dot(r, centre),
+                 -dot(u, centre),
+                 -dot(f, centre),
+                 1};
+    Mat4 proj{};
+    proj[0] = 1 / radius;
+    proj[5] = 1 / radius;
+    proj[10] = 2 / (2 * depth);
+    proj[15] = 1;
+    return multiply(proj, view);
+}
+
+Color mix_colour(Color a, Color b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
+}
+
+SceneRenderer::GpuShape upload_shape(const MeshData& data) {
+    SceneRenderer::GpuShape g;
+    glGenVertexArrays(1, &g.vao);
+    glBindVertexArray(g.vao);
+    glGenBuffers(1, &g.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
+                 data.vertices.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &g.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint16_t)),
+                 data.indices.data(), GL_STATIC_DRAW);
+    g.count = static_cast<GLsizei>(data.indices.size());
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, px)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, nx)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, u)));
+    for (GLuint a = 3; a <= 6; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+    return g;
+}
+
 } // namespace
 
 SceneRenderer::SceneRenderer(const GlFlavour& flavour, PictureCache& pictures, DiagnosticLog* log)
@@ -184,6 +464,12 @@ SceneRenderer::SceneRenderer(const GlFlavour& flavour, PictureCache& pictures, D
     const std::string textured = "#define TEXTURED 1\n";
     lit_textured_ = GlProgram(build_program(flavour, (textured + kLitVertex).c_str(),
                                             (textured + kLitFragment).c_str(), "lit"));
+    pixel_ = GlProgram(build_program(flavour, kPixelVertex, kPixelFragment, "pixel lit"));
+    pixel_textured_ = GlProgram(build_program(flavour, (textured + kPixelVertex).c_str(),
+                                              (textured + kPixelFragment).c_str(), "pixel lit"));
+    depth_ = GlProgram(build_program(flavour, kDepthVertex, kDepthFragment, "shadow map"));
+    sky_ = GlProgram(build_program(flavour, kSkyVertex, kSkyFragment, "sky"));
+    halo_ = GlProgram(build_program(flavour, kHaloVertex, kHaloFragment, "glow"));
     shadow_ = GlProgram(build_program(flavour, kShadowVertex, kShadowFragment, "shadow"));
     flat_ = GlProgram(build_program(flavour, kFlatVertex, kFlatFragment, "line"));
 
@@ -191,34 +477,9 @@ SceneRenderer::SceneRenderer(const GlFlavour& flavour, PictureCache& pictures, D
     const Shape kinds[] = {Shape::Box,    Shape::Plane,   Shape::Cylinder,
                            Shape::Sphere, Shape::Capsule, Shape::Cone};
     for (Shape s : kinds) {
-        MeshData data = make_shape(s);
-        GpuShape& g = shapes_[static_cast<std::size_t>(s)];
-        glGenVertexArrays(1, &g.vao);
-        glBindVertexArray(g.vao);
-        glGenBuffers(1, &g.vbo);
-        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        glBufferData(GL_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(data.vertices.size() * sizeof(Vertex)),
-                     data.vertices.data(), GL_STATIC_DRAW);
-        glGenBuffers(1, &g.ibo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint16_t)),
-                     data.indices.data(), GL_STATIC_DRAW);
-        g.count = static_cast<GLsizei>(data.indices.size());
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                              reinterpret_cast<void*>(offsetof(Vertex, px)));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                              reinterpret_cast<void*>(offsetof(Vertex, nx)));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                              reinterpret_cast<void*>(offsetof(Vertex, u)));
-        for (GLuint a = 3; a <= 6; ++a) {
-            glEnableVertexAttribArray(a);
-            glVertexAttribDivisor(a, 1);
-        }
+        auto i = static_cast<std::size_t>(s);
+        shapes_[i] = upload_shape(make_shape(s));
+        shapes_[i + kShapeCount] = upload_shape(make_shape(s, true));
     }
 
     const float quad[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
@@ -241,6 +502,24 @@ SceneRenderer::SceneRenderer(const GlFlavour& flavour, PictureCache& pictures, D
                           reinterpret_cast<void*>(offsetof(Shadow, size)));
     glVertexAttribDivisor(2, 1);
 
+    glGenVertexArrays(1, &halo_vao_);
+    glBindVertexArray(halo_vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, shadow_quad_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glGenBuffers(1, &halo_vbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, halo_vbo_);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(Halo),
+                          reinterpret_cast<void*>(offsetof(Halo, pos)));
+    glVertexAttribDivisor(1, 1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Halo),
+                          reinterpret_cast<void*>(offsetof(Halo, color)));
+    glVertexAttribDivisor(2, 1);
+
+    glGenVertexArrays(1, &sky_vao_);
+
     glGenVertexArrays(1, &line_vao_);
     glBindVertexArray(line_vao_);
     glGenBuffers(1, &line_vbo_);
@@ -260,29 +539,74 @@ SceneRenderer::~SceneRenderer() {
         glDeleteBuffers(1, &g.vbo);
         glDeleteBuffers(1, &g.ibo);
     }
-    glDeleteVertexArrays(1, &shadow_vao_);
-    glDeleteVertexArrays(1, &line_vao_);
-    const GLuint buffers[] = {instance_vbo_, shadow_quad_, shadow_vbo_, line_vbo_};
-    glDeleteBuffers(4, buffers);
+    const GLuint arrays[] = {shadow_vao_, line_vao_, sky_vao_, halo_vao_};
+    glDeleteVertexArrays(4, arrays);
+    const GLuint buffers[] = {instance_vbo_, shadow_quad_, shadow_vbo_, line_vbo_, halo_vbo_};
+    glDeleteBuffers(5, buffers);
+    if (shadow_fbo_) glDeleteFramebuffers(1, &shadow_fbo_);
+    if (shadow_tex_) glDeleteTextures(1, &shadow_tex_);
+}
+
+bool SceneRenderer::ensure_shadow_map() {
+    if (shadow_failed_) return false;
+    if (shadow_fbo_) return true;
+    shadow_size_ = 1024;
+    glGenTextures(1, &shadow_tex_);
+    glBindTexture(GL_TEXTURE_2D, shadow_tex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadow_size_, shadow_size_, 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadow_fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex_, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (!ok) {
+        shadow_failed_ = true;
+        if (log_) log_->write("renderer: no shadow map on this GL (shadows left out)");
+        glDeleteFramebuffers(1, &shadow_fbo_);
+        glDeleteTextures(1, &shadow_tex_);
+        shadow_fbo_ = shadow_tex_ = 0;
+    }
+    return ok;
 }
 
 void SceneRenderer::add_instance(Shape shape, GLuint texture, const Transform& t, Color c,
-                                 bool emissive) {
+                                 bool emissive, float shine, bool caster) {
     bool transparent = c.a < 0.999f;
+    caster = caster && !transparent && shape != Shape::Plane;
     Batch* batch = nullptr;
     for (auto& b : batches_)
-        if (b.shape == shape && b.texture == texture && b.transparent == transparent) {
+        if (b.shape == shape && b.texture == texture && b.transparent == transparent &&
+            b.caster == caster) {
             batch = &b;
             break;
         }
-    if (!batch) batch = &batches_.emplace_back(Batch{shape, texture, transparent, {}, 0});
+    if (!batch) batch = &batches_.emplace_back(Batch{shape, texture, transparent, caster, {}});
     batch->items.push_back({{t.position.x, t.position.y, t.position.z},
                             emissive ? 1.0f : 0.0f,
                             {t.rotation.x, t.rotation.y, t.rotation.z, t.rotation.w},
-                            {t.scale.x, t.scale.y, t.scale.z, 0},
+                            {t.scale.x, t.scale.y, t.scale.z},
+                            shine,
                             {c.r, c.g, c.b, c.a}});
+    if (emissive && quality_ == Quality::High) {
+        float size =
+            2.2f * std::max({std::abs(t.scale.x), std::abs(t.scale.y), std::abs(t.scale.z)});
+        // Ground-hugging beams and the like are not lamps.
+        if (std::abs(t.scale.y) > 0.03f && size < 6.0f)
+            halos_.push_back(
+                {{t.position.x, t.position.y, t.position.z}, size, {c.r, c.g, c.b, 0.55f * c.a}});
+    }
 }
-
 void SceneRenderer::add_shadow(const Transform& world, float footprint_x, float footprint_z,
                                float bottom) {
     float sx = std::abs(footprint_x * world.scale.x) * 1.3f;
@@ -300,10 +624,12 @@ void SceneRenderer::add_mesh(const Mesh& mesh, const Transform& world, Pick& pic
     ++objects_;
     const Material* mat = mesh.material;
     Color colour = mat ? mat->color : Color{1, 1, 1, 1};
+    bool glow = mat && mat->emissive;
+    float shine = mat ? mat->shine : 0.0f;
     GLuint tex =
         mat && !mat->picture.empty() ? pictures_.get(mat->picture.name).id : pictures_.white().id;
     if (mesh.shape != Shape::Model) {
-        add_instance(mesh.shape, tex, world, colour, false);
+        add_instance(mesh.shape, tex, world, colour, glow, shine, mesh.casts_shadow && !glow);
         if (mesh.shape == Shape::Plane) {
             // The widest plane is the ground that blob shadows fall on.
             float area = std::abs(world.scale.x * world.scale.z);
@@ -312,7 +638,7 @@ void SceneRenderer::add_mesh(const Mesh& mesh, const Transform& world, Pick& pic
                 pick.ground_area = area;
                 pick.ground_y = world.position.y;
             }
-        } else if (mesh.casts_shadow) {
+        } else if (mesh.casts_shadow && !glow) {
             add_shadow(world, 1, 1, world.position.y - 0.5f * std::abs(world.scale.y));
         }
         return;
@@ -324,7 +650,7 @@ void SceneRenderer::add_mesh(const Mesh& mesh, const Transform& world, Pick& pic
             std::string msg = "renderer: no model named \"" + mesh.model + "\" (drawn as a box)";
             if (log_) log_->write(msg);
         }
-        add_instance(Shape::Box, tex, world, colour, false);
+        add_instance(Shape::Box, tex, world, colour, glow, shine, mesh.casts_shadow);
         if (mesh.casts_shadow)
             add_shadow(world, 1, 1, world.position.y - 0.5f * std::abs(world.scale.y));
         return;
@@ -333,7 +659,9 @@ void SceneRenderer::add_mesh(const Mesh& mesh, const Transform& world, Pick& pic
         Transform t = world * part.local;
         Color c = part.use_material && mat ? mat->color : part.color;
         add_instance(part.shape, part.use_material ? tex : pictures_.white().id, t, c,
-                     part.emissive);
+                     part.emissive || (part.use_material && glow),
+                     part.use_material && mat && mat->shine > 0 ? mat->shine : part.shine,
+                     mesh.casts_shadow && !part.emissive);
     }
     if (mesh.casts_shadow)
         add_shadow(world, model->footprint_x, model->footprint_z, world.position.y);
@@ -372,13 +700,32 @@ void SceneRenderer::walk(const Object& obj, const Transform& world, Pick& pick) 
         if (child->active()) walk(*child, world * child->local(), pick);
 }
 
+void SceneRenderer::draw_list(const GpuShape& g, std::size_t at, std::size_t count,
+                              SceneStats& stats) {
+    if (!count) return;
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+    auto base = at * sizeof(Instance);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(base + offsetof(Instance, pos)));
+    glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(base + offsetof(Instance, rot)));
+    glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(base + offsetof(Instance, scale)));
+    glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          reinterpret_cast<void*>(base + offsetof(Instance, color)));
+    glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_SHORT, nullptr,
+                            static_cast<GLsizei>(count));
+    ++stats.draw_calls;
+}
+
 void SceneRenderer::draw_batches(bool transparent, bool planes, SceneStats& stats) {
     // Plain colours first, then pictures, each with its own program.
     for (int textured = 0; textured < 2; ++textured) {
-        const GlProgram& program = textured ? lit_textured_ : lit_;
+        const GlProgram& program = textured ? *textured_program_ : *plain_program_;
         bool used = false;
         for (const Batch& b : batches_) {
-            if (b.transparent != transparent || b.items.empty() ||
+            if (b.transparent != transparent || (b.near.empty() && b.far.empty()) ||
                 (b.shape == Shape::Plane) != planes ||
                 (b.texture != pictures_.white().id) != (textured == 1))
                 continue;
@@ -386,34 +733,27 @@ void SceneRenderer::draw_batches(bool transparent, bool planes, SceneStats& stat
                 glUseProgram(program.id());
                 used = true;
             }
-            const GpuShape& g = shapes_[static_cast<std::size_t>(b.shape)];
-            glBindVertexArray(g.vao);
-            glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-            auto base = b.offset * sizeof(Instance);
-            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                  reinterpret_cast<void*>(base + offsetof(Instance, pos)));
-            glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                  reinterpret_cast<void*>(base + offsetof(Instance, rot)));
-            glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                  reinterpret_cast<void*>(base + offsetof(Instance, scale)));
-            glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                  reinterpret_cast<void*>(base + offsetof(Instance, color)));
             if (textured) glBindTexture(GL_TEXTURE_2D, b.texture);
-            glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_SHORT, nullptr,
-                                    static_cast<GLsizei>(b.items.size()));
-            ++stats.draw_calls;
+            auto i = static_cast<std::size_t>(b.shape);
+            draw_list(shapes_[i], b.near_at, b.near.size(), stats);
+            draw_list(shapes_[i + kShapeCount], b.far_at, b.far.size(), stats);
         }
     }
 }
 
 SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     SceneStats stats;
-    for (auto& b : batches_)
+    for (auto& b : batches_) {
         b.items.clear();
+        b.near.clear();
+        b.far.clear();
+        b.casters.clear();
+    }
     shadows_.clear();
     shadow_bottoms_.clear();
     lines_.clear();
     pending_lines_.clear();
+    halos_.clear();
     objects_ = 0;
 
     Pick pick;
@@ -423,40 +763,28 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
 
     glViewport(0, 0, width, height);
     Color bg = pick.camera ? pick.camera->background : Color{0.08f, 0.09f, 0.11f, 1};
-    glClearColor(bg.r, bg.g, bg.b, 1);
+    // The sky: the camera's background is the colour at the horizon's height above it; the
+    // horizon itself is paler, the zenith deeper. Fog fades to the horizon's colour.
+    Color horizon = mix_colour(bg, Color{0.92f, 0.94f, 0.96f, 1}, 0.3f);
+    Color zenith = mix_colour(bg, Color{0.18f, 0.36f, 0.72f, 1}, 0.45f);
+    Color below = mix_colour(bg, Color{0.35f, 0.37f, 0.36f, 1}, 0.5f);
+    glClearColor(horizon.r, horizon.g, horizon.b, 1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (!pick.camera || width <= 0 || height <= 0) return stats;
     stats.camera = true;
     const Camera& cam = *pick.camera;
+    const bool high = quality_ == Quality::High;
 
     float aspect = static_cast<float>(width) / static_cast<float>(height);
     Mat4 vp = multiply(projection(cam.fov_degrees, aspect, cam.near_plane, cam.far_plane),
                        view_matrix(pick.camera_world));
     Vec3 eye = pick.camera_world.position;
-
-    // One upload for every instance of the frame, batch after batch.
-    upload_.clear();
-    for (auto& b : batches_) {
-        // Solid things nearest first: what stands behind them then fails the depth test before
-        // its pixels are shaded.
-        if (!b.transparent && b.items.size() > 1) {
-            auto far = [&](const Instance& i) {
-                float dx = i.pos[0] - eye.x, dy = i.pos[1] - eye.y, dz = i.pos[2] - eye.z;
-                return dx * dx + dy * dy + dz * dz;
-            };
-            std::sort(b.items.begin(), b.items.end(),
-                      [&](const Instance& a, const Instance& c) { return far(a) < far(c); });
-        }
-        b.offset = upload_.size();
-        upload_.insert(upload_.end(), b.items.begin(), b.items.end());
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-    std::size_t bytes = upload_.size() * sizeof(Instance);
-    if (bytes > instance_capacity_) instance_capacity_ = std::max(bytes, instance_capacity_ * 2);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_), nullptr,
-                 GL_STREAM_DRAW);
-    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), upload_.data());
+    const Planes view_planes = frustum_planes(vp);
+    float tan_half = std::tan(std::clamp(cam.fov_degrees, 1.0f, 170.0f) * 3.14159265f / 360.0f);
+    // A thing smaller than this on screen (in pixels across) takes the coarse mesh; one smaller
+    // than half a pixel is not drawn.
+    const float pixels_per_unit = 0.5f * static_cast<float>(height) / tan_half;
 
     Vec3 to_sun{0.3f, 0.8f, -0.5f};
     Color sun{0.9f, 0.9f, 0.9f, 1}, ambient{0.4f, 0.4f, 0.45f, 1};
@@ -468,6 +796,80 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     }
     to_sun = normalized(to_sun);
 
+    // The shadow map covers the near part of the view, where shadows are seen: a sphere around
+    // that slice of the view volume, its centre snapped to whole texels so edges do not crawl.
+    Mat4 shadow_vp{};
+    Planes shadow_planes{};
+    bool shadows = high && to_sun.y > 0.05f && ensure_shadow_map();
+    if (shadows) {
+        float far_plane = cam.far_plane > cam.near_plane ? cam.far_plane : 600.0f;
+        float reach = std::min(far_plane, 45.0f);
+        Vec3 fwd = pick.camera_world.rotation.rotate({0, 0, 1});
+        float half_w = reach * tan_half * std::max(aspect, 1.0f);
+        float mid = std::max(reach * 0.5f, (reach * reach + half_w * half_w) / (2 * reach) * 0.6f);
+        mid = std::min(mid, reach);
+        Vec3 centre = eye + fwd * mid;
+        float radius = std::sqrt((reach - mid) * (reach - mid) + 2 * half_w * half_w);
+        radius = std::max(radius, 8.0f);
+        float texel = 2 * radius / static_cast<float>(shadow_size_);
+        Vec3 f = -to_sun;
+        Vec3 up = std::abs(f.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+        Vec3 r = normalized(cross(up, f));
+        Vec3 u = cross(f, r);
+        float cr = std::floor(dot(centre, r) / texel) * texel;
+        float cu = std::floor(dot(centre, u) / texel) * texel;
+        centre = r * cr + u * cu + f * dot(centre, f);
+        shadow_vp = ortho_view(centre, to_sun, radius, 150.0f);
+        shadow_planes = frustum_planes(shadow_vp);
+    }
+
+    // Left out what cannot be seen; coarse meshes where the detail would not show.
+    for (auto& b : batches_) {
+        for (const Instance& i : b.items) {
+            float r = bounding_radius(b.shape, i.scale);
+            if (sphere_inside(view_planes, i.pos, r)) {
+                float dx = i.pos[0] - eye.x, dy = i.pos[1] - eye.y, dz = i.pos[2] - eye.z;
+                float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+                float pixels = r * pixels_per_unit / std::max(dist, 1e-3f);
+                if (pixels < 0.25f && b.shape != Shape::Plane) {
+                } else if (pixels < 14.0f && b.shape != Shape::Box) {
+                    b.far.push_back(i);
+                } else {
+                    b.near.push_back(i);
+                }
+            }
+            if (shadows && b.caster && sphere_inside(shadow_planes, i.pos, r))
+                b.casters.push_back(i);
+        }
+    }
+
+    // One upload for every instance of the frame, batch after batch.
+    upload_.clear();
+    for (auto& b : batches_) {
+        // Solid things nearest first: what stands behind them then fails the depth test before
+        // its pixels are shaded.
+        if (!b.transparent && b.near.size() > 1) {
+            auto far = [&](const Instance& i) {
+                float dx = i.pos[0] - eye.x, dy = i.pos[1] - eye.y, dz = i.pos[2] - eye.z;
+                return dx * dx + dy * dy + dz * dz;
+            };
+            std::sort(b.near.begin(), b.near.end(),
+                      [&](const Instance& a, const Instance& c) { return far(a) < far(c); });
+        }
+        b.near_at = upload_.size();
+        upload_.insert(upload_.end(), b.near.begin(), b.near.end());
+        b.far_at = upload_.size();
+        upload_.insert(upload_.end(), b.far.begin(), b.far.end());
+        b.casters_at = upload_.size();
+        upload_.insert(upload_.end(), b.casters.begin(), b.casters.end());
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+    std::size_t bytes = upload_.size() * sizeof(Instance);
+    if (bytes > instance_capacity_) instance_capacity_ = std::max(bytes, instance_capacity_ * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_), nullptr,
+                 GL_STREAM_DRAW);
+    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), upload_.data());
+
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
@@ -477,27 +879,94 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
 
-    for (const GlProgram* p : {&lit_, &lit_textured_}) {
+    if (shadows) {
+        GLint screen_fbo = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screen_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+        glViewport(0, 0, shadow_size_, shadow_size_);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glUseProgram(depth_.id());
+        glUniformMatrix4fv(depth_.uniform("u_view_proj"), 1, GL_FALSE, shadow_vp.data());
+        // Both faces: thin boards and open shapes still cast.
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 2.0f);
+        for (const Batch& b : batches_)
+            draw_list(shapes_[static_cast<std::size_t>(b.shape) + kShapeCount], b.casters_at,
+                      b.casters.size(), stats);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glEnable(GL_CULL_FACE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screen_fbo));
+        glViewport(0, 0, width, height);
+    }
+
+    Color sky_light = mix_colour(ambient, zenith, 0.25f);
+    Color ground_light{ambient.r * 0.55f, ambient.g * 0.52f, ambient.b * 0.5f, 1};
+    if (high) {
+        plain_program_ = &pixel_;
+        textured_program_ = &pixel_textured_;
+    } else {
+        plain_program_ = &lit_;
+        textured_program_ = &lit_textured_;
+    }
+    for (const GlProgram* p : {plain_program_, textured_program_}) {
         glUseProgram(p->id());
         glUniformMatrix4fv(p->uniform("u_view_proj"), 1, GL_FALSE, vp.data());
         glUniform3f(p->uniform("u_light_dir"), to_sun.x, to_sun.y, to_sun.z);
         glUniform3f(p->uniform("u_light_color"), sun.r, sun.g, sun.b);
-        glUniform3f(p->uniform("u_ambient"), ambient.r, ambient.g, ambient.b);
-        set_fog_uniforms(*p, bg, cam, eye);
+        set_fog_uniforms(*p, horizon, cam, eye);
+        if (high) {
+            glUniformMatrix4fv(p->uniform("u_shadow_matrix"), 1, GL_FALSE, shadow_vp.data());
+            glUniform3f(p->uniform("u_sky"), sky_light.r, sky_light.g, sky_light.b);
+            glUniform3f(p->uniform("u_ground"), ground_light.r, ground_light.g, ground_light.b);
+            glUniform2f(p->uniform("u_shadow_texel"),
+                        shadows ? 1.0f / static_cast<float>(shadow_size_) : 0.0f,
+                        shadows ? 0.72f : 0.0f);
+            glUniform1i(p->uniform("u_shadow"), 1);
+        } else {
+            glUniform3f(p->uniform("u_ambient"), ambient.r, ambient.g, ambient.b);
+        }
     }
-    glUseProgram(lit_textured_.id());
-    glUniform1i(lit_textured_.uniform("u_tex"), 0);
+    glUseProgram(textured_program_->id());
+    glUniform1i(textured_program_->uniform("u_tex"), 0);
+    if (high) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, shadows ? shadow_tex_ : 0);
+    }
     glActiveTexture(GL_TEXTURE0);
     // The ground goes last, so what stands on it hides its pixels before they are shaded.
     draw_batches(false, false, stats);
     draw_batches(false, true, stats);
+
+    // The sky where nothing stands.
+    {
+        Vec3 r = pick.camera_world.rotation.rotate({1, 0, 0}) * (tan_half * aspect);
+        Vec3 u = pick.camera_world.rotation.rotate({0, 1, 0}) * tan_half;
+        Vec3 f = pick.camera_world.rotation.rotate({0, 0, 1});
+        glUseProgram(sky_.id());
+        glUniform3f(sky_.uniform("u_right"), r.x, r.y, r.z);
+        glUniform3f(sky_.uniform("u_up"), u.x, u.y, u.z);
+        glUniform3f(sky_.uniform("u_forward"), f.x, f.y, f.z);
+        glUniform3f(sky_.uniform("u_zenith"), zenith.r, zenith.g, zenith.b);
+        glUniform3f(sky_.uniform("u_horizon"), horizon.r, horizon.g, horizon.b);
+        glUniform3f(sky_.uniform("u_below"), below.r, below.g, below.b);
+        glUniform3f(sky_.uniform("u_light_dir"), to_sun.x, to_sun.y, to_sun.z);
+        glUniform3f(sky_.uniform("u_light_color"), sun.r, sun.g, sun.b);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glBindVertexArray(sky_vao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats.draw_calls;
+    }
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
 
-    if (pick.has_ground && !shadows_.empty()) {
+    if (!high && pick.has_ground && !shadows_.empty()) {
         // A blob fades as its object rises off the ground.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < shadows_.size(); ++i) {
@@ -521,7 +990,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
             glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(sb), shadows_.data());
             glUseProgram(shadow_.id());
             glUniformMatrix4fv(shadow_.uniform("u_view_proj"), 1, GL_FALSE, vp.data());
-            set_fog_uniforms(shadow_, bg, cam, eye);
+            set_fog_uniforms(shadow_, horizon, cam, eye);
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(-1, -4);
             glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(kept));
@@ -534,6 +1003,27 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     draw_batches(true, false, stats);
     draw_batches(true, true, stats);
     glDisable(GL_CULL_FACE);
+
+    if (!halos_.empty()) {
+        glBindVertexArray(halo_vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, halo_vbo_);
+        std::size_t hb = halos_.size() * sizeof(Halo);
+        if (hb > halo_capacity_) halo_capacity_ = std::max(hb, halo_capacity_ * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(halo_capacity_), nullptr,
+                     GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(hb), halos_.data());
+        Vec3 r = pick.camera_world.rotation.rotate({1, 0, 0});
+        Vec3 u = pick.camera_world.rotation.rotate({0, 1, 0});
+        glUseProgram(halo_.id());
+        glUniformMatrix4fv(halo_.uniform("u_view_proj"), 1, GL_FALSE, vp.data());
+        glUniform3f(halo_.uniform("u_right"), r.x, r.y, r.z);
+        glUniform3f(halo_.uniform("u_up"), u.x, u.y, u.z);
+        set_fog_uniforms(halo_, horizon, cam, eye);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(halos_.size()));
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        ++stats.draw_calls;
+    }
 
 #ifdef KERBSIDE_HAVE_LINE
     for (const PendingLine& pl : pending_lines_) {
@@ -568,7 +1058,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(lb), lines_.data());
         glUseProgram(flat_.id());
         glUniformMatrix4fv(flat_.uniform("u_view_proj"), 1, GL_FALSE, vp.data());
-        set_fog_uniforms(flat_, bg, cam, eye);
+        set_fog_uniforms(flat_, horizon, cam, eye);
         glDepthMask(GL_TRUE);
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(lines_.size()));
         ++stats.draw_calls;
@@ -576,6 +1066,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
 
     glDepthMask(GL_TRUE);
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
     glBindVertexArray(0);
     return stats;
 }

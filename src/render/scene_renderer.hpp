@@ -1,8 +1,12 @@
 // Draws a scene's 3D content: the shown meshes (primitive shapes and composed models) from the
-// shown camera with the highest depth, lit by the first shown light, with blob shadows on the
-// ground, lines and fog towards the horizon. Everything is read from the scene graph each frame;
-// the shapes live on the GPU once, and every instance of a frame goes up in one buffer, drawn
-// one instanced call per (shape, picture) batch.
+// shown camera with the highest depth, lit by the first shown light, under a sky that fades to
+// the horizon, with fog to the horizon's colour and lines. Everything is read from the scene
+// graph each frame; the shapes live on the GPU once, what the camera cannot see is left out, and
+// every instance of a frame goes up in one buffer, drawn one instanced call per batch.
+//
+// Two looks: low lights each vertex and lays a soft blob under each object; high lights each
+// pixel (sun, sky and ground ambient, highlights on paint and glass), casts real sun shadows
+// from a shadow map fitted to what the camera sees, and puts a glow around lit lamps.
 #pragma once
 
 #include "platform/runtime/components.hpp"
@@ -23,6 +27,8 @@ namespace kerbside::render {
 
 class PictureCache;
 
+enum class Quality { Low, High };
+
 struct SceneStats {
     int objects = 0; // meshes drawn (a model counts once)
     int draw_calls = 0;
@@ -39,12 +45,27 @@ public:
     // Clears to the camera's background and draws into a viewport of width x height pixels.
     SceneStats draw(const Scene& scene, int width, int height);
 
+    void set_quality(Quality q) { quality_ = q; }
+    Quality quality() const { return quality_; }
+
+    // A shape's vertices and triangles on the GPU.
+    struct GpuShape {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei count = 0;
+    };
+
 private:
     struct Instance {
         float pos[3];
         float emissive;
         float rot[4];
-        float scale[4];
+        float scale[3];
+        float shine; // 0 matte .. 1 glass: the strength and tightness of the sun's highlight
+        float color[4];
+    };
+    struct Halo {
+        float pos[3];
+        float size;
         float color[4];
     };
     struct Shadow {
@@ -61,12 +82,12 @@ private:
         Shape shape;
         GLuint texture;
         bool transparent;
+        bool caster; // casts a shadow-map shadow
         std::vector<Instance> items;
-        std::size_t offset = 0;
-    };
-    struct GpuShape {
-        GLuint vao = 0, vbo = 0, ibo = 0;
-        GLsizei count = 0;
+        // Of a frame: what the camera sees near and far (drawn with a coarser mesh), and what
+        // casts into the shadow map, each with its place in the frame's instance buffer.
+        std::vector<Instance> near, far, casters;
+        std::size_t near_at = 0, far_at = 0, casters_at = 0;
     };
     struct Pick {
         const Camera* camera = nullptr;
@@ -79,15 +100,30 @@ private:
 
     void walk(const Object& obj, const Transform& world, Pick& pick);
     void add_mesh(const Mesh& mesh, const Transform& world, Pick& pick);
-    void add_instance(Shape shape, GLuint texture, const Transform& t, Color c, bool emissive);
+    void add_instance(Shape shape, GLuint texture, const Transform& t, Color c, bool emissive,
+                      float shine, bool caster);
     void add_shadow(const Transform& world, float footprint_x, float footprint_z, float bottom);
     void add_line(const Object& obj, const Transform& world);
     void draw_batches(bool transparent, bool planes, SceneStats& stats);
+    void draw_list(const GpuShape& g, std::size_t at, std::size_t count, SceneStats& stats);
+    bool ensure_shadow_map();
 
     PictureCache& pictures_;
     DiagnosticLog* log_;
+    Quality quality_ = Quality::High;
     GlProgram lit_, lit_textured_, shadow_, flat_;
-    std::array<GpuShape, 6> shapes_{};
+    GlProgram pixel_, pixel_textured_, depth_, sky_, halo_;
+    // The shapes, then coarser copies for far away (index + kShapeCount).
+    static constexpr std::size_t kShapeCount = 6;
+    std::array<GpuShape, 2 * kShapeCount> shapes_{};
+    GLuint sky_vao_ = 0, halo_vao_ = 0, halo_vbo_ = 0;
+    std::size_t halo_capacity_ = 0;
+    std::vector<Halo> halos_;
+    GLuint shadow_fbo_ = 0, shadow_tex_ = 0;
+    int shadow_size_ = 0;
+    bool shadow_failed_ = false;
+    const GlProgram* textured_program_ = nullptr; // of the pass being drawn
+    const GlProgram* plain_program_ = nullptr;
     GLuint instance_vbo_ = 0, shadow_vao_ = 0, shadow_quad_ = 0, shadow_vbo_ = 0;
     GLuint line_vao_ = 0, line_vbo_ = 0;
     std::size_t instance_capacity_ = 0, shadow_capacity_ = 0, line_capacity_ = 0;

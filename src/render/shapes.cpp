@@ -93,43 +93,43 @@ MeshData box() {
     return b.take();
 }
 
-MeshData plane() {
+MeshData plane(int n) {
     Builder b;
     // A grid, not two triangles: fog is worked out at the corners, and the ground is wide.
-    b.grid(12, 12, [](float u, float v) {
+    b.grid(n, n, [](float u, float v) {
         return std::pair{Vec3{u - 0.5f, 0, 0.5f - v}, Vec3{0, 1, 0}};
     });
     return b.take();
 }
 
-MeshData cylinder() {
+MeshData cylinder(int n) {
     Builder b;
-    b.grid(24, 1, [](float u, float v) {
+    b.grid(n, 1, [](float u, float v) {
         Vec3 p = around(u, 0.5f, 0.5f - v);
         return std::pair{p, normalized({p.x, 0, p.z})};
     });
-    b.disc(0.5f, 0.5f, 1, 24);
-    b.disc(-0.5f, 0.5f, -1, 24);
+    b.disc(0.5f, 0.5f, 1, n);
+    b.disc(-0.5f, 0.5f, -1, n);
     return b.take();
 }
 
-MeshData cone() {
+MeshData cone(int n) {
     Builder b;
     // The side's normal leans up by the slope: 1 across, 1 high.
     const float lean = 0.5f / std::sqrt(1.25f);
     const float out = 1.0f / std::sqrt(1.25f);
-    b.grid(24, 1, [&](float u, float v) {
+    b.grid(n, 1, [&](float u, float v) {
         Vec3 p = around(u, 0.5f * v, 0.5f - v);
         Vec3 dir = around(u, 1, 0);
         return std::pair{p, normalized(Vec3{dir.x * out, lean, dir.z * out})};
     });
-    b.disc(-0.5f, 0.5f, -1, 24);
+    b.disc(-0.5f, 0.5f, -1, n);
     return b.take();
 }
 
-MeshData sphere() {
+MeshData sphere(int segments) {
     Builder b;
-    b.grid(24, 16, [](float u, float v) {
+    b.grid(segments, segments * 2 / 3, [](float u, float v) {
         float lat = kPi * v;
         Vec3 n = around(u, std::sin(lat), std::cos(lat));
         return std::pair{n * 0.5f, n};
@@ -137,19 +137,19 @@ MeshData sphere() {
     return b.take();
 }
 
-MeshData capsule() {
+MeshData capsule(int segments) {
     Builder b;
     // Top cap, side, bottom cap: a sphere split at its equator and pulled 1 apart.
-    b.grid(24, 8, [](float u, float v) {
+    b.grid(segments, segments / 3, [](float u, float v) {
         float lat = 0.5f * kPi * v;
         Vec3 n = around(u, std::sin(lat), std::cos(lat));
         return std::pair{n * 0.5f + Vec3{0, 0.5f, 0}, n};
     });
-    b.grid(24, 1, [](float u, float v) {
+    b.grid(segments, 1, [](float u, float v) {
         Vec3 p = around(u, 0.5f, 0.5f - v);
         return std::pair{p, normalized({p.x, 0, p.z})};
     });
-    b.grid(24, 8, [](float u, float v) {
+    b.grid(segments, segments / 3, [](float u, float v) {
         float lat = 0.5f * kPi + 0.5f * kPi * v;
         Vec3 n = around(u, std::sin(lat), std::cos(lat));
         return std::pair{n * 0.5f - Vec3{0, 0.5f, 0}, n};
@@ -272,20 +272,20 @@ std::map<std::string, Model, std::less<>> build_models() {
 
 } // namespace
 
-MeshData make_shape(Shape shape) {
+MeshData make_shape(Shape shape, bool coarse) {
     switch (shape) {
     case Shape::Box:
         return box();
     case Shape::Plane:
-        return plane();
+        return plane(coarse ? 4 : 12);
     case Shape::Cylinder:
-        return cylinder();
+        return cylinder(coarse ? 8 : 24);
     case Shape::Sphere:
-        return sphere();
+        return sphere(coarse ? 9 : 24);
     case Shape::Capsule:
-        return capsule();
+        return capsule(coarse ? 9 : 24);
     case Shape::Cone:
-        return cone();
+        return cone(coarse ? 8 : 24);
     case Shape::Model:
         break;
     }

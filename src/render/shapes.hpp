@@ -24,8 +24,9 @@ struct MeshData {
 
 // Unit sized and centred on the origin: box 1x1x1, plane 1x1 in XZ facing +Y, cylinder and cone
 // 1 across and 1 high along Y (the cone's tip up), sphere 1 across, capsule 1 across and 2 high
-// like a standing character's collider. Shape::Model gives an empty mesh.
-MeshData make_shape(Shape shape);
+// like a standing character's collider. Shape::Model gives an empty mesh. `coarse`: fewer
+// segments around, for far away and for the shadow map.
+MeshData make_shape(Shape shape, bool coarse = false);
 
 // One piece of a composed model, placed in the model's space (the object's local space).
 struct ModelPart {
@@ -35,6 +36,7 @@ struct ModelPart {
     // Takes the mesh's material (colour and picture); `color` is the colour without a material.
     bool use_material = false;
     bool emissive = false; // lamps: drawn at full brightness whatever the light
+    float shine = 0;       // 0 matte .. 1 glass
 };
 
 struct Model {

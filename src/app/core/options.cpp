@@ -46,6 +46,10 @@ Plays Kerbside in a window; --headless runs the game without one.
                          --headless, or with --screenshot to capture the screen it ends on
   --windowed WxH         open a window of this size (default 1280x720)
   --fullscreen           start in fullscreen (F11 toggles)
+  --quality Q            the look of the 3D world: low (light per corner, soft blobs under
+                         things), high (light per pixel, sun shadows, glowing lamps, smooth
+                         edges) or auto (the default: the saved setting, else high while the
+                         frame rate allows it)
   --no-sound             play no sound
   --no-ads               take every ads call but show nothing
   --screenshot FILE      render --frames N frames, write a PNG to FILE and exit
@@ -116,6 +120,13 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                     r.error = "--seed needs a whole number, got \"" + *v + "\"";
                 else
                     o.seed = static_cast<std::uint64_t>(n);
+            }
+        } else if (a == "--quality") {
+            if (auto v = need(i, a)) {
+                if (*v != "low" && *v != "high" && *v != "auto")
+                    r.error = "--quality needs low, high or auto, got \"" + *v + "\"";
+                else
+                    o.quality = *v;
             }
         } else if (a == "--frames") {
             if (auto v = need(i, a)) {

@@ -24,6 +24,8 @@ struct Material {
     std::string name;
     Color color;
     Picture picture;
+    bool emissive = false; // a lamp: shines at full colour whatever the light, and glows
+    float shine = 0;       // 0 matte .. 1 glass: the sun's highlight on it
 };
 
 // The pictures a scene may name: every PNG under assets/pictures/ and every recipe.

@@ -207,8 +207,18 @@ private:
                         if (!v.is_string() || !pics_.contains(v.get<std::string>()))
                             throw FieldError("expected a picture name, got " + describe_json(v));
                         mat.picture = Picture{v.get<std::string>()};
+                    } else if (k == "emissive") {
+                        if (!v.is_boolean())
+                            throw FieldError("expected true or false, got " + describe_json(v));
+                        mat.emissive = v.get<bool>();
+                    } else if (k == "shine") {
+                        if (!v.is_number() || v.get<double>() < 0 || v.get<double>() > 1)
+                            throw FieldError("expected a number from 0 to 1, got " +
+                                             describe_json(v));
+                        mat.shine = v.get<float>();
                     } else
-                        throw FieldError("unknown key \"" + k + "\" (expected color, picture)");
+                        throw FieldError("unknown key \"" + k +
+                                         "\" (expected color, picture, emissive, shine)");
                 }
             } catch (const FieldError& e) {
                 fail(w, e.what());

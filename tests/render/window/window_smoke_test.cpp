@@ -113,9 +113,12 @@ TEST_F(WindowSmoke, ScreenshotShowsThePanelTheLitBoxTheLineThePictureAndTheText)
     // The teal panel waits for its button.
     EXPECT_FALSE(near(shot.at(400, 90), {0x00, 0xc0, 0xa0}, 30));
 
-    // The camera with the higher depth draws: its sky, not the other's magenta.
+    // The camera with the higher depth draws: its sky (its dark blue background, paled towards
+    // the horizon and deepened above), not the other's magenta.
     Rgb sky = shot.at(640, 20);
-    EXPECT_TRUE(near(sky, {0x20, 0x30, 0x40}, 2)) << sky.r << "," << sky.g << "," << sky.b;
+    EXPECT_TRUE(sky.b > sky.r + 25 && sky.b > sky.g + 10 && sky.g > sky.r)
+        << sky.r << "," << sky.g << "," << sky.b;
+    EXPECT_LT(sky.brightness(), 3 * 140) << sky.r << "," << sky.g << "," << sky.b;
 
     // The box: its front and top faces are neither sky nor ground nor white-hot, and the sun
     // lights them differently.

@@ -1,0 +1,142 @@
+// Frames per second of the whole windowed frame on a real level: the game is played by a short
+// script into a lesson or a parking course, then frames are counted while the level runs. Also
+// says how long the window and its GL context took to open.
+//
+//   render_level_fps [--lesson N | --course N] [--quality low|high] [--frames N] [--size WxH]
+//                    [--png FILE]
+//
+// Run under Xvfb for the software renderer: xvfb-run -a -s "-screen 0 1280x720x24"
+// render_level_fps --lesson 5
+#include "app/core/game_host.hpp"
+#include "app/core/scenario.hpp"
+#include "render/game_window.hpp"
+
+#include <SDL.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace kerbside;
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+std::string script_for(bool lesson, int level) {
+    std::ostringstream s;
+    s << "set store GetInfo 1\nset store Levels 25\nset store LevelsM2 25\nwait 1.5\n"
+      << "tap button:MAINMENU.play\nwait 3.5\ntap button:MAINMENU.Equip\nwait 0.5\n";
+    if (lesson)
+        s << "tap button:MAINMENU.modeone\ncall MAINMENU.LevelFunction " << level - 1
+          << "\ncall MAINMENU.SelectLevel\n";
+    else
+        s << "tap button:MAINMENU.modetwo\ncall MAINMENU.LevelFunctionM2 " << level - 1
+          << "\ncall MAINMENU.SelectLevelM2\n";
+    s << "wait 3\n";
+    return s.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int frames = 600, width = 1280, height = 720, level = 1;
+    bool lesson = true;
+    std::string png, quality;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string a = argv[i];
+        if (a == "--lesson" || a == "--course") {
+            lesson = a == "--lesson";
+            level = std::max(1, std::atoi(argv[i + 1]));
+        } else if (a == "--quality") {
+            quality = argv[i + 1];
+        } else if (a == "--frames") {
+            frames = std::max(1, std::atoi(argv[i + 1]));
+        } else if (a == "--size" && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
+        } else if (a == "--png") {
+            png = argv[i + 1];
+        } else {
+            std::cerr << "usage: render_level_fps [--lesson N | --course N] [--quality low|high] "
+                         "[--frames N] [--size WxH] [--png FILE]\n";
+            return 2;
+        }
+    }
+    render::SdlSession sdl;
+    if (!sdl.ok()) {
+        std::cerr << "render_level_fps: " << sdl.error() << '\n';
+        return 1;
+    }
+    try {
+        const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+        render::WindowSettings ws;
+        ws.width = width;
+        ws.height = height;
+        ws.vsync = false;
+        Uint64 open_start = SDL_GetPerformanceCounter();
+        render::GameWindow window(ws);
+        double open_ms = static_cast<double>(SDL_GetPerformanceCounter() - open_start) / freq * 1e3;
+
+        Options o;
+        o.assets = KERBSIDE_BENCH_ASSETS;
+        o.data_dir = std::filesystem::temp_directory_path() / "kerbside-level-bench-data";
+        std::filesystem::remove_all(o.data_dir);
+        o.no_sound = true;
+        o.no_ads = true;
+        if (!quality.empty()) o.quality = quality;
+        std::ostringstream game_out;
+        GameHost host(o, game_out);
+        window.set_player_input(false);
+        window.attach(host);
+        host.start();
+        host.set_after_frame([&window] {
+            window.pump();
+            window.draw();
+            window.present();
+        });
+        Scenario scenario(host, game_out);
+        std::istringstream script(script_for(lesson, level));
+        scenario.run(script, "bench");
+        host.set_after_frame(nullptr);
+        std::string scene = host.engine().scene() ? host.engine().scene()->name() : "";
+
+        std::cout << "window: " << window.gl_description() << " (opened in " << open_ms << " ms)\n";
+        const int warm_up = 30;
+        Uint64 start = 0;
+        double cpu_start = 0;
+        for (int i = 0; i < warm_up + frames; ++i) {
+            if (i == warm_up) {
+                start = SDL_GetPerformanceCounter();
+                cpu_start = cpu_seconds();
+            }
+            window.pump();
+            window.before_frame();
+            host.frame(1.0 / 60);
+            window.draw();
+            std::string error;
+            if (i == warm_up + frames - 1 && !png.empty() && !window.save_png(png, error))
+                std::cerr << "render_level_fps: " << png << ": " << error << '\n';
+            window.present();
+        }
+        double seconds = static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
+        double cpu = cpu_seconds() - cpu_start;
+        std::printf("%s %d (scene %s), %dx%d: %d frames in %.3f s: %.1f frames per second "
+                    "(%.2f ms a frame, %.2f ms of processor time), %d objects drawn\n",
+                    lesson ? "lesson" : "course", level, scene.c_str(), width, height, frames,
+                    seconds, frames / seconds, seconds * 1000 / frames, cpu * 1000 / frames,
+                    window.objects_drawn());
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "render_level_fps: " << e.what() << '\n';
+        return 1;
+    }
+}
