@@ -1,0 +1,44 @@
+#!/bin/sh
+# Installs the built game into a fresh prefix, checks that a desktop finds its entry, icons and
+# description there, and runs the installed game headless: it must find its assets from the
+# prefix alone.
+#   install_test.sh BUILD_DIR
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "install test: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+
+app=io.github.kerbside.Kerbside
+for f in bin/kerbside share/kerbside/assets/scenes/Garage.json share/kerbside/config/links.json \
+         share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
+         share/icons/hicolor/16x16/apps/kerbside.png share/icons/hicolor/48x48/apps/kerbside.png \
+         share/icons/hicolor/256x256/apps/kerbside.png; do
+    [ -e "$prefix/$f" ] || fail "$f was not installed"
+done
+# Real files, not links back into the source tree.
+[ -L "$prefix/share/kerbside/assets" ] && fail "the assets are a link, not a copy"
+file_size=$(wc -c < "$prefix/share/icons/hicolor/256x256/apps/kerbside.png")
+[ "$file_size" -gt 2000 ] || fail "the 256 px icon is only $file_size bytes"
+
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$prefix/share/applications/$app.desktop" || fail "desktop entry"
+else
+    echo "install test: desktop-file-validate is not installed; entry not validated"
+fi
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$prefix/share/metainfo/$app.metainfo.xml" >/dev/null ||
+        fail "metainfo: $(appstreamcli validate --no-net "$prefix/share/metainfo/$app.metainfo.xml")"
+else
+    echo "install test: appstreamcli is not installed; metainfo not validated"
+fi
+
+# Run from elsewhere, so nothing is found through the working directory.
+cd /
+out=$("$prefix/bin/kerbside" --headless --seconds 2 --no-sound --data-dir "$prefix/data" --log 2>&1) ||
+    fail "the installed game failed: $out"
+echo "$out" | grep -q "Garage" || fail "the installed game did not reach the garage: $out"
+[ -e "$prefix/data/progress.db" ] || fail "the installed game saved nothing in its data folder"
+echo "install test: installed into $prefix and ran"
