@@ -245,7 +245,7 @@ void main() {
     v_color = vec4(i_color.rgb, i_color.a * (1.0 - f));
     vec4 clip = u_view_proj * vec4(w, 1.0);
     // Pulled towards the camera a little, so the lamp's own body does not cover its glow.
-    clip.z -= 0.02 * clip.w;
+    clip.z -= 0.002 * clip.w;
     gl_Position = clip;
 }
 )";

@@ -189,13 +189,13 @@ std::map<std::string, Model, std::less<>> build_models() {
         part(Shape::Box, {0, 0.42f, 2.12f}, {1.84f, 0.18f, 0.16f}, dark),
         part(Shape::Box, {0, 0.42f, -2.12f}, {1.84f, 0.18f, 0.16f}, dark),
         part(Shape::Box, {-0.6f, 0.78f, 2.11f}, {0.36f, 0.14f, 0.04f}, Color::rgba8(255, 246, 200),
-             false, true),
+             false, false),
         part(Shape::Box, {0.6f, 0.78f, 2.11f}, {0.36f, 0.14f, 0.04f}, Color::rgba8(255, 246, 200),
-             false, true),
+             false, false),
         part(Shape::Box, {-0.62f, 0.78f, -2.11f}, {0.32f, 0.14f, 0.04f}, Color::rgba8(210, 30, 30),
-             false, true),
+             false, false),
         part(Shape::Box, {0.62f, 0.78f, -2.11f}, {0.32f, 0.14f, 0.04f}, Color::rgba8(210, 30, 30),
-             false, true),
+             false, false),
     };
     for (float x : {-0.86f, 0.86f})
         for (float z : {-1.35f, 1.35f}) {
