@@ -167,9 +167,9 @@ void main() {
     float shine = v_extra.y;
     if (shine > 0.0) {
         vec3 h = normalize(u_light_dir + v);
-        float spec = pow(max(dot(n, h), 0.0), mix(12.0, 120.0, shine));
+        float highlight = pow(max(dot(n, h), 0.0), mix(12.0, 120.0, shine));
         float fresnel = pow(1.0 - max(dot(n, v), 0.0), 4.0);
-        c += u_light_color * spec * shine * min(sun * 4.0, 1.0);
+        c += u_light_color * highlight * shine * min(sun * 4.0, 1.0);
         c = mix(c, u_sky * 1.15, fresnel * shine * 0.6);
     }
     // A lamp that is on shines whatever the light.
