@@ -104,6 +104,16 @@ TEST_F(HeadlessTest, BadScriptLinesStopWithTheLineAndStatusTwo) {
          "stdin:4: \"/UI/Nowhere\" names nothing in scene Garage"},
         {"print value Nobody.field\n", "stdin:1: no run-wide value Nobody.field"},
         {"wait soon\n", "stdin:1: wait needs seconds"},
+        // Past an hour of game time, or no time at all: refused before a frame is played.
+        {"wait 1e300\n", "stdin:1: wait needs seconds from 0 to 3600 (an hour of game time), "
+                         "got \"1e300\""},
+        {"wait 1\nwait -1\n", "stdin:2: wait needs seconds from 0 to 3600"},
+        {"wait nan\n", "stdin:1: wait needs seconds from 0 to 3600"},
+        {"wait 3600.02\n", "stdin:1: wait needs seconds from 0 to 3600"},
+        {"frames 216001\n", "stdin:1: frames needs a count from 0 to 216000 (an hour of game "
+                            "time), got \"216001\""},
+        {"frames 99999999999999999999\n", "stdin:1: frames needs a count from 0 to 216000"},
+        {"frames -1\n", "stdin:1: frames needs a count"},
         {"wait 1\ntype hello\n", "stdin:2: no text field has focus"},
         {"wait 1\nclear\n", "stdin:2: no text field has focus"},
         // A print that fails prints nothing of its own line: the message stands alone.

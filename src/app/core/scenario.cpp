@@ -6,6 +6,8 @@
 #include "platform/runtime/registry.hpp"
 #include "platform/ui/ui.hpp"
 
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -17,10 +19,11 @@ namespace kerbside {
 
 namespace {
 
+// Every number of a script ends up in a float (a tap's point) or in a bounded count.
 bool to_double(const std::string& s, double& out) {
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v)) return false;
+    if (s.empty() || end != s.c_str() + s.size() || !(std::fabs(v) <= FLT_MAX)) return false;
     out = v;
     return true;
 }
@@ -118,8 +121,18 @@ Scenario::Scenario(GameHost& host, std::ostream& out) : host_(host), out_(out) {
 }
 
 void Scenario::frames(long n) {
-    for (long i = 0; i < n && !engine().quit_requested(); ++i)
+    for (long i = 0; i < n && !engine().quit_requested(); ++i) {
+        if (budget_frames_ == 0)
+            throw ScenarioError("the script has played all of its " + number_text(budget_) +
+                                " s of game time");
+        if (budget_frames_ > 0) --budget_frames_;
         host_.frame(step());
+    }
+}
+
+void Scenario::set_time_budget(double seconds) {
+    budget_ = std::clamp(seconds, 0.0, kScriptWaitLimit);
+    budget_frames_ = std::llround(budget_ * host_.options().fps);
 }
 
 Object* Scenario::resolve_base(const std::string& t) {
@@ -207,8 +220,9 @@ void Scenario::run(std::istream& in, const std::string& name) {
     }
 }
 
-void Scenario::run_line(const std::string& raw) {
-    std::string line = raw;
+ScriptLine read_script_line(const std::string& raw) {
+    ScriptLine out{{}, raw};
+    std::string& line = out.text;
     // '#' starts a comment, except inside a quoted text.
     bool quoted = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -218,7 +232,14 @@ void Scenario::run_line(const std::string& raw) {
             break;
         }
     }
-    auto w = split_words(line);
+    out.words = split_words(line);
+    return out;
+}
+
+void Scenario::run_line(const std::string& raw) {
+    ScriptLine read = read_script_line(raw);
+    const auto& w = read.words;
+    const std::string& line = read.text;
     if (w.empty()) return;
     line_out_.str("");
     line_out_.clear();
@@ -245,14 +266,17 @@ void Scenario::play_command(const std::vector<std::string>& w, const std::string
     if (cmd == "wait") {
         double s = 0;
         need(w, 2, "wait SECONDS");
-        if (!to_double(w[1], s) || s < 0)
-            throw ScenarioError("wait needs seconds, got \"" + w[1] + "\"");
+        if (!to_double(w[1], s) || s < 0 || s > kScriptWaitLimit)
+            throw ScenarioError("wait needs seconds from 0 to " + number_text(kScriptWaitLimit) +
+                                " (an hour of game time), got \"" + w[1] + "\"");
         frames(std::lround(s * host_.options().fps));
     } else if (cmd == "frames") {
         long long n = 0;
         need(w, 2, "frames N");
-        if (!to_long(w[1], n) || n < 0)
-            throw ScenarioError("frames needs a count, got \"" + w[1] + "\"");
+        const long long most = std::llround(kScriptWaitLimit * host_.options().fps);
+        if (!to_long(w[1], n) || n < 0 || n > most)
+            throw ScenarioError("frames needs a count from 0 to " + std::to_string(most) +
+                                " (an hour of game time), got \"" + w[1] + "\"");
         frames(static_cast<long>(n));
     } else if (cmd == "tap" || cmd == "press" || cmd == "release") {
         if (!scene) throw ScenarioError("no scene is running");

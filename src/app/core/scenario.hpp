@@ -20,6 +20,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The longest a `wait` or `frames` line may run: one hour of game time, far past any play-through
+// and short enough that a slip of the finger (`wait 1e300`) ends with a message, not a hang.
+inline constexpr double kScriptWaitLimit = 3600;
+
+// A script line as read: its words, and the line without its comment.
+struct ScriptLine {
+    std::vector<std::string> words;
+    std::string text;
+};
+
+// Takes the comment off a line and splits it into words; throws ScenarioError for a quote that
+// is not closed.
+ScriptLine read_script_line(const std::string& raw);
+
 class Scenario;
 using ScenarioCommand =
     std::function<void(Scenario&, const std::vector<std::string>& words, const std::string& rest)>;
@@ -33,8 +47,12 @@ public:
     // One line (without its number in errors).
     void run_line(const std::string& line);
 
-    // Runs whole frames at the runner's fixed step.
+    // Runs whole frames at the runner's fixed step; throws ScenarioError once the script has used
+    // up its game time (set_time_budget).
     void frames(long n);
+    // The game time the whole script may play, in seconds (none by default): for harnesses that
+    // play many unknown scripts.
+    void set_time_budget(double seconds);
     double step() const { return 1.0 / host_.options().fps; }
 
     // The object a TARGET names (see the README); throws ScenarioError when it names nothing.
@@ -63,6 +81,8 @@ private:
     std::ostringstream line_out_;
     std::size_t log_cursor_ = 0, ads_cursor_ = 0;
     std::map<std::string, long> fingers_; // press/release TARGET: one finger per target
+    double budget_ = -1;                  // seconds; -1: no budget
+    long long budget_frames_ = -1;
 };
 
 // Plays the script FILE ("-": standard input) against the host. Returns 0, or 2 after writing

@@ -6,6 +6,7 @@
 #include "platform/physics/vehicle.hpp"
 
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,8 @@ namespace {
 double to_number(const std::string& s, const char* what) {
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v))
+    // A position or a heading is a float: 1e300 would be none.
+    if (s.empty() || end != s.c_str() + s.size() || !(std::fabs(v) <= FLT_MAX))
         throw ScenarioError(std::string(what) + " must be a number, got \"" + s + "\"");
     return v;
 }

@@ -1,6 +1,6 @@
 #include "platform/runtime/assets.hpp"
 
-#include <fstream>
+#include "platform/runtime/json_text.hpp"
 
 namespace kerbside {
 
@@ -17,14 +17,14 @@ PictureCatalog PictureCatalog::load(const fs::path& assets_dir, std::string& err
     }
     fs::path recipes = dir / "pictures.json";
     if (fs::exists(recipes, ec)) {
-        std::ifstream in(recipes);
         try {
-            auto doc = nlohmann::json::parse(in, nullptr, true, true);
-            if (!doc.is_object()) throw std::runtime_error("expected an object of named recipes");
+            auto doc = read_json_file(recipes, recipes.string());
+            if (!doc.is_object())
+                throw LoadError(recipes.string() + ": expected an object of named recipes");
             for (auto& [name, recipe] : doc.items())
                 cat.entries_[name] = recipe;
-        } catch (const std::exception& e) {
-            error = recipes.string() + ": " + e.what();
+        } catch (const LoadError& e) {
+            error = e.what();
         }
     }
     return cat;

@@ -1,24 +1,12 @@
 #include "platform/runtime/engine.hpp"
 
+#include "platform/runtime/json_text.hpp"
 #include "platform/runtime/scene_loader.hpp"
 #include "platform/services/audio_device.hpp"
-
-#include <fstream>
-#include <sstream>
 
 namespace kerbside {
 
 namespace fs = std::filesystem;
-
-namespace {
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw LoadError(p.string() + ": cannot be read");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-} // namespace
 
 Engine::Engine(const Registry& registry, Services services, fs::path assets)
     : registry_(registry), services_(services), assets_(std::move(assets)) {}
@@ -33,19 +21,18 @@ fs::path Engine::scene_file(const std::string& name) const {
 
 void Engine::start() {
     fs::path list = assets_ / "scenes" / "scenes.json";
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(read_file(list), nullptr, true, true);
-    } catch (const nlohmann::json::exception& e) {
-        throw LoadError(list.string() + ": not valid JSON: " + e.what());
-    }
+    nlohmann::json doc = read_json_file(list, list.string());
     if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array() ||
         doc["scenes"].empty())
         throw LoadError(list.string() +
                         ": expected {\"scenes\": [names...]} with at least one scene");
     scene_list_.clear();
     for (auto& n : doc["scenes"]) {
-        if (!n.is_string()) throw LoadError(list.string() + ": scene names must be texts");
+        if (!n.is_string() || !plain_file_name(n.get<std::string>()))
+            throw LoadError(list.string() +
+                            ": scene names must be texts of letters, digits, _ "
+                            "and -, got " +
+                            describe_json(n));
         scene_list_.push_back(n.get<std::string>());
     }
     std::string error;
@@ -62,7 +49,7 @@ std::unique_ptr<Scene> Engine::build(const std::string& name) {
         listed = listed || n == name;
     if (!listed) throw LoadError("no scene named \"" + name + "\" in the scene list");
     fs::path file = scene_file(name);
-    return make_scene(name, file.string(), read_file(file));
+    return make_scene(name, file.string(), read_text_file(file, file.string()));
 }
 
 std::unique_ptr<Scene> Engine::make_scene(const std::string& name, const std::string& label,

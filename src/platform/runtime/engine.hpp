@@ -4,6 +4,7 @@
 
 #include "platform/runtime/assets.hpp"
 #include "platform/runtime/input.hpp"
+#include "platform/runtime/load_error.hpp"
 #include "platform/runtime/random.hpp"
 #include "platform/runtime/registry.hpp"
 #include "platform/runtime/scene.hpp"
@@ -25,13 +26,6 @@ class AudioDevice;
 class DiagnosticLog;
 class Links;
 class UrlOpener;
-
-// A scene that cannot be loaded: the message names the file, the object, the behaviour and the
-// field, and what was expected.
-class LoadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct Services {
     ProgressStore* store = nullptr;

@@ -75,6 +75,7 @@ private:
             const json& c = v["cell"];
             if (!c.is_array() || c.size() != 2 || !c[0].is_number() || !c[1].is_number())
                 fail(where, "\"cell\" must be [column, row], got " + describe_json(c));
+            // A product past a float's range is refused with the piece's position.
             return {c[0].get<float>() * plan_.cell, 0, c[1].get<float>() * plan_.cell};
         }
         if (v.contains("at")) {
@@ -85,6 +86,7 @@ private:
                     numbers = numbers && e.is_number();
             if (!numbers)
                 fail(where, "\"at\" must be [x, z] or [x, y, z], got " + describe_json(a));
+            // Numbers past a float's range are refused when the file is read.
             if (a.size() == 2) return {a[0].get<float>(), 0, a[1].get<float>()};
             return {a[0].get<float>(), a[1].get<float>(), a[2].get<float>()};
         }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/runtime/object.hpp"
+#include "platform/runtime/schema.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -66,7 +67,8 @@ struct LevelPlan {
 // A count of a level or a piece: a whole number from 0 that adds up without overflow (a
 // million is far past any level).
 inline bool is_count(const nlohmann::json& v) {
-    return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 1'000'000;
+    long long n = 0;
+    return integer_in(v, 0, 1'000'000, n);
 }
 
 // Reads a parsed level file. `is_piece(name)` answers whether a template of that name exists and

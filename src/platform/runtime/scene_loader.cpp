@@ -1,15 +1,16 @@
 #include "platform/runtime/scene_loader.hpp"
 
 #include "platform/runtime/engine.hpp"
+#include "platform/runtime/json_text.hpp"
 #include "platform/runtime/level.hpp"
 #include "platform/runtime/registry.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -20,30 +21,62 @@ using nlohmann::json;
 
 namespace {
 
-// Where an error happened, for the message.
+// Where an error happened, for the message. `from` is the template that wrote the faulty part,
+// empty for the file being loaded.
 struct Where {
-    std::string object, behaviour, field;
-    std::string text(const std::string& file) const {
-        std::string s = file;
-        if (!object.empty()) s += ": object " + object;
-        if (!behaviour.empty()) s += ", behaviour " + behaviour;
-        if (!field.empty()) s += ", field " + field;
-        return s;
+    std::string object, behaviour, field, from;
+};
+
+// Which template wrote what, kept inside an object's definition while templates merge: the
+// template that wrote the object ({kFrom: name}) and, for keys written over it by an instance,
+// who wrote each ({kKeys: {key: name}}). A name "" is the file being loaded. Both are taken out
+// before the object is built.
+const std::string kFrom = "\x01from";
+const std::string kKeys = "\x01keys";
+
+std::string own_origin(const json& def, const std::string& fallback) {
+    auto f = def.find(kFrom);
+    return f != def.end() && f->is_string() ? f->get<std::string>() : fallback;
+}
+
+std::string key_origin(const json& def, const std::string& key, const std::string& fallback) {
+    if (auto ks = def.find(kKeys); ks != def.end() && ks->is_object())
+        if (auto k = ks->find(key); k != ks->end() && k->is_string()) return k->get<std::string>();
+    return own_origin(def, fallback);
+}
+
+// Marks a template and every child it writes as its own.
+void stamp(json& def, const std::string& name) {
+    if (!def.is_object()) return;
+    def[kFrom] = name;
+    if (auto c = def.find("children"); c != def.end() && c->is_array())
+        for (auto& child : *c)
+            stamp(child, name);
+}
+
+// The origins of an object's keys, taken out of its definition.
+struct Origins {
+    std::string object;
+    std::map<std::string, std::string> keys;
+    const std::string& of(const std::string& key) const {
+        auto it = keys.find(key);
+        return it == keys.end() ? object : it->second;
     }
 };
 
-std::string line_col(const std::string& text, std::size_t byte) {
-    std::size_t line = 1, col = 1;
-    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            col = 1;
-        } else {
-            ++col;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(col);
+Origins take_origins(json& def, const std::string& inherited) {
+    Origins o{own_origin(def, inherited), {}};
+    if (auto ks = def.find(kKeys); ks != def.end() && ks->is_object())
+        for (auto& [k, v] : ks->items())
+            if (v.is_string()) o.keys[k] = v.get<std::string>();
+    def.erase(kFrom);
+    def.erase(kKeys);
+    return o;
 }
+
+// Far past the few thousand objects of the largest level; templates that place templates many
+// times over could otherwise build millions.
+constexpr std::size_t kObjectLimit = 100'000;
 
 const std::set<std::string, std::less<>> kObjectKeys = {
     "name",  "tag",      "active",     "position", "rotation",
@@ -71,17 +104,11 @@ public:
 
     Scene& scene() override { return scene_; }
     void defer(std::function<void(BindContext&)> fn) override {
-        deferred_.push_back({current_, current_key_, std::move(fn)});
+        deferred_.push_back({current_, current_key_, current_from_, std::move(fn)});
     }
 
     void run() {
-        json doc;
-        try {
-            doc = json::parse(src_.text, nullptr, true, true);
-        } catch (const json::parse_error& e) {
-            fail({}, std::string("not valid JSON at ") + line_col(src_.text, e.byte) + ": " +
-                         strip_prefix(e.what()));
-        }
+        json doc = parse_json_text(src_.text, src_.label);
         if (!doc.is_object()) fail({}, "expected an object with \"objects\"");
         for (auto& [key, v] : doc.items())
             if (key != "objects" && key != "materials" && key != "templates")
@@ -89,20 +116,23 @@ public:
         if (doc.contains("templates")) {
             if (!doc["templates"].is_object())
                 fail({}, "\"templates\" must be an object of named templates");
-            for (auto& [name, t] : doc["templates"].items())
-                local_templates_[name] = t;
+            for (auto& [name, t] : doc["templates"].items()) {
+                json& local = local_templates_[name] = t;
+                stamp(local, name);
+                template_files_[name] = src_.label;
+            }
         }
         if (doc.contains("materials")) load_materials(doc["materials"]);
         if (!doc.contains("objects") || !doc["objects"].is_array())
             fail({}, "expected \"objects\": an array of objects");
         for (auto& o : doc["objects"])
-            build(o, nullptr, 0);
+            build(o, nullptr, 0, "");
         for (auto& d : deferred_) {
             Context ctx(*this, d.object);
             try {
                 d.fn(ctx);
             } catch (const FieldError& e) {
-                fail({d.object->path(), "", d.key}, e.what());
+                fail({d.object->path(), "", d.key, d.from}, e.what());
             }
         }
         for (auto& p : pending_behaviours_)
@@ -112,13 +142,14 @@ public:
 private:
     struct Deferred {
         Object* object;
-        std::string key;
+        std::string key, from;
         std::function<void(BindContext&)> fn;
     };
     struct PendingBehaviour {
         Behaviour* behaviour;
         const BehaviourType* type;
         json fields;
+        std::string from;
     };
 
     class Context final : public BindContext {
@@ -133,8 +164,24 @@ private:
         Object* base_;
     };
 
+    // "scenes/x.json: object /A, behaviour B, field F", or for what a template wrote
+    // "templates/car.json: template car, object /Hall/Car1 in scenes/garage.json, field mesh".
+    std::string where_text(const Where& w) const {
+        std::string s = src_.label;
+        auto t = template_files_.find(w.from);
+        if (!w.from.empty() && t != template_files_.end()) {
+            s = t->second + ": template " + w.from;
+            if (!w.object.empty()) s += ", object " + w.object;
+            if (t->second != src_.label) s += " in " + src_.label;
+        } else if (!w.object.empty()) {
+            s += ": object " + w.object;
+        }
+        if (!w.behaviour.empty()) s += ", behaviour " + w.behaviour;
+        if (!w.field.empty()) s += ", field " + w.field;
+        return s;
+    }
     [[noreturn]] void fail(const Where& w, const std::string& what) {
-        throw LoadError(w.text(src_.label) + level_context(w.object) + ": " + what);
+        throw LoadError(where_text(w) + level_context(w.object) + ": " + what);
     }
     // ", level levels/lesson_1.json, piece Mill St stop" for an object inside a level.
     std::string level_context(const std::string& path) const {
@@ -145,17 +192,6 @@ private:
             return " (level " + file + ", piece " + rest.substr(0, rest.find('/')) + ")";
         }
         return "";
-    }
-    // "[json.exception.parse_error.101] parse error at line 3, column 7: syntax error ..." ->
-    // "syntax error ...": the message already says where.
-    static std::string strip_prefix(const std::string& s) {
-        std::string_view text = s;
-        if (auto p = text.find("] "); text.starts_with('[') && p != std::string_view::npos)
-            text.remove_prefix(p + 2);
-        if (auto p = text.find(": ");
-            text.starts_with("parse error") && p != std::string_view::npos)
-            text.remove_prefix(p + 2);
-        return std::string(text);
     }
 
     // "/A/B" from the scene root; "B", "./B", "../B" from `base`. Going up from a root object
@@ -191,10 +227,12 @@ private:
     }
 
     // `keep_existing`: a template's materials give way to the scene's own of the same name.
-    void load_materials(const json& mats, bool keep_existing = false) {
-        if (!mats.is_object()) fail({}, "\"materials\" must be an object of named materials");
+    void load_materials(const json& mats, bool keep_existing = false,
+                        const std::string& from = "") {
+        if (!mats.is_object())
+            fail({"", "", "", from}, "\"materials\" must be an object of named materials");
         for (auto& [name, m] : mats.items()) {
-            Where w{"", "", "material " + name};
+            Where w{"", "", "material " + name, from};
             if (!m.is_object()) fail(w, "expected {\"color\": ..., \"picture\": ...}");
             if (keep_existing && scene_.material(name)) continue;
             Material mat;
@@ -231,26 +269,27 @@ private:
         if (auto it = local_templates_.find(name); it != local_templates_.end()) return &it->second;
         if (auto it = shared_templates_.find(name); it != shared_templates_.end())
             return &it->second;
-        if (src_.templates.empty()) return nullptr;
+        if (src_.templates.empty() || !plain_file_name(name)) return nullptr;
         fs::path file = src_.templates / (name + ".json");
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return nullptr;
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        std::string text = ss.str();
-        try {
-            shared_templates_[name] = json::parse(text, nullptr, true, true);
-        } catch (const json::parse_error& e) {
-            throw LoadError(file.string() + ": not valid JSON at " + line_col(text, e.byte) + ": " +
-                            strip_prefix(e.what()));
-        }
-        return &shared_templates_[name];
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(file, ec))) return nullptr;
+        json& t = shared_templates_[name] = read_json_file(file, file.string());
+        stamp(t, name);
+        template_files_[name] = file.string();
+        return &t;
     }
 
     // Objects merge key by key; children merge by name (new names are appended); anything else
-    // in the instance replaces the template's.
-    static void merge(json& base, const json& over) {
+    // in the instance replaces the template's. `over_from` is who wrote `over` when it carries no
+    // mark of its own.
+    static void merge_def(json& base, const json& over, const std::string& over_from) {
+        std::string from = own_origin(over, over_from);
         for (auto& [k, v] : over.items()) {
+            if (k == kFrom || k == kKeys) continue;
+            std::string key_from = key_origin(over, k, from);
+            json& keys = base[kKeys];
+            if (!keys.is_object()) keys = json::object();
+            keys[k] = key_from;
             if (k == "children" && base.contains("children") && base["children"].is_array() &&
                 v.is_array()) {
                 for (auto& child : v) {
@@ -258,17 +297,31 @@ private:
                     if (child.is_object() && child.contains("name"))
                         for (auto& bc : base["children"])
                             if (bc.is_object() && bc.value("name", json()) == child["name"]) {
-                                merge(bc, child);
+                                merge_def(bc, child, key_from);
                                 merged = true;
                                 break;
                             }
-                    if (!merged) base["children"].push_back(child);
+                    if (!merged) {
+                        base["children"].push_back(child);
+                        if (child.is_object() && !child.contains(kFrom))
+                            base["children"].back()[kFrom] = key_from;
+                    }
                 }
             } else if (v.is_object() && base.contains(k) && base[k].is_object()) {
-                merge(base[k], v);
+                merge_value(base[k], v);
             } else {
                 base[k] = v;
             }
+        }
+    }
+
+    // A component's settings merge key by key.
+    static void merge_value(json& base, const json& over) {
+        for (auto& [k, v] : over.items()) {
+            if (v.is_object() && base.contains(k) && base[k].is_object())
+                merge_value(base[k], v);
+            else
+                base[k] = v;
         }
     }
 
@@ -279,67 +332,88 @@ private:
         if (!t.is_object() || !t.contains("materials")) return;
         json mats = std::move(t["materials"]);
         t.erase("materials");
-        load_materials(mats, true);
+        load_materials(mats, true, name);
     }
 
-    json expand(const json& def, const std::string& where, int depth) {
+    // `from`: who wrote `def` when it carries no mark of its own.
+    json expand(const json& def, const std::string& where, int depth, const std::string& from) {
         if (!def.is_object() || !def.contains("template")) return def;
-        if (depth > 16) fail({where}, "templates nest too deeply (a template that uses itself?)");
-        if (!def["template"].is_string()) fail({where}, "\"template\" must be a template name");
+        Where w{where, "", "template", own_origin(def, from)};
+        if (depth > 16) fail(w, "templates nest too deeply (a template that uses itself?)");
+        if (!def["template"].is_string()) fail(w, "\"template\" must be a template name");
         std::string name = def["template"].get<std::string>();
         json* t = find_template(name);
-        if (!t) fail({where}, "unknown template \"" + name + "\"");
-        if (!t->is_object()) fail({where}, "template \"" + name + "\" must be an object");
+        if (!t && !plain_file_name(name))
+            fail(w, "unknown template \"" + name +
+                        "\" (a template file is named by letters, digits, _ and - only)");
+        if (!t) fail(w, "unknown template \"" + name + "\"");
+        if (!t->is_object()) fail(w, "template \"" + name + "\" must be an object");
         take_materials(name, *t);
-        json out = expand(*t, where, depth + 1);
+        json out = expand(*t, where, depth + 1, name);
         json over = def;
         over.erase("template");
-        merge(out, over);
+        merge_def(out, over, from);
         return out;
     }
 
-    void build(const json& raw, Object* parent, int depth) {
+    // `inherited`: who wrote the array `raw` is in, for an object that carries no mark of its own.
+    void build(const json& raw, Object* parent, int depth, const std::string& inherited) {
         std::string parent_path = parent ? parent->path() : "";
         if (!raw.is_object())
-            fail({parent_path + "/?"}, "expected an object, got " + describe_json(raw));
+            fail({parent_path + "/?", "", "", inherited},
+                 "expected an object, got " + describe_json(raw));
         std::string guess =
             parent_path + "/" +
             (raw.contains("name") && raw["name"].is_string() ? raw["name"].get<std::string>()
                                                              : std::string("?"));
-        if (depth > 64) fail({guess}, "objects nest too deeply");
+        Where raw_where{guess, "", "", own_origin(raw, inherited)};
+        if (depth > 64) fail(raw_where, "objects nest too deeply");
+        if (++objects_built_ > kObjectLimit)
+            fail(raw_where, "the scene holds more than " + std::to_string(kObjectLimit) +
+                                " objects (templates that place themselves over and over?)");
         if (raw.contains("piece") && raw.contains("template"))
-            fail({guess}, "\"piece\" belongs in the piece's template, not in a placement");
-        json def = expand(raw, guess, 0);
+            fail(raw_where, "\"piece\" belongs in the piece's template, not in a placement");
+        json def = expand(raw, guess, 0, inherited);
+        Origins origin = take_origins(def, inherited);
         if (def.contains("piece")) {
-            if (!levels_.empty()) tally(def["piece"], guess);
+            if (!levels_.empty()) tally(def["piece"], guess, origin.of("piece"));
             def.erase("piece");
         }
         if (!levels_.empty() && has_trigger(def) &&
             (!def.contains("tag") || def["tag"] == json("Untagged")))
-            fail({guess}, "a zone (a trigger collider) needs a \"tag\" that says what it is");
+            fail({guess, "", "", origin.of("collider")},
+                 "a zone (a trigger collider) needs a \"tag\" that says what it is");
+        Where name_where{guess, "", "", origin.of("name")};
         if (!def.contains("name") || !def["name"].is_string() ||
             def["name"].get<std::string>().empty())
-            fail({guess}, "every object needs a \"name\" text");
+            fail(name_where, "every object needs a \"name\" text");
         std::string name = def["name"].get<std::string>();
-        if (name.find('/') != std::string::npos) fail({guess}, "an object name cannot contain '/'");
+        if (name.find('/') != std::string::npos)
+            fail(name_where, "an object name cannot contain '/'");
         if (!sibling_names_[parent].insert(name).second)
-            fail({parent_path + "/" + name}, "two objects with the same name under one parent");
+            fail({parent_path + "/" + name, "", "", origin.of("name")},
+                 "two objects with the same name under one parent");
 
         Object& obj = scene_.create(name, parent);
         current_ = &obj;
         Where w{obj.path()};
         try {
+            w.from = origin.of("tag");
             if (def.contains("tag")) obj.set_tag(FieldCodec_text(def["tag"], "tag"));
+            w.from = origin.of("active");
             if (def.contains("active")) {
                 if (!def["active"].is_boolean())
                     throw FieldError("\"active\" must be true or false");
                 obj.set_active(def["active"].get<bool>());
             }
             w.field = "position";
+            w.from = origin.of("position");
             if (def.contains("position")) obj.local().position = parse_vec3(def["position"]);
             w.field = "rotation";
+            w.from = origin.of("rotation");
             if (def.contains("rotation")) obj.local().rotation = parse_rotation(def["rotation"]);
             w.field = "scale";
+            w.from = origin.of("scale");
             if (def.contains("scale")) {
                 const json& s = def["scale"];
                 obj.local().scale =
@@ -352,17 +426,20 @@ private:
         for (auto& [key, v] : def.items()) {
             if (kObjectKeys.count(key)) continue;
             const ComponentLoader* loader = reg_.component(key);
-            if (!loader) fail(w, "unknown key \"" + key + "\"");
+            if (!loader) fail({obj.path(), "", "", origin.of(key)}, "unknown key \"" + key + "\"");
             current_ = &obj;
             current_key_ = key;
+            current_from_ = origin.of(key);
             try {
                 (*loader)(obj, v, *this);
             } catch (const FieldError& e) {
-                fail({obj.path(), "", key}, e.what());
+                fail({obj.path(), "", key, current_from_}, e.what());
             }
         }
         if (def.contains("behaviours")) {
             const json& bs = def["behaviours"];
+            const std::string& from = origin.of("behaviours");
+            w = {obj.path(), "", "", from};
             if (!bs.is_array()) fail(w, "\"behaviours\" must be an array");
             for (auto& b : bs) {
                 if (!b.is_object() || !b.contains("type") || !b["type"].is_string())
@@ -370,62 +447,54 @@ private:
                 std::string type_name = b["type"].get<std::string>();
                 const BehaviourType* type = reg_.behaviour(type_name);
                 if (!type) fail(w, "unknown behaviour \"" + type_name + "\"");
+                Where bw{obj.path(), type_name, "", from};
                 for (auto& [k, v] : b.items())
                     if (k != "type" && k != "fields" && k != "enabled")
-                        fail({obj.path(), type_name},
-                             "unknown key \"" + k + "\" (expected type, fields, enabled)");
+                        fail(bw, "unknown key \"" + k + "\" (expected type, fields, enabled)");
                 json fields = b.value("fields", json::object());
-                if (!fields.is_object())
-                    fail({obj.path(), type_name}, "\"fields\" must be an object");
+                if (!fields.is_object()) fail(bw, "\"fields\" must be an object");
                 Behaviour& beh = type->create(obj);
                 if (b.contains("enabled")) {
-                    if (!b["enabled"].is_boolean())
-                        fail({obj.path(), type_name}, "\"enabled\" must be true or false");
+                    if (!b["enabled"].is_boolean()) fail(bw, "\"enabled\" must be true or false");
                     beh.set_enabled(b["enabled"].get<bool>());
                 }
-                pending_behaviours_.push_back({&beh, type, fields});
+                pending_behaviours_.push_back({&beh, type, fields, from});
             }
         }
-        if (def.contains("level")) build_level(def["level"], obj, depth);
+        if (def.contains("level")) build_level(def["level"], obj, depth, origin.of("level"));
         if (def.contains("children")) {
-            if (!def["children"].is_array()) fail(w, "\"children\" must be an array");
+            const std::string& from = origin.of("children");
+            if (!def["children"].is_array())
+                fail({obj.path(), "", "", from}, "\"children\" must be an array");
             for (auto& c : def["children"])
-                build(c, &obj, depth + 1);
+                build(c, &obj, depth + 1, from);
         }
     }
 
     // The pieces of a level file, then its route, start and end, then the count check.
-    void build_level(const json& v, Object& root, int depth) {
-        if (!v.is_string() || v.get<std::string>().empty() ||
-            v.get<std::string>().find_first_of("/\\.") != std::string::npos)
-            fail({root.path(), "", "level"}, "expected the name of a level file in levels/");
+    void build_level(const json& v, Object& root, int depth, const std::string& from) {
+        Where w{root.path(), "", "level", from};
+        if (!v.is_string() || !plain_file_name(v.get<std::string>()))
+            fail(w, "expected the name of a level file in levels/ (letters, digits, _ and -)");
         std::string name = v.get<std::string>();
         std::string label = "levels/" + name + ".json";
         fs::path file = src_.levels / (name + ".json");
-        std::ifstream in(file, std::ios::binary);
-        if (src_.levels.empty() || !in) fail({root.path(), "", "level"}, "no level file " + label);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        std::string text = ss.str();
-        json doc;
-        try {
-            doc = json::parse(text, nullptr, true, true);
-        } catch (const json::parse_error& e) {
-            throw LoadError(label + ": not valid JSON at " + line_col(text, e.byte) + ": " +
-                            strip_prefix(e.what()));
-        }
+        std::error_code ec;
+        if (src_.levels.empty() || !fs::exists(fs::symlink_status(file, ec)))
+            fail(w, "no level file " + label);
+        json doc = read_json_file(file, label);
         LevelPlan plan = plan_level(doc, label, [this](const std::string& piece) {
             auto known = piece_kinds_.find(piece);
             if (known != piece_kinds_.end()) return known->second;
             json* t = find_template(piece);
-            int kind = !t ? 0 : expand(*t, piece, 0).contains("piece") ? 2 : 1;
+            int kind = !t ? 0 : expand(*t, piece, 0, "").contains("piece") ? 2 : 1;
             piece_kinds_[piece] = kind;
             return kind;
         });
         level_roots_.emplace_back(root.path(), label);
         levels_.push_back({label, {}, {}});
         for (auto& p : plan.pieces)
-            build(p, &root, depth + 1);
+            build(p, &root, depth + 1, from);
         LevelInfo& info = root.add<LevelInfo>();
         info.file = label;
         info.title = plan.title;
@@ -480,19 +549,20 @@ private:
         std::map<std::string, std::string> by; // count name -> "Mill St stop 1, ..."
     };
 
-    void tally(const json& piece, const std::string& where) {
+    void tally(const json& piece, const std::string& where, const std::string& from) {
         LevelTally& lv = levels_.back();
-        if (!piece.is_object()) fail({where}, "\"piece\" must be {\"counts\": {...}}");
+        Where w{where, "", "", from};
+        if (!piece.is_object()) fail(w, "\"piece\" must be {\"counts\": {...}}");
         for (auto& [k, v] : piece.items())
-            if (k != "counts")
-                fail({where}, "unknown key \"" + k + "\" in \"piece\" (expected counts)");
+            if (k != "counts") fail(w, "unknown key \"" + k + "\" in \"piece\" (expected counts)");
         if (!piece.contains("counts")) return;
-        if (!piece["counts"].is_object()) fail({where}, "\"counts\" must be an object of numbers");
+        if (!piece["counts"].is_object()) fail(w, "\"counts\" must be an object of numbers");
         for (auto& [k, v] : piece["counts"].items()) {
-            if (!is_count(v))
-                fail({where}, "count \"" + k + "\" must be a whole number, 0 or more");
+            if (!is_count(v)) fail(w, "count \"" + k + "\" must be a whole number, 0 or more");
             if (v.get<int>() == 0) continue;
-            lv.counts[k] += v.get<int>();
+            // Each count is at most a million; the sum saturates rather than wrapping.
+            int& sum = lv.counts[k];
+            sum = static_cast<int>(std::min<long long>(1LL * sum + v.get<int>(), INT32_MAX));
             std::string& by = lv.by[k];
             by += (by.empty() ? "" : ", ") + where.substr(where.rfind('/') + 1) + " " +
                   std::to_string(v.get<int>());
@@ -539,18 +609,18 @@ private:
         Object& obj = p.behaviour->object();
         const std::string& tname = p.type->name;
         for (auto& [k, v] : p.fields.items())
-            if (!p.type->field(k)) fail({obj.path(), tname, k}, "no such field");
+            if (!p.type->field(k)) fail({obj.path(), tname, k, p.from}, "no such field");
         Context ctx(*this, &obj);
         for (auto& f : p.type->fields) {
             auto it = p.fields.find(f.name);
             if (it == p.fields.end()) {
                 if (f.options.optional) continue;
-                fail({obj.path(), tname, f.name}, "missing");
+                fail({obj.path(), tname, f.name, p.from}, "missing");
             }
             try {
                 f.bind(*p.behaviour, shared_list(*it), ctx);
             } catch (const FieldError& e) {
-                fail({obj.path(), tname, f.name}, e.what());
+                fail({obj.path(), tname, f.name, p.from}, e.what());
             }
         }
     }
@@ -566,17 +636,10 @@ private:
         if (!v["list"].is_string()) throw FieldError("\"list\" must name a list");
         std::string name = v["list"].get<std::string>();
         if (!lists_) {
-            std::ifstream in(src_.lists);
-            if (src_.lists.empty() || !in)
+            std::error_code ec;
+            if (src_.lists.empty() || !fs::exists(fs::symlink_status(src_.lists, ec)))
                 throw FieldError("no lists file for the list \"" + name + "\"");
-            std::string text((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-            try {
-                lists_ = json::parse(text, nullptr, true, true);
-            } catch (const json::parse_error& e) {
-                throw FieldError(src_.lists.filename().string() + ": not valid JSON at " +
-                                 line_col(text, e.byte) + ": " + strip_prefix(e.what()));
-            }
+            lists_ = read_json_file(src_.lists, src_.lists.string());
         }
         if (!lists_->is_object() || !lists_->contains(name) || !(*lists_)[name].is_array())
             throw FieldError("no list \"" + name + "\" in " + src_.lists.filename().string());
@@ -599,6 +662,7 @@ private:
     const Registry& reg_;
     const PictureCatalog& pics_;
     std::map<std::string, json> local_templates_, shared_templates_;
+    std::map<std::string, std::string> template_files_; // template name -> its file, for messages
     std::vector<Deferred> deferred_;
     std::vector<PendingBehaviour> pending_behaviours_;
     std::unordered_map<const Object*, std::unordered_set<std::string>> sibling_names_;
@@ -607,14 +671,21 @@ private:
     std::vector<LevelTally> levels_;                               // levels being built
     std::vector<std::pair<std::string, std::string>> level_roots_; // object path, level file
     Object* current_ = nullptr;
-    std::string current_key_;
+    std::string current_key_, current_from_;
+    std::size_t objects_built_ = 0;
 };
 
 } // namespace
 
 void load_scene(Scene& scene, const SceneSource& source, const Registry& registry,
                 const PictureCatalog& pictures) {
-    Loader(scene, source, registry, pictures).run();
+    try {
+        Loader(scene, source, registry, pictures).run();
+    } catch (const nlohmann::json::exception& e) {
+        // Every value is checked before it is read; should one slip through, it is still this
+        // file's error and not the end of the game.
+        throw LoadError(source.label + ": " + e.what());
+    }
 }
 
 } // namespace kerbside

@@ -3,7 +3,9 @@
 #include "platform/runtime/registry.hpp"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace kerbside {
@@ -27,6 +29,22 @@ std::string describe_json(const json& v) {
         return "the number " + s;
     }
     }
+}
+
+bool integer_in(const json& v, long long lo, long long hi, long long& out) {
+    long long x = 0;
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(LLONG_MAX)) return false;
+        x = static_cast<long long>(u);
+    } else if (v.is_number_integer()) {
+        x = v.get<std::int64_t>();
+    } else {
+        return false;
+    }
+    if (x < lo || x > hi) return false;
+    out = x;
+    return true;
 }
 
 Color parse_color(const json& v) {

@@ -17,8 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <climits>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -65,6 +67,9 @@ constexpr const char* kind_name_of() {
 }
 
 std::string describe_json(const nlohmann::json& v);
+// True when `v` is a whole number from `lo` to `hi`, put in `out`; a number past 64 bits is out of
+// range, never wrapped into it.
+bool integer_in(const nlohmann::json& v, long long lo, long long hi, long long& out);
 Color parse_color(const nlohmann::json& v); // "#rrggbb", "#rrggbbaa" or [r, g, b(, a)] in 0..1
 Vec3 parse_vec3(const nlohmann::json& v);
 Curve parse_curve(const nlohmann::json& v);
@@ -159,9 +164,15 @@ requires std::is_arithmetic_v<N> &&(!std::is_same_v<N, bool>)struct FieldCodec<N
         if constexpr (std::is_integral_v<N>) {
             if (!v.is_number_integer())
                 throw FieldError(std::string("expected an integer, got ") + describe_json(v));
-            auto x = v.get<std::int64_t>();
-            if (x < std::numeric_limits<N>::min() || x > std::numeric_limits<N>::max())
-                throw FieldError("expected an integer in range, got " + describe_json(v));
+            constexpr long long lo = static_cast<long long>(std::numeric_limits<N>::min());
+            constexpr long long hi =
+                std::numeric_limits<N>::max() > static_cast<unsigned long long>(LLONG_MAX)
+                    ? LLONG_MAX
+                    : static_cast<long long>(std::numeric_limits<N>::max());
+            long long x = 0;
+            if (!integer_in(v, lo, hi, x))
+                throw FieldError("expected an integer from " + std::to_string(lo) + " to " +
+                                 std::to_string(hi) + ", got " + describe_json(v));
             return static_cast<N>(x);
         } else {
             if (!v.is_number())

@@ -310,8 +310,11 @@ void binding(const json& v, LoadContext& ctx, std::vector<ButtonBinding>& out, B
         else if (k == "call")
             call = text(val, k);
         else {
-            if (!val.is_number_integer()) throw FieldError("\"arg\" must be an integer");
-            arg = val.get<int>();
+            long long a = 0;
+            if (!integer_in(val, INT32_MIN, INT32_MAX, a))
+                throw FieldError("\"arg\" must be an integer from -2147483648 to 2147483647, got " +
+                                 describe_json(val));
+            arg = static_cast<int>(a);
         }
     });
     out.push_back({});
@@ -464,9 +467,10 @@ void register_ui_components(Registry& reg) {
                  else if (k == "color")
                      f.color = parse_color(val);
                  else {
-                     if (!val.is_number_integer() || val.get<int>() < 1)
-                         throw FieldError("\"max_length\" must be a positive integer");
-                     f.max_length = val.get<std::size_t>();
+                     long long n = 0;
+                     if (!integer_in(val, 1, 1'000'000, n))
+                         throw FieldError("\"max_length\" must be an integer from 1 to 1000000");
+                     f.max_length = static_cast<std::size_t>(n);
                  }
              });
     });
