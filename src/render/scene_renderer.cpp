@@ -474,10 +474,8 @@ SceneRenderer::SceneRenderer(const GlFlavour& flavour, PictureCache& pictures, D
     flat_ = GlProgram(build_program(flavour, kFlatVertex, kFlatFragment, "line"));
 
     glGenBuffers(1, &instance_vbo_);
-    const Shape kinds[] = {Shape::Box,    Shape::Plane,   Shape::Cylinder,
-                           Shape::Sphere, Shape::Capsule, Shape::Cone};
-    for (Shape s : kinds) {
-        auto i = static_cast<std::size_t>(s);
+    for (std::size_t i = 0; i < kShapeCount; ++i) {
+        auto s = static_cast<Shape>(i);
         shapes_[i] = upload_shape(make_shape(s));
         shapes_[i + kShapeCount] = upload_shape(make_shape(s, true));
     }

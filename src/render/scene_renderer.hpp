@@ -114,7 +114,7 @@ private:
     GlProgram lit_, lit_textured_, shadow_, flat_;
     GlProgram pixel_, pixel_textured_, depth_, sky_, halo_;
     // The shapes, then coarser copies for far away (index + kShapeCount).
-    static constexpr std::size_t kShapeCount = 6;
+    static constexpr std::size_t kShapeCount = static_cast<std::size_t>(Shape::Model);
     std::array<GpuShape, 2 * kShapeCount> shapes_{};
     GLuint sky_vao_ = 0, halo_vao_ = 0, halo_vbo_ = 0;
     std::size_t halo_capacity_ = 0;

@@ -1,6 +1,10 @@
 #include "render/shapes.hpp"
 
+#include "render/models_cars.hpp"
+
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -64,7 +68,66 @@ public:
             triangle(centre, static_cast<std::uint16_t>(first + i),
                      static_cast<std::uint16_t>(first + i + 1));
     }
+    // A flat convex polygon, its normal turned to face `outward`, pictures laid on it the way
+    // box() lays them on the face it mostly faces.
+    void flat(std::initializer_list<Vec3> corners, Vec3 outward) {
+        std::vector<Vec3> p(corners);
+        Vec3 n{};
+        for (std::size_t i = 0; i < p.size(); ++i) // Newell: robust for any corner order
+            n += cross(p[i], p[(i + 1) % p.size()]);
+        n = normalized(n);
+        if (dot(n, outward) < 0) n = -n;
+        if (dot(n, n) < 0.5f) return;
+        auto first = static_cast<std::uint16_t>(data_.vertices.size());
+        for (Vec3 c : p) {
+            auto [u, v] = box_uv(c, n);
+            vertex(c, n, u, v);
+        }
+        for (std::size_t i = 1; i + 1 < p.size(); ++i)
+            triangle(first, static_cast<std::uint16_t>(first + i),
+                     static_cast<std::uint16_t>(first + i + 1));
+    }
+    // A surface turned about the X axis: `profile` is (x, radius) pairs; each piece between two
+    // points is shaded smooth with its neighbour where they meet at less than 50 degrees.
+    void lathe_x(const std::vector<std::pair<float, float>>& profile, int segments) {
+        std::vector<Vec3> seg_n; // per piece, in (x, r) as (nx, nr, 0)
+        for (std::size_t i = 0; i + 1 < profile.size(); ++i) {
+            float dx = profile[i + 1].first - profile[i].first;
+            float dr = profile[i + 1].second - profile[i].second;
+            seg_n.push_back(normalized(Vec3{dr, -dx, 0}));
+        }
+        // Outward: the piece's normal points away from the axis on the tread.
+        for (std::size_t i = 0; i < seg_n.size(); ++i) {
+            float mid_r = 0.5f * (profile[i].second + profile[i + 1].second);
+            float mid_x = 0.5f * (profile[i].first + profile[i + 1].first);
+            if (seg_n[i].y * mid_r + seg_n[i].x * mid_x < 0) seg_n[i] = -seg_n[i];
+        }
+        auto blend = [&](std::size_t piece, std::size_t other) {
+            if (other >= seg_n.size() || dot(seg_n[piece], seg_n[other]) < 0.64f)
+                return seg_n[piece];
+            return normalized(seg_n[piece] + seg_n[other]);
+        };
+        for (std::size_t i = 0; i < seg_n.size(); ++i) {
+            Vec3 n0 = blend(i, i - 1), n1 = blend(i, i + 1);
+            auto [x0, r0] = profile[i];
+            auto [x1, r1] = profile[i + 1];
+            grid(segments, 1, [&](float u, float v) {
+                float a = 2 * kPi * u;
+                float x = v < 0.5f ? x0 : x1, r = v < 0.5f ? r0 : r1;
+                Vec3 n = v < 0.5f ? n0 : n1;
+                return std::pair{Vec3{x, r * std::cos(a), r * std::sin(a)},
+                                 normalized(Vec3{n.x, n.y * std::cos(a), n.y * std::sin(a)})};
+            });
+        }
+    }
     MeshData take() { return std::move(data_); }
+
+    static std::pair<float, float> box_uv(Vec3 p, Vec3 n) {
+        float ax = std::abs(n.x), ay = std::abs(n.y), az = std::abs(n.z);
+        if (ay >= ax && ay >= az) return {p.x + 0.5f, n.y > 0 ? 0.5f - p.z : 0.5f + p.z};
+        if (ax >= az) return {n.x > 0 ? p.z + 0.5f : 0.5f - p.z, 0.5f - p.y};
+        return {n.z > 0 ? 0.5f - p.x : p.x + 0.5f, 0.5f - p.y};
+    }
 
 private:
     MeshData data_;
@@ -157,6 +220,182 @@ MeshData capsule(int segments) {
     return b.take();
 }
 
+// A box with its twelve edges cut off at `c` (of the unit size) and its corners with them.
+MeshData bevel_box(float c) {
+    Builder b;
+    const float h = 0.5f, k = 0.5f - c;
+    auto at = [](int axis, float a, int axis2, float b2, float rest_a, float rest_b) {
+        // Puts a on `axis`, b2 on `axis2` and the rest on the third axis (rest_a, then rest_b
+        // for the two ends of an edge).
+        float v[3];
+        int third = 3 - axis - axis2;
+        v[axis] = a;
+        v[axis2] = b2;
+        v[third] = rest_a + rest_b;
+        return Vec3{v[0], v[1], v[2]};
+    };
+    for (int axis = 0; axis < 3; ++axis)
+        for (float s : {-1.0f, 1.0f}) {
+            int u = (axis + 1) % 3, w = (axis + 2) % 3;
+            auto p = [&](float a, float bb) {
+                float v[3];
+                v[axis] = s * h;
+                v[u] = a;
+                v[w] = bb;
+                return Vec3{v[0], v[1], v[2]};
+            };
+            b.flat({p(-k, -k), p(k, -k), p(k, k), p(-k, k)}, p(0, 0));
+            // The edge between this face and the next axis's faces.
+            for (float t : {-1.0f, 1.0f}) {
+                Vec3 a0 = at(axis, s * h, u, t * k, -k, 0), a1 = at(axis, s * h, u, t * k, k, 0);
+                Vec3 b0 = at(axis, s * k, u, t * h, -k, 0), b1 = at(axis, s * k, u, t * h, k, 0);
+                b.flat({a0, a1, b1, b0}, (a0 + b1) * 0.5f);
+            }
+        }
+    for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f})
+            for (float sz : {-1.0f, 1.0f}) {
+                Vec3 a{sx * h, sy * k, sz * k}, bb{sx * k, sy * h, sz * k},
+                    cc{sx * k, sy * k, sz * h};
+                b.flat({a, bb, cc}, Vec3{sx, sy, sz});
+            }
+    return b.take();
+}
+
+// A tyre about the X axis: 1 across, 1 wide, with rounded shoulders and closed sides.
+MeshData tyre(int n) {
+    Builder b;
+    b.lathe_x({{0.5f, 0.0f},
+               {0.5f, 0.36f},
+               {0.46f, 0.45f},
+               {0.36f, 0.5f},
+               {-0.36f, 0.5f},
+               {-0.46f, 0.45f},
+               {-0.5f, 0.36f},
+               {-0.5f, 0.0f}},
+              n);
+    return b.take();
+}
+
+// A wheel rim about the X axis, 1 across and 1 wide: an outer ring, five spokes and a hub; the
+// tyre's dark side shows between the spokes, so a turning wheel reads as turning.
+MeshData rim(int n, int spokes) {
+    Builder b;
+    b.lathe_x({{0.5f, 0.36f}, {0.5f, 0.5f}, {-0.5f, 0.5f}, {-0.5f, 0.36f}, {0.5f, 0.36f}}, n);
+    b.lathe_x({{0.5f, 0.0f}, {0.5f, 0.1f}, {0.2f, 0.14f}, {-0.5f, 0.14f}, {-0.5f, 0.0f}}, n);
+    for (int i = 0; i < spokes; ++i) {
+        float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(spokes);
+        Vec3 out{0, std::cos(a), std::sin(a)}, side{0, -std::sin(a), std::cos(a)};
+        auto p = [&](float x, float r, float s) { return Vec3{x, 0, 0} + out * r + side * s; };
+        const float r0 = 0.1f, r1 = 0.4f, w0 = 0.07f, w1 = 0.045f, x0 = -0.3f, x1 = 0.3f;
+        Vec3 c = p(0, 0.25f, 0);
+        b.flat({p(x1, r0, -w0), p(x1, r1, -w1), p(x1, r1, w1), p(x1, r0, w0)}, {1, 0, 0});
+        b.flat({p(x0, r0, -w0), p(x0, r1, -w1), p(x0, r1, w1), p(x0, r0, w0)}, {-1, 0, 0});
+        b.flat({p(x0, r0, w0), p(x1, r0, w0), p(x1, r1, w1), p(x0, r1, w1)}, p(0, 0.25f, 1) - c);
+        b.flat({p(x0, r0, -w0), p(x1, r0, -w0), p(x1, r1, -w1), p(x0, r1, -w1)},
+               p(0, 0.25f, -1) - c);
+    }
+    return b.take();
+}
+
+// A body drawn across X from its side outline (z, y points going round, convex), the long
+// edges cut off by `cut` and the sides leaning in by `lean` (of the width, over the height).
+MeshData prism(std::initializer_list<std::pair<float, float>> outline, float cut, float lean) {
+    Builder b;
+    std::vector<std::pair<float, float>> p(outline);
+    const std::size_t n = p.size();
+    float cz = 0, cy = 0;
+    for (auto [z, y] : p) {
+        cz += z / static_cast<float>(n);
+        cy += y / static_cast<float>(n);
+    }
+    // The outline drawn in by `cut` for the flat sides.
+    std::vector<std::pair<float, float>> q(n);
+    auto inward = [&](std::size_t i) {
+        auto [z0, y0] = p[i];
+        auto [z1, y1] = p[(i + 1) % n];
+        float nz = -(y1 - y0), ny = z1 - z0;
+        float l = std::sqrt(nz * nz + ny * ny);
+        nz /= l;
+        ny /= l;
+        if (nz * (cz - z0) + ny * (cy - y0) < 0) nz = -nz, ny = -ny;
+        return std::pair{nz, ny};
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        auto [az, ay] = inward((i + n - 1) % n);
+        auto [bz, by] = inward(i);
+        float mz = az + bz, my = ay + by;
+        float ml = std::sqrt(mz * mz + my * my);
+        mz /= ml;
+        my /= ml;
+        float d = cut / std::max(mz * az + my * ay, 0.3f);
+        q[i] = {p[i].first + mz * d, p[i].second + my * d};
+    }
+    auto half = [&](float y) { return 0.5f - lean * (y + 0.5f); };
+    Vec3 centre{0, cy, cz};
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t j = (i + 1) % n;
+        auto [pz0, py0] = p[i];
+        auto [pz1, py1] = p[j];
+        auto [qz0, qy0] = q[i];
+        auto [qz1, qy1] = q[j];
+        float w0 = half(py0) - cut, w1 = half(py1) - cut;
+        Vec3 mid{0, 0.5f * (py0 + py1), 0.5f * (pz0 + pz1)};
+        b.flat({{-w0, py0, pz0}, {w0, py0, pz0}, {w1, py1, pz1}, {-w1, py1, pz1}}, mid - centre);
+        for (float s : {-1.0f, 1.0f}) {
+            Vec3 a0{s * w0, py0, pz0}, a1{s * w1, py1, pz1};
+            Vec3 b0{s * half(qy0), qy0, qz0}, b1{s * half(qy1), qy1, qz1};
+            b.flat({a0, a1, b1, b0}, mid + Vec3{s * 0.5f, 0, 0} - centre);
+        }
+    }
+    for (float s : {-1.0f, 1.0f}) {
+        // The flat sides: fans over the drawn-in outline.
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            Vec3 a{s * half(q[0].second), q[0].second, q[0].first};
+            Vec3 bb{s * half(q[i].second), q[i].second, q[i].first};
+            Vec3 c{s * half(q[i + 1].second), q[i + 1].second, q[i + 1].first};
+            b.flat({a, bb, c}, {s, 0, 0});
+        }
+    }
+    return b.take();
+}
+
+// The lower body of a car: a flat floor, an upright nose and tail where the lamps sit, the
+// bonnet falling to the nose.
+MeshData hull() {
+    return prism({{-0.47f, -0.5f},
+                  {0.47f, -0.5f},
+                  {0.5f, -0.38f},
+                  {0.5f, 0.3f},
+                  {0.44f, 0.42f},
+                  {0.2f, 0.5f},
+                  {-0.42f, 0.5f},
+                  {-0.49f, 0.42f},
+                  {-0.5f, 0.3f},
+                  {-0.5f, -0.38f}},
+                 0.05f, 0.02f);
+}
+
+// The glass house of a car: a raked windscreen at +Z and a sloping rear window (`square`: an
+// upright tail, for hatch doors and estates), its sides leaning in.
+MeshData cabin(bool square) {
+    if (square)
+        return prism({{-0.5f, -0.5f},
+                      {0.5f, -0.5f},
+                      {0.16f, 0.42f},
+                      {0.08f, 0.5f},
+                      {-0.43f, 0.5f},
+                      {-0.48f, 0.42f}},
+                     0.04f, 0.16f);
+    return prism({{-0.5f, -0.5f},
+                  {0.5f, -0.5f},
+                  {0.16f, 0.42f},
+                  {0.08f, 0.5f},
+                  {-0.22f, 0.5f},
+                  {-0.3f, 0.42f}},
+                 0.04f, 0.16f);
+}
+
 ModelPart part(Shape s, Vec3 pos, Vec3 scale, Color c, bool material = false, bool emissive = false,
                Quat rot = {}) {
     ModelPart p;
@@ -172,41 +411,9 @@ ModelPart part(Shape s, Vec3 pos, Vec3 scale, Color c, bool material = false, bo
 
 std::map<std::string, Model, std::less<>> build_models() {
     const Color white{1, 1, 1, 1};
-    const Color tyre = Color::rgba8(30, 30, 34);
     const Color dark = Color::rgba8(45, 48, 55);
-    const Color glass = Color::rgba8(40, 55, 75);
     const Color metal = Color::rgba8(120, 125, 132);
-    const Quat wheel_turn = Quat::axis_angle({0, 0, 1}, kPi / 2);
     std::map<std::string, Model, std::less<>> m;
-
-    Model car;
-    const Color paint = Color::rgba8(196, 44, 40);
-    car.parts = {
-        part(Shape::Box, {0, 0.65f, 0}, {1.8f, 0.6f, 4.2f}, paint, true),
-        part(Shape::Box, {0, 1.2f, -0.3f}, {1.62f, 0.5f, 2.1f}, glass),
-        part(Shape::Box, {0, 1.2f, -0.3f}, {1.5f, 0.56f, 1.9f}, paint, true),
-        part(Shape::Box, {0, 1.5f, -0.3f}, {1.56f, 0.08f, 2.0f}, paint, true),
-        part(Shape::Box, {0, 0.42f, 2.12f}, {1.84f, 0.18f, 0.16f}, dark),
-        part(Shape::Box, {0, 0.42f, -2.12f}, {1.84f, 0.18f, 0.16f}, dark),
-        part(Shape::Box, {-0.6f, 0.78f, 2.11f}, {0.36f, 0.14f, 0.04f}, Color::rgba8(255, 246, 200),
-             false, false),
-        part(Shape::Box, {0.6f, 0.78f, 2.11f}, {0.36f, 0.14f, 0.04f}, Color::rgba8(255, 246, 200),
-             false, false),
-        part(Shape::Box, {-0.62f, 0.78f, -2.11f}, {0.32f, 0.14f, 0.04f}, Color::rgba8(210, 30, 30),
-             false, false),
-        part(Shape::Box, {0.62f, 0.78f, -2.11f}, {0.32f, 0.14f, 0.04f}, Color::rgba8(210, 30, 30),
-             false, false),
-    };
-    for (float x : {-0.86f, 0.86f})
-        for (float z : {-1.35f, 1.35f}) {
-            car.parts.push_back(part(Shape::Cylinder, {x, 0.36f, z}, {0.72f, 0.28f, 0.72f}, tyre,
-                                     false, false, wheel_turn));
-            car.parts.push_back(part(Shape::Cylinder, {x * 1.01f, 0.36f, z}, {0.4f, 0.28f, 0.4f},
-                                     metal, false, false, wheel_turn));
-        }
-    car.footprint_x = 2.0f;
-    car.footprint_z = 4.6f;
-    m["car"] = car;
 
     Model light;
     light.parts = {
@@ -230,22 +437,6 @@ std::map<std::string, Model, std::less<>> build_models() {
     };
     sign.footprint_x = sign.footprint_z = 0.5f;
     m["sign"] = sign;
-
-    Model person;
-    const Color skin = Color::rgba8(236, 196, 160);
-    const Color trousers = Color::rgba8(40, 52, 90);
-    const Color shirt = Color::rgba8(60, 120, 200);
-    person.parts = {
-        part(Shape::Box, {-0.12f, 0.42f, 0}, {0.18f, 0.84f, 0.22f}, trousers),
-        part(Shape::Box, {0.12f, 0.42f, 0}, {0.18f, 0.84f, 0.22f}, trousers),
-        part(Shape::Box, {0, 1.17f, 0}, {0.5f, 0.68f, 0.28f}, shirt, true),
-        part(Shape::Box, {-0.33f, 1.15f, 0}, {0.14f, 0.64f, 0.16f}, shirt, true),
-        part(Shape::Box, {0.33f, 1.15f, 0}, {0.14f, 0.64f, 0.16f}, shirt, true),
-        part(Shape::Sphere, {0, 1.7f, 0}, {0.32f, 0.34f, 0.32f}, skin),
-    };
-    person.footprint_x = 0.7f;
-    person.footprint_z = 0.5f;
-    m["character"] = person;
 
     Model barrier;
     barrier.parts = {
@@ -286,6 +477,18 @@ MeshData make_shape(Shape shape, bool coarse) {
         return capsule(coarse ? 9 : 24);
     case Shape::Cone:
         return cone(coarse ? 8 : 24);
+    case Shape::Bevel:
+        return coarse ? box() : bevel_box(0.12f);
+    case Shape::Tyre:
+        return tyre(coarse ? 8 : 20);
+    case Shape::Rim:
+        return rim(coarse ? 8 : 20, coarse ? 0 : 5);
+    case Shape::Hull:
+        return hull();
+    case Shape::Cabin:
+        return cabin(false);
+    case Shape::CabinSquare:
+        return cabin(true);
     case Shape::Model:
         break;
     }
@@ -293,6 +496,7 @@ MeshData make_shape(Shape shape, bool coarse) {
 }
 
 const Model* find_model(std::string_view name) {
+    if (const Model* car = find_car_model(name)) return car;
     static const auto models = build_models();
     auto it = models.find(name);
     return it == models.end() ? nullptr : &it->second;

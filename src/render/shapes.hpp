@@ -24,7 +24,9 @@ struct MeshData {
 
 // Unit sized and centred on the origin: box 1x1x1, plane 1x1 in XZ facing +Y, cylinder and cone
 // 1 across and 1 high along Y (the cone's tip up), sphere 1 across, capsule 1 across and 2 high
-// like a standing character's collider. Shape::Model gives an empty mesh. `coarse`: fewer
+// like a standing character's collider; for models: a box with bevelled edges, a tyre and a rim
+// 1 across and 1 wide about X, a car's lower body and its glass house (sloping or square tail),
+// each filling the unit box with its nose at +Z. Shape::Model gives an empty mesh. `coarse`: fewer
 // segments around, for far away and for the shadow map.
 MeshData make_shape(Shape shape, bool coarse = false);
 
@@ -45,7 +47,8 @@ struct Model {
     float footprint_x = 1, footprint_z = 1;
 };
 
-// "car", "traffic_light", "sign", "character", "barrier", "cone"; null for any other name.
+// "traffic_light", "sign", "barrier", "cone", the cars and the figure (models_cars.hpp); null
+// for any other name.
 // Models stand on their origin (y = 0 is the ground under them) and face +Z.
 const Model* find_model(std::string_view name);
 

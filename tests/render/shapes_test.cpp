@@ -18,9 +18,12 @@ TEST(Shapes, PrimitivesAreUnitSizedWithOutwardTrianglesAndUnitNormals) {
         Vec3 half; // half extents
     };
     const Case cases[] = {
-        {Shape::Box, {0.5f, 0.5f, 0.5f}},      {Shape::Plane, {0.5f, 0, 0.5f}},
-        {Shape::Cylinder, {0.5f, 0.5f, 0.5f}}, {Shape::Sphere, {0.5f, 0.5f, 0.5f}},
-        {Shape::Capsule, {0.5f, 1.0f, 0.5f}},  {Shape::Cone, {0.5f, 0.5f, 0.5f}}};
+        {Shape::Box, {0.5f, 0.5f, 0.5f}},           {Shape::Plane, {0.5f, 0, 0.5f}},
+        {Shape::Cylinder, {0.5f, 0.5f, 0.5f}},      {Shape::Sphere, {0.5f, 0.5f, 0.5f}},
+        {Shape::Capsule, {0.5f, 1.0f, 0.5f}},       {Shape::Cone, {0.5f, 0.5f, 0.5f}},
+        {Shape::Bevel, {0.5f, 0.5f, 0.5f}},         {Shape::Tyre, {0.5f, 0.5f, 0.5f}},
+        {Shape::Hull, {0.499f, 0.5f, 0.5f}},        {Shape::Cabin, {0.4936f, 0.5f, 0.5f}},
+        {Shape::CabinSquare, {0.4936f, 0.5f, 0.5f}}};
     for (const Case& c : cases) {
         MeshData m = make_shape(c.shape);
         ASSERT_FALSE(m.indices.empty());
@@ -50,6 +53,15 @@ TEST(Shapes, PrimitivesAreUnitSizedWithOutwardTrianglesAndUnitNormals) {
         EXPECT_EQ(inward, 0) << "shape " << static_cast<int>(c.shape);
     }
     EXPECT_TRUE(make_shape(Shape::Model).vertices.empty());
+    // The rim is not convex (spokes in a ring), but fills the same unit and has unit normals.
+    MeshData rim = make_shape(Shape::Rim);
+    ASSERT_FALSE(rim.indices.empty());
+    float reach = 0;
+    for (const Vertex& v : rim.vertices) {
+        reach = std::max({reach, std::abs(v.px), std::hypot(v.py, v.pz)});
+        EXPECT_NEAR(length({v.nx, v.ny, v.nz}), 1.0f, 1e-3f);
+    }
+    EXPECT_NEAR(reach, 0.5f, 1e-3f);
 }
 
 TEST(Shapes, APictureOnABoxReadsUprightFromOutside) {

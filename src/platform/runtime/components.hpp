@@ -10,7 +10,22 @@ namespace kerbside {
 
 class Registry;
 
-enum class Shape { Box, Plane, Cylinder, Sphere, Capsule, Cone, Model };
+// Bevel to CabinSquare are parts of composed models only; a scene file names the six before them.
+enum class Shape {
+    Box,
+    Plane,
+    Cylinder,
+    Sphere,
+    Capsule,
+    Cone,
+    Bevel,
+    Tyre,
+    Rim,
+    Hull,
+    Cabin,
+    CabinSquare,
+    Model
+};
 
 // A primitive shape (unit sized, scaled by the object) or a composed model by name ("car",
 // "traffic_light", "sign", "character"), drawn with a scene material.
