@@ -232,8 +232,7 @@ Model figure_body(bool female) {
         {Shape::Bevel, {0, 1.2f, 0}, {torso_w, 0.56f, female ? 0.23f : 0.26f}, {1, 1, 1, 1}, true},
         {Shape::Cylinder, {0, 1.52f, 0}, {0.11f, 0.1f, 0.11f}, kSkin},
         {Shape::Sphere, {0, 1.665f, 0}, {0.23f, 0.27f, 0.25f}, kSkin, false, 0.15f},
-        {Shape::Bevel, {0, 1.65f, 0.125f}, {0.035f, 0.045f, 0.035f}, kSkin},
-        {Shape::Box, {0, 1.607f, 0.11f}, {0.065f, 0.016f, 0.016f}, female ? kMouth : kMouth},
+        {Shape::Box, {0, 1.607f, 0.11f}, {0.065f, 0.016f, 0.016f}, kMouth},
     };
     for (float x : {-0.048f, 0.048f}) {
         s.push_back({Shape::Sphere, {x, 1.68f, 0.113f}, {0.034f, 0.04f, 0.02f}, kEye, false, 0.8f});
@@ -320,7 +319,7 @@ Catalogue build() {
     c.models["figure_female"] = figure_body(true);
     c.models["figure_arm"] = figure_arm();
     c.models["figure_leg"] = figure_leg();
-    c.models["character"] = standing(c.models["figure_male"], 0.26f);
+    c.models["character"] = standing(c.models["figure_male"], 0.29f);
     return c;
 }
 

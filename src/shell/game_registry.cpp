@@ -1,6 +1,7 @@
 #include "shell/game_registry.hpp"
 
 #include "garage/car_view.hpp"
+#include "garage/figure_motion.hpp"
 #include "garage/garage_player.hpp"
 #include "garage/paint_panel.hpp"
 #include "garage/store.hpp"
@@ -62,6 +63,7 @@ const Registry& game_registry() {
         r.add_behaviour<splashscene>("splashscene");
         r.add_behaviour<Store>("Store");
         r.add_behaviour<GaragePlayer>("GaragePlayer");
+        r.add_behaviour<FigureMotion>("FigureMotion");
         r.add_behaviour<Texture1>("Texture1");
         r.add_behaviour<CarView>("CarView");
         r.add_behaviour<PaintPanel>("PaintPanel");
