@@ -158,19 +158,20 @@ void LevelDriver::update(Engine& engine, double dt) {
         return;
     }
 
-    // A heart lost ends the rule it was told to break.
+    // A heart lost ends the rule it was told to break (counted from the engine's start: until
+    // then the count may still be the last level's).
     int lost = hearts_lost(engine, controller2 != nullptr);
-    if (lost > hearts_lost_ && breaching_) breaching_ = false;
-    hearts_lost_ = lost;
-
     if (state_ == State::Starting) {
         DriveInput::script() = rest;
         if (Object* engine_button = shown_button(".enginestart")) {
             tap(engine, *scene, *engine_button);
             state_ = State::Driving;
+            hearts_lost_ = lost;
         }
         return;
     }
+    if (lost > hearts_lost_ && breaching_) breaching_ = false;
+    hearts_lost_ = lost;
     if (!belt_tapped_) {
         if (Object* belt = shown_button(".SeatbeltFun")) tap(engine, *scene, *belt);
         belt_tapped_ = true;
@@ -192,19 +193,26 @@ void LevelDriver::drive(Engine& engine, Scene& scene, double dt) {
         DriveInput::script() = {};
         return;
     }
+    if (course_) {
+        CoursePilot::Settings s;
+        s.hit_obstacle = breaching_ && breach_ == Breach::Obstacle;
+        if (!course_pilot_ || level_ != level) {
+            course_pilot_ = std::make_unique<CoursePilot>(*level, s);
+            pilot_.reset();
+            level_ = level;
+        }
+        course_pilot_->set_settings(s);
+        DriveInput::script() = course_pilot_->drive(*car, dt);
+        return;
+    }
     Autopilot::Settings s;
     s.speed_kmh = breaching_ && breach_ == Breach::Speed ? 45.0f : speed_kmh_;
     s.run_red = breaching_ && breach_ == Breach::RedLight;
     s.obey_lights = !s.run_red;
     s.obey_stops = !(breaching_ && breach_ == Breach::StopSign);
-    if (course_) {
-        s.speed_kmh = 9;
-        s.corner_kmh = 5;
-        s.lane_offset = 0;
-        s.look_ahead = 2.5f;
-    }
     if (!pilot_ || level_ != level) {
         pilot_ = std::make_unique<Autopilot>(*level, s);
+        course_pilot_.reset();
         level_ = level;
     }
     pilot_->set_settings(s);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "autopilot/autopilot.hpp"
+#include "autopilot/course_pilot.hpp"
 #include "platform/runtime/engine.hpp"
 
 #include <memory>
@@ -65,9 +66,10 @@ private:
     bool breaching_;
     float speed_kmh_;
     State state_ = State::Starting;
-    std::unique_ptr<Autopilot> pilot_;
+    std::unique_ptr<Autopilot> pilot_;          // on a lesson
+    std::unique_ptr<CoursePilot> course_pilot_; // on a parking course
     const LevelInfo* level_ = nullptr;
-    bool course_ = false; // a parking course: slow, on the route's line itself
+    bool course_ = false; // a parking course
     bool belt_tapped_ = false, park_tapped_ = false;
     int hearts_lost_ = 0;
     double settle_ = 0; // seconds since the last tap on an indicator

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,20 +35,36 @@ protected:
     fs::path data_;
 };
 
-TEST_F(AutoplayTest, EveryLessonPassesByTheRulesOnAFreshInstallation) {
-    Outcome r = run("--autoplay lesson all");
+// The line of `level` ("lesson 2", "course 14") in the run's output, or "" when it has none.
+std::string line_of(const std::string& output, const std::string& level) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%-9s ", level.c_str());
+    auto at = output.find(head);
+    if (at == std::string::npos) return "";
+    return output.substr(at, output.find('\n', at) - at);
+}
+
+TEST_F(AutoplayTest, EveryLevelPassesByTheRulesOnAFreshInstallation) {
+    Outcome r = run("--autoplay all");
     EXPECT_EQ(r.status, 0) << r.output;
     const char* rules[] = {"3/3", "5/5", "5/5", "5/5", "7/7"};
     for (int i = 0; i < 5; ++i) {
-        std::string head = "lesson " + std::to_string(i + 1) + "  passed ";
-        auto at = r.output.find(head);
-        ASSERT_NE(at, std::string::npos) << r.output;
-        std::string line = r.output.substr(at, r.output.find('\n', at) - at);
-        EXPECT_THAT(line, HasSubstr(std::string("rules ") + rules[i] + "  fine NO Fine"));
+        std::string line = line_of(r.output, "lesson " + std::to_string(i + 1));
+        EXPECT_THAT(line,
+                    HasSubstr(std::string("passed        rules ") + rules[i] + "  fine NO Fine"))
+            << r.output;
         EXPECT_THAT(line, HasSubstr("hearts 3"));
         EXPECT_THAT(line, ::testing::Not(HasSubstr("UNEXPECTED")));
     }
-    EXPECT_THAT(r.output, HasSubstr("5 of 5 levels as expected"));
+    // Every course, the reversing bays and the tight ones too, parked without a touch: the
+    // seat belt's bonus with the course's pay, and all three hearts.
+    for (int i = 1; i <= 20; ++i) {
+        std::string line = line_of(r.output, "course " + std::to_string(i));
+        EXPECT_THAT(line, HasSubstr("passed        reward 2020")) << r.output;
+        EXPECT_THAT(line, HasSubstr("hearts 3")) << line;
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("heart lost"))) << line;
+    }
+    EXPECT_THAT(r.output, HasSubstr("25 of 25 levels as expected"));
 }
 
 TEST_F(AutoplayTest, EachBrokenRuleCostsItsFineAndOneHeart) {
@@ -81,6 +98,21 @@ TEST_F(AutoplayTest, EachBrokenRuleCostsItsFineAndOneHeart) {
         EXPECT_THAT(all.str(), HasSubstr("\"heart_lost\":true")) << c.rule;
         EXPECT_THAT(all.str(), HasSubstr(c.said)) << c.rule;
     }
+}
+
+TEST_F(AutoplayTest, HittingAnObstacleCostsOneHeartAndTheCourseIsStillParked) {
+    fs::path events = data_ / "events.jsonl";
+    Outcome r = run("--autoplay course 1 --break obstacle --events " + events.string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string line = line_of(r.output, "course 1");
+    // A touch costs a heart and no coins on a course; the course still pays in full.
+    EXPECT_THAT(line, HasSubstr("passed        reward 2020  coins 17020  hearts 2")) << r.output;
+    EXPECT_THAT(line, ::testing::ContainsRegex(
+                          "\\[heart lost at [0-9.]+ s, coins 0\\]  \\(broke: obstacle\\)$"));
+    std::ifstream in(events);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_THAT(all.str(), HasSubstr("\"coins\":0,\"balance\":15020,\"heart_lost\":true"));
 }
 
 TEST_F(AutoplayTest, ABadLevelOrRuleIsABadCommandLine) {
