@@ -183,7 +183,7 @@ void CoursePilot::choose_target() {
     float len = leg_length();
     // Best a cone standing on its own beside the way, so that backing off it leaves the way
     // clear; else a parked car on its own; else a cone or a parked car among others; else the
-    // side of a wall.
+    // side of a wall, which may stand further off.
     for (int pass = 0; pass < 5 && !target_; ++pass) {
         float best = 1e9f;
         for (Object* o : solids_) {
@@ -199,7 +199,9 @@ void CoursePilot::choose_target() {
             }
             Vec3 aim = box_nearest(*o, point_at(at));
             float gap = length(aim - point_at(at));
-            if (at < 8 || at > len - 6 || gap < 0.6f || gap > 3.5f || at >= best) continue;
+            if (at < 8 || at > len - 6 || gap < 0.6f || gap > (pass == 4 ? 7.0f : 3.5f) ||
+                at >= best)
+                continue;
             bool alone = true;
             for (Object* other : solids_)
                 if (other != o && box_distance(*other, box_centre(*o)) < size + 1.5f) alone = false;
