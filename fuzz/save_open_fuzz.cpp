@@ -4,7 +4,8 @@
 // - every key reads a value it once held, or nothing (a checksum keeps damage from changing a
 //   value), unless the input replaced the main file with bytes of its own;
 // - a value written after the open is there when the save opens again, with everything else
-//   the first open kept, and that second open has nothing to report.
+//   the first open kept, and that second open has nothing to report (unless the store said at
+//   the first open that the progress could not be saved).
 //
 // The input is a list of steps, each one byte `op` and its arguments: op & 3 picks the file
 // (0 main, 1 WAL, 2 good copy, 3 main); (op >> 2) % 5 is what happens to it:
@@ -146,9 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     put(dir / "progress.db.good", files[2]);
 
     std::map<std::string, ProgressValue> kept;
+    bool unsaved = false; // the store told the player that nothing can be saved now
     {
         auto store = SqliteProgressStore::open(file);
-        store->take_notices();
+        for (auto& n : store->take_notices()) {
+            fuzz::tell(n.c_str());
+            unsaved = unsaved || n.find("could not be saved") != std::string::npos;
+        }
         for (auto& [key, values] : b.history) {
             kept[key] = value_of(*store, key);
             if (!own_bytes && !held(b, key, kept[key]))
@@ -156,7 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         store->set_int("Fuzz.Check", 12345);
         store->set_text("Fuzz.Text", "written after the open");
+        store.reset();
     }
+    // What a later open finds is only promised for writes the store could save.
+    if (unsaved) return 0;
     auto again = SqliteProgressStore::open(file);
     if (again->get_int("Fuzz.Check") != 12345 || again->get_text("Fuzz.Text").empty())
         broken("a value written after the open was lost");

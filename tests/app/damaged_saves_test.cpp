@@ -172,6 +172,10 @@ protected:
         }
     }
 
+    static std::string header_byte(std::string s, std::size_t at, char v) {
+        s[at] = v;
+        return s;
+    }
     static std::string cut(const std::string& s, std::size_t n) {
         return s.substr(0, std::min(n, s.size()));
     }
@@ -253,6 +257,11 @@ TEST_F(DamagedSaves, DISABLED_DamageThatTheStoreMissesToday) {
          AllKept,
          1,
          [](const fs::path& d) { fs::create_directories(d / "progress.db" / "inside"); }},
+        // Taken for a disk that refuses the file: nothing is saved again in any later run.
+        {"a header naming a schema format of a later SQLite",
+         {header_byte(*g.main, 47, 34), g.wal, g.good},
+         AllKept,
+         1},
     };
     for (const Case& c : cases)
         check(c);
