@@ -119,6 +119,12 @@ TEST_F(AutoplayTest, ABadLevelOrRuleIsABadCommandLine) {
     EXPECT_EQ(run("--autoplay lesson 6").status, 2);
     EXPECT_EQ(run("--autoplay lesson 1 --break everything").status, 2);
     EXPECT_EQ(run("--break red").status, 2);
+    // Each rule belongs to one kind of level.
+    Outcome touch = run("--autoplay lesson 2 --break obstacle");
+    EXPECT_EQ(touch.status, 2);
+    EXPECT_THAT(touch.output, HasSubstr("--break obstacle is a rule of the parking courses"));
+    EXPECT_EQ(run("--autoplay all --break obstacle").status, 2);
+    EXPECT_EQ(run("--autoplay course 3 --break red").status, 2);
 }
 
 } // namespace

@@ -100,6 +100,16 @@ int run_autoplay(const Options& options, std::ostream& out, std::ostream& err) {
             return 2;
         }
         breach = *b;
+        // A lesson takes nothing for a touch; a course has no lights, signs or limits.
+        bool course_rule = breach == Breach::Obstacle;
+        for (const AutoplayLevel& lv : levels)
+            if (lv.course != course_rule) {
+                err << "kerbside: --break " << options.breach << " is a rule of "
+                    << (course_rule ? "the parking courses" : "the lessons")
+                    << ": play it with --autoplay " << (course_rule ? "course" : "lesson")
+                    << " N or " << (course_rule ? "course" : "lesson") << " all\n";
+                return 2;
+            }
     }
     std::ofstream events;
     if (!options.events.empty()) {
