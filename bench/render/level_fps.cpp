@@ -98,11 +98,8 @@ int main(int argc, char** argv) {
         window.set_player_input(false);
         window.attach(host);
         host.start();
-        host.set_after_frame([&window] {
-            window.pump();
-            window.draw();
-            window.present();
-        });
+        // Getting there is not measured: the frames on the way are played but not drawn.
+        host.set_after_frame([&window] { window.pump(); });
         Scenario scenario(host, game_out);
         std::istringstream script(script_for(lesson, level));
         scenario.run(script, "bench");

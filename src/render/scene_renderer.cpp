@@ -84,8 +84,11 @@ void main() {
 }
 )";
 
-// Per pixel: the sun with its shadow map, ambient from the sky above and the ground below, a
-// highlight whose strength and tightness follow the surface's shine, and fog to the horizon.
+// High quality. What a flat face or a finely divided one shows the same lit per corner as per
+// pixel (the sun's light, the ambient from the sky above and the ground below, fog) is worked
+// out per vertex; per pixel there remains what is sharp: whether the sun reaches the pixel (the
+// shadow map, four filtered taps) and, on shiny surfaces only (a program of their own), the
+// sun's highlight and the sky's reflection. A software renderer's time goes on the pixels.
 const char* kPixelVertex = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
@@ -96,35 +99,6 @@ layout(location = 5) in vec4 i_scale; // xyz, shine
 layout(location = 6) in vec4 i_color;
 uniform mat4 u_view_proj;
 uniform mat4 u_shadow_matrix;
-out vec3 v_world;
-out vec3 v_normal;
-out vec4 v_color;
-out vec2 v_extra;  // emissive, shine
-out vec3 v_shadow; // the shadow map's coordinates
-out vec2 v_uv;
-vec3 qrot(vec4 q, vec3 v) { return v + 2.0 * cross(q.xyz, cross(q.xyz, v) + q.w * v); }
-void main() {
-    vec3 s = i_scale.xyz;
-    vec3 safe = mix(vec3(1e-4), s, step(vec3(1e-4), abs(s)));
-    vec3 world = qrot(i_rot, a_pos * s) + i_pos.xyz;
-    v_world = world;
-    v_normal = qrot(i_rot, a_normal / safe);
-    v_color = i_color;
-    v_extra = vec2(i_pos.w, i_scale.w);
-    vec4 sc = u_shadow_matrix * vec4(world, 1.0);
-    v_shadow = sc.xyz * 0.5 + 0.5;
-    v_uv = a_uv;
-    gl_Position = u_view_proj * vec4(world, 1.0);
-}
-)";
-
-const char* kPixelFragment = R"(
-in vec3 v_world;
-in vec3 v_normal;
-in vec4 v_color;
-in vec2 v_extra;
-in vec3 v_shadow;
-in vec2 v_uv;
 uniform vec3 u_light_dir;
 uniform vec3 u_light_color;
 uniform vec3 u_sky;
@@ -132,50 +106,106 @@ uniform vec3 u_ground;
 uniform vec2 u_fog;
 uniform vec3 u_camera;
 uniform vec3 u_fog_color;
-uniform vec2 u_shadow_texel; // size of a texel, strength (0: no shadow map)
+uniform vec3 u_shadow_bias; // depth of a texel, strength (0: no shadow map), texel across
+out vec3 v_base;   // lit by the sky and the ground, fog taken out
+out vec3 v_sun;    // what the sun adds where it reaches, fog taken out
+out vec4 v_fog;    // the fog's colour times its amount; alpha
+out vec3 v_shadow; // the shadow map's coordinates, biased
+#ifdef TEXTURED
+out vec2 v_uv;
+#endif
+#ifdef SHINY
+out vec3 v_world;
+out vec3 v_normal;
+out vec2 v_shine; // shine, what the fog leaves
+#endif
+vec3 qrot(vec4 q, vec3 v) { return v + 2.0 * cross(q.xyz, cross(q.xyz, v) + q.w * v); }
+void main() {
+    vec3 s = i_scale.xyz;
+    vec3 safe = mix(vec3(1e-4), s, step(vec3(1e-4), abs(s)));
+    vec3 world = qrot(i_rot, a_pos * s) + i_pos.xyz;
+    vec3 n = normalize(qrot(i_rot, a_normal / safe));
+    float ndl = dot(n, u_light_dir);
+    float f = smoothstep(u_fog.x, u_fog.y, distance(world, u_camera));
+    float keep = 1.0 - f;
+    vec3 c = i_color.rgb;
+    // A lamp that is on shines whatever the light.
+    float lamp = i_pos.w;
+    v_base = mix(c * mix(u_ground, u_sky, n.y * 0.5 + 0.5), c * 1.15, lamp) * keep;
+    v_sun = c * u_light_color * max(ndl, 0.0) * (1.0 - lamp) * keep;
+    v_fog = vec4(u_fog_color * f, i_color.a);
+    // Surfaces the sun grazes need more bias against self-shadowing; a face turned away is
+    // not lit by the sun at all, so its shadow term does not matter.
+    vec4 sc = u_shadow_matrix * vec4(world, 1.0);
+    float slope = clamp(sqrt(max(1.0 - ndl * ndl, 0.0)) / max(ndl, 0.2), 0.0, 5.0);
+    v_shadow = sc.xyz * 0.5 + 0.5;
+    v_shadow.z -= u_shadow_bias.x * (1.0 + 1.5 * slope);
+#ifdef TEXTURED
+    v_uv = a_uv;
+#endif
+#ifdef SHINY
+    v_world = world;
+    v_normal = n;
+    v_shine = vec2(i_scale.w * (1.0 - lamp), keep);
+#endif
+    gl_Position = u_view_proj * vec4(world, 1.0);
+}
+)";
+
+const char* kPixelFragment = R"(
+in vec3 v_base;
+in vec3 v_sun;
+in vec4 v_fog;
+in vec3 v_shadow;
+uniform vec3 u_shadow_bias;
 uniform highp sampler2DShadow u_shadow;
 #ifdef TEXTURED
+in vec2 v_uv;
 uniform sampler2D u_tex;
 #endif
-layout(location = 0) out vec4 o_color;
-float sun_visible(float ndl) {
-    if (u_shadow_texel.y <= 0.0 || v_shadow.x <= 0.0 || v_shadow.x >= 1.0 ||
-        v_shadow.y <= 0.0 || v_shadow.y >= 1.0 || v_shadow.z >= 1.0) return 1.0;
-    // Four filtered taps: edges a few texels soft.
-    float bias = u_shadow_texel.x * (1.5 + 2.5 * (1.0 - ndl));
-    float z = v_shadow.z - bias;
-    float d = u_shadow_texel.x * 1.2;
-    float lit = texture(u_shadow, vec3(v_shadow.xy + vec2(-d, -d), z));
-    lit += texture(u_shadow, vec3(v_shadow.xy + vec2(d, -d), z));
-    lit += texture(u_shadow, vec3(v_shadow.xy + vec2(-d, d), z));
-    lit += texture(u_shadow, vec3(v_shadow.xy + vec2(d, d), z));
-    return mix(1.0, lit * 0.25, u_shadow_texel.y);
-}
-void main() {
-    vec4 base = v_color;
-#ifdef TEXTURED
-    base *= texture(u_tex, v_uv);
+#ifdef SHINY
+in vec3 v_world;
+in vec3 v_normal;
+in vec2 v_shine; // shine, what the fog leaves
+uniform vec3 u_light_dir;
+uniform vec3 u_light_color;
+uniform vec3 u_sky;
+uniform vec3 u_camera;
 #endif
+layout(location = 0) out vec4 o_color;
+void main() {
+    // Four filtered taps a texel apart: edges a few texels soft. Outside the map there is sun.
+    float d = u_shadow_bias.z;
+    vec3 p = v_shadow;
+    float lit = texture(u_shadow, vec3(p.xy + vec2(-d, -d), p.z));
+    lit += texture(u_shadow, vec3(p.xy + vec2(d, -d), p.z));
+    lit += texture(u_shadow, vec3(p.xy + vec2(-d, d), p.z));
+    lit += texture(u_shadow, vec3(p.xy + vec2(d, d), p.z));
+    vec3 inside = step(vec3(0.0), p) * step(p, vec3(1.0));
+    float sun = 1.0 - u_shadow_bias.y * inside.x * inside.y * inside.z * (1.0 - lit * 0.25);
+    vec3 c = v_base + v_sun * sun;
+    float alpha = v_fog.a;
+#ifdef TEXTURED
+    vec4 t = texture(u_tex, v_uv);
+    c *= t.rgb;
+    alpha *= t.a;
+#endif
+#ifdef SHINY
+    // The highlight's strength and tightness follow the shine; the sky shows in what the
+    // surface turns away from the eye.
+    float keep = v_shine.y;
     vec3 n = normalize(v_normal);
-    vec3 to_eye = u_camera - v_world;
-    float dist = length(to_eye);
-    vec3 v = to_eye / max(dist, 1e-4);
-    float ndl = dot(n, u_light_dir);
-    float sun = ndl > 0.0 ? sun_visible(ndl) * ndl : 0.0;
-    vec3 ambient = mix(u_ground, u_sky, n.y * 0.5 + 0.5);
-    vec3 c = base.rgb * (ambient + u_light_color * sun);
-    float shine = v_extra.y;
-    if (shine > 0.0) {
-        vec3 h = normalize(u_light_dir + v);
-        float highlight = pow(max(dot(n, h), 0.0), mix(12.0, 120.0, shine));
-        float fresnel = pow(1.0 - max(dot(n, v), 0.0), 4.0);
-        c += u_light_color * highlight * shine * min(sun * 4.0, 1.0);
-        c = mix(c, u_sky * 1.15, fresnel * shine * 0.6);
-    }
-    // A lamp that is on shines whatever the light.
-    c = mix(c, base.rgb * 1.15, v_extra.x);
-    float f = smoothstep(u_fog.x, u_fog.y, dist);
-    o_color = vec4(mix(c, u_fog_color, f), base.a);
+    vec3 v = normalize(u_camera - v_world);
+    vec3 h = normalize(u_light_dir + v);
+    float nh = max(dot(n, h), 1e-4);
+    float highlight = exp2(log2(nh) * mix(12.0, 120.0, v_shine.x));
+    float reach = clamp(sun * dot(n, u_light_dir) * 4.0, 0.0, 1.0);
+    c += u_light_color * (highlight * v_shine.x * reach * keep);
+    float rim = 1.0 - max(dot(n, v), 0.0);
+    rim *= rim;
+    c = mix(c, u_sky * (1.15 * keep), rim * rim * v_shine.x * 0.6);
+#endif
+    o_color = vec4(c + v_fog.rgb, alpha);
 }
 )";
 
@@ -467,6 +497,12 @@ SceneRenderer::SceneRenderer(const GlFlavour& flavour, PictureCache& pictures, D
     pixel_ = GlProgram(build_program(flavour, kPixelVertex, kPixelFragment, "pixel lit"));
     pixel_textured_ = GlProgram(build_program(flavour, (textured + kPixelVertex).c_str(),
                                               (textured + kPixelFragment).c_str(), "pixel lit"));
+    const std::string shiny = "#define SHINY 1\n";
+    shiny_ = GlProgram(build_program(flavour, (shiny + kPixelVertex).c_str(),
+                                     (shiny + kPixelFragment).c_str(), "shiny"));
+    shiny_textured_ =
+        GlProgram(build_program(flavour, (shiny + textured + kPixelVertex).c_str(),
+                                (shiny + textured + kPixelFragment).c_str(), "shiny"));
     depth_ = GlProgram(build_program(flavour, kDepthVertex, kDepthFragment, "shadow map"));
     sky_ = GlProgram(build_program(flavour, kSkyVertex, kSkyFragment, "sky"));
     halo_ = GlProgram(build_program(flavour, kHaloVertex, kHaloFragment, "glow"));
@@ -582,14 +618,16 @@ void SceneRenderer::add_instance(Shape shape, GLuint texture, const Transform& t
                                  bool emissive, float shine, bool caster) {
     bool transparent = c.a < 0.999f;
     caster = caster && !transparent && shape != Shape::Plane;
+    bool shiny = shine > 0 && !emissive;
     Batch* batch = nullptr;
     for (auto& b : batches_)
         if (b.shape == shape && b.texture == texture && b.transparent == transparent &&
-            b.caster == caster) {
+            b.caster == caster && b.shiny == shiny) {
             batch = &b;
             break;
         }
-    if (!batch) batch = &batches_.emplace_back(Batch{shape, texture, transparent, caster, {}});
+    if (!batch)
+        batch = &batches_.emplace_back(Batch{shape, texture, transparent, caster, shiny, {}});
     batch->items.push_back({{t.position.x, t.position.y, t.position.z},
                             emissive ? 1.0f : 0.0f,
                             {t.rotation.x, t.rotation.y, t.rotation.z, t.rotation.w},
@@ -718,14 +756,15 @@ void SceneRenderer::draw_list(const GpuShape& g, std::size_t at, std::size_t cou
 }
 
 void SceneRenderer::draw_batches(bool transparent, bool planes, SceneStats& stats) {
-    // Plain colours first, then pictures, each with its own program.
-    for (int textured = 0; textured < 2; ++textured) {
-        const GlProgram& program = textured ? *textured_program_ : *plain_program_;
+    // Plain colours first, then pictures, matte then shiny, each with its own program.
+    for (int kind = 0; kind < 4; ++kind) {
+        const bool textured = (kind & 1) != 0, shiny = (kind & 2) != 0;
+        const GlProgram& program = *programs_[static_cast<std::size_t>(kind)];
         bool used = false;
         for (const Batch& b : batches_) {
             if (b.transparent != transparent || (b.near.empty() && b.far.empty()) ||
                 (b.shape == Shape::Plane) != planes ||
-                (b.texture != pictures_.white().id) != (textured == 1))
+                (b.texture != pictures_.white().id) != textured || b.shiny != shiny)
                 continue;
             if (!used) {
                 glUseProgram(program.id());
@@ -798,6 +837,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     // that slice of the view volume, its centre snapped to whole texels so edges do not crawl.
     Mat4 shadow_vp{};
     Planes shadow_planes{};
+    float shadow_texel_depth = 0; // a texel's width in the map's depth units
     bool shadows = high && to_sun.y > 0.05f && ensure_shadow_map();
     if (shadows) {
         float far_plane = cam.far_plane > cam.near_plane ? cam.far_plane : 600.0f;
@@ -817,7 +857,9 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         float cr = std::floor(dot(centre, r) / texel) * texel;
         float cu = std::floor(dot(centre, u) / texel) * texel;
         centre = r * cr + u * cu + f * dot(centre, f);
-        shadow_vp = ortho_view(centre, to_sun, radius, 150.0f);
+        const float depth = 150.0f;
+        shadow_vp = ortho_view(centre, to_sun, radius, depth);
+        shadow_texel_depth = texel * 0.5f / depth;
         shadow_planes = frustum_planes(shadow_vp);
     }
 
@@ -902,33 +944,37 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
 
     Color sky_light = mix_colour(ambient, zenith, 0.25f);
     Color ground_light{ambient.r * 0.55f, ambient.g * 0.52f, ambient.b * 0.5f, 1};
-    if (high) {
-        plain_program_ = &pixel_;
-        textured_program_ = &pixel_textured_;
-    } else {
-        plain_program_ = &lit_;
-        textured_program_ = &lit_textured_;
-    }
-    for (const GlProgram* p : {plain_program_, textured_program_}) {
+    // Low quality has no highlight: shiny things take the plain programs.
+    if (high)
+        programs_ = {&pixel_, &pixel_textured_, &shiny_, &shiny_textured_};
+    else
+        programs_ = {&lit_, &lit_textured_, &lit_, &lit_textured_};
+    for (const GlProgram* p : {&pixel_, &pixel_textured_, &shiny_, &shiny_textured_}) {
+        if (!high) break;
         glUseProgram(p->id());
         glUniformMatrix4fv(p->uniform("u_view_proj"), 1, GL_FALSE, vp.data());
         glUniform3f(p->uniform("u_light_dir"), to_sun.x, to_sun.y, to_sun.z);
         glUniform3f(p->uniform("u_light_color"), sun.r, sun.g, sun.b);
         set_fog_uniforms(*p, horizon, cam, eye);
-        if (high) {
-            glUniformMatrix4fv(p->uniform("u_shadow_matrix"), 1, GL_FALSE, shadow_vp.data());
-            glUniform3f(p->uniform("u_sky"), sky_light.r, sky_light.g, sky_light.b);
-            glUniform3f(p->uniform("u_ground"), ground_light.r, ground_light.g, ground_light.b);
-            glUniform2f(p->uniform("u_shadow_texel"),
-                        shadows ? 1.0f / static_cast<float>(shadow_size_) : 0.0f,
-                        shadows ? 0.72f : 0.0f);
-            glUniform1i(p->uniform("u_shadow"), 1);
-        } else {
-            glUniform3f(p->uniform("u_ambient"), ambient.r, ambient.g, ambient.b);
-        }
+        glUniformMatrix4fv(p->uniform("u_shadow_matrix"), 1, GL_FALSE, shadow_vp.data());
+        glUniform3f(p->uniform("u_sky"), sky_light.r, sky_light.g, sky_light.b);
+        glUniform3f(p->uniform("u_ground"), ground_light.r, ground_light.g, ground_light.b);
+        glUniform3f(p->uniform("u_shadow_bias"), shadows ? shadow_texel_depth : 0.0f,
+                    shadows ? 0.72f : 0.0f,
+                    shadows ? 1.0f / static_cast<float>(shadow_size_) : 0.0f);
+        glUniform1i(p->uniform("u_shadow"), 1);
+        glUniform1i(p->uniform("u_tex"), 0);
     }
-    glUseProgram(textured_program_->id());
-    glUniform1i(textured_program_->uniform("u_tex"), 0);
+    for (const GlProgram* p : {&lit_, &lit_textured_}) {
+        if (high) break;
+        glUseProgram(p->id());
+        glUniformMatrix4fv(p->uniform("u_view_proj"), 1, GL_FALSE, vp.data());
+        glUniform3f(p->uniform("u_light_dir"), to_sun.x, to_sun.y, to_sun.z);
+        glUniform3f(p->uniform("u_light_color"), sun.r, sun.g, sun.b);
+        set_fog_uniforms(*p, horizon, cam, eye);
+        glUniform3f(p->uniform("u_ambient"), ambient.r, ambient.g, ambient.b);
+        glUniform1i(p->uniform("u_tex"), 0);
+    }
     if (high) {
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, shadows ? shadow_tex_ : 0);

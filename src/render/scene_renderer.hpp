@@ -4,9 +4,10 @@
 // graph each frame; the shapes live on the GPU once, what the camera cannot see is left out, and
 // every instance of a frame goes up in one buffer, drawn one instanced call per batch.
 //
-// Two looks: low lights each vertex and lays a soft blob under each object; high lights each
-// pixel (sun, sky and ground ambient, highlights on paint and glass), casts real sun shadows
-// from a shadow map fitted to what the camera sees, and puts a glow around lit lamps.
+// Two looks: low lights each vertex and lays a soft blob under each object; high adds sky and
+// ground ambient, casts real sun shadows from a shadow map fitted to what the camera sees
+// (looked up per pixel), lights paint and glass with a highlight per pixel, and puts a glow
+// around lit lamps.
 #pragma once
 
 #include "platform/runtime/components.hpp"
@@ -83,6 +84,7 @@ private:
         GLuint texture;
         bool transparent;
         bool caster; // casts a shadow-map shadow
+        bool shiny;  // has a highlight: drawn with the costlier program at high quality
         std::vector<Instance> items;
         // Of a frame: what the camera sees near and far (drawn with a coarser mesh), and what
         // casts into the shadow map, each with its place in the frame's instance buffer.
@@ -112,7 +114,7 @@ private:
     DiagnosticLog* log_;
     Quality quality_ = Quality::High;
     GlProgram lit_, lit_textured_, shadow_, flat_;
-    GlProgram pixel_, pixel_textured_, depth_, sky_, halo_;
+    GlProgram pixel_, pixel_textured_, shiny_, shiny_textured_, depth_, sky_, halo_;
     // The shapes, then coarser copies for far away (index + kShapeCount).
     static constexpr std::size_t kShapeCount = static_cast<std::size_t>(Shape::Model);
     std::array<GpuShape, 2 * kShapeCount> shapes_{};
@@ -122,8 +124,8 @@ private:
     GLuint shadow_fbo_ = 0, shadow_tex_ = 0;
     int shadow_size_ = 0;
     bool shadow_failed_ = false;
-    const GlProgram* textured_program_ = nullptr; // of the pass being drawn
-    const GlProgram* plain_program_ = nullptr;
+    // Of the pass being drawn: plain and textured, matte and shiny.
+    std::array<const GlProgram*, 4> programs_{};
     GLuint instance_vbo_ = 0, shadow_vao_ = 0, shadow_quad_ = 0, shadow_vbo_ = 0;
     GLuint line_vao_ = 0, line_vbo_ = 0;
     std::size_t instance_capacity_ = 0, shadow_capacity_ = 0, line_capacity_ = 0;
