@@ -131,12 +131,13 @@ CarModels build_car(const CarShape& c) {
 
     // Mirrors at the foot of the windscreen.
     for (float s : {-1.0f, 1.0f})
-        body.push_back({Shape::Bevel,
-                        {s * (0.5f * width + 0.06f), c.hull_top + 0.1f, c.cabin_front - 0.32f},
-                        {0.16f, 0.12f, 0.1f},
-                        {1, 1, 1, 1},
-                        true,
-                        0.55f});
+        body.push_back(
+            {Shape::Bevel,
+             {s * (0.5f * c.cabin_width + 0.07f), c.hull_top + 0.06f, c.cabin_front - 0.3f},
+             {0.16f, 0.14f, 0.1f},
+             {1, 1, 1, 1},
+             true,
+             0.55f});
 
     // Dark wheel arches: one drum across the car per axle, only its ends show on the sides. It
     // stands on the ground, so it rises a little above the wheel's centre.
@@ -185,7 +186,7 @@ CarModels build_car(const CarShape& c) {
                                       c.rim,
                                       false,
                                       0.8f}));
-    const float wheel_x = 0.5f * width - 0.5f * tyre_w;
+    const float wheel_x = 0.75f; // a little inside the body's side
     const Vec3 centres[4] = {{-wheel_x, c.wheel_radius, c.axle_z},
                              {wheel_x, c.wheel_radius, c.axle_z},
                              {-wheel_x, c.wheel_radius, -c.axle_z},
@@ -211,15 +212,15 @@ CarModels build_car(const CarShape& c) {
 
 const CarShape kCars[] = {
     // name, hull, cabin, rear..front, roof, width, wheels, rim
-    {"car_1", 0.30f, 1.0f, Shape::Cabin, -2.06f, 0.72f, 1.56f, 1.64f, 0.36f, 1.32f,
+    {"car_1", 0.30f, 1.0f, Shape::Cabin, -2.06f, 0.72f, 1.56f, 1.64f, 0.35f, 1.4f,
      Color::rgba8(196, 200, 206)},
-    {"car_2", 0.30f, 0.98f, Shape::Cabin, -1.42f, 1.02f, 1.47f, 1.64f, 0.36f, 1.38f,
+    {"car_2", 0.30f, 0.98f, Shape::Cabin, -1.42f, 1.02f, 1.47f, 1.64f, 0.35f, 1.4f,
      Color::rgba8(196, 200, 206)},
-    {"car_3", 0.30f, 0.98f, Shape::CabinSquare, -2.04f, 0.92f, 1.53f, 1.64f, 0.36f, 1.4f,
+    {"car_3", 0.30f, 0.98f, Shape::CabinSquare, -2.04f, 0.92f, 1.53f, 1.64f, 0.35f, 1.4f,
      Color::rgba8(170, 174, 180), true},
-    {"car_4", 0.44f, 1.14f, Shape::CabinSquare, -1.98f, 0.82f, 1.76f, 1.68f, 0.42f, 1.38f,
+    {"car_4", 0.44f, 1.14f, Shape::CabinSquare, -1.98f, 0.82f, 1.76f, 1.68f, 0.42f, 1.4f,
      Color::rgba8(92, 95, 100), true, false, true},
-    {"car_5", 0.30f, 0.98f, Shape::Cabin, -1.72f, 0.72f, 1.3f, 1.58f, 0.36f, 1.36f,
+    {"car_5", 0.30f, 0.98f, Shape::Cabin, -1.72f, 0.72f, 1.3f, 1.58f, 0.35f, 1.4f,
      Color::rgba8(210, 212, 216), false, true},
 };
 

@@ -93,14 +93,16 @@ TEST(CarModels, EveryLampOfTheCarSitsOnItsBodyNeitherFloatingNorBuried) {
     }
     for (const char* name : kCars) {
         const json car = read_template(name);
-        ASSERT_EQ(car.at("mesh").at("model"), name);
+        // The driven car draws its wheels apart, so that they turn.
+        const std::string model = car.at("mesh").at("model");
+        ASSERT_EQ(model, std::string(name) + "_body");
         std::vector<Lamp> lamps = shared;
         for (const json& c : car.at("children"))
             if (c.value("template", "") == "car_lights")
                 lamps.push_back(
                     {"high brake", position(child(child(c, "BrakeLights"), "High")), {0, 0, 1}});
         ASSERT_EQ(lamps.size(), 5u) << name << ": its high brake light is placed for its body";
-        const auto tris = triangles_of(*find_car_model(name));
+        const auto tris = triangles_of(*find_car_model(model));
         for (const Lamp& l : lamps) {
             auto in = cast(tris, l.at, l.into);
             ASSERT_TRUE(in) << name << " " << l.what << " faces no body";
@@ -138,6 +140,19 @@ TEST(CarModels, TheFiveCarsHaveOutlinesOfTheirOwnAndWheelsWhereTheySay) {
             // Straight down from the wheel's centre the tyre ends at the ground.
             auto d = cast(tris, c, {0, -1, 0});
             ASSERT_TRUE(d) << name;
+        }
+        // The driven car's vehicle turns its wheels where the model draws them, at their size.
+        const json car = read_template(name);
+        const json& vehicle = car.at("vehicle");
+        EXPECT_NEAR(vehicle.value("wheel_radius", 0.35f), w->radius, 1e-4f) << name;
+        const char* const objects[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+        for (int i = 0; i < 4; ++i) {
+            const json& hard_point = vehicle.at("wheels").at(i);
+            EXPECT_NEAR(hard_point[0].get<float>(), w->centre[i].x, 1e-4f) << name;
+            EXPECT_NEAR(hard_point[2].get<float>(), w->centre[i].z, 1e-4f) << name;
+            EXPECT_EQ(vehicle.at("wheel_objects").at(i), objects[i]) << name;
+            Vec3 drawn = position(child(car, objects[i]));
+            EXPECT_NEAR(length(drawn - w->centre[i]), 0, 1e-4f) << name << " " << objects[i];
         }
         EXPECT_NE(find_car_model(std::string(name) + "_body"), nullptr);
         EXPECT_NE(find_car_model(std::string(name) + "_wheel"), nullptr);
