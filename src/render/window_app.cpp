@@ -1,5 +1,6 @@
 #include "render/window_app.hpp"
 
+#include "app/core/autoplay.hpp"
 #include "app/core/game_host.hpp"
 #include "app/core/scenario.hpp"
 #include "render/game_window.hpp"
@@ -137,6 +138,22 @@ int run_window(const Options& o, std::ostream& out, std::ostream& err) {
             int status = play_script_file(host, o.script, out, err);
             host.set_after_frame(nullptr);
             if (status != 0) return status;
+        }
+        if (!o.autoplay.empty()) {
+            // Watched: every frame the autopilot plays is drawn as it plays; closing the window
+            // stops it. The player's own keys and touches are not its inputs.
+            window.set_player_input(false);
+            host.set_after_frame([&window, &host] {
+                if (!window.pump()) host.engine().quit();
+                window.draw();
+                window.present();
+            });
+            int status = play_autoplay(host, o, out, err);
+            host.set_after_frame(nullptr);
+            // With --screenshot, the screen it ended on.
+            if (!screenshot || host.engine().quit_requested()) return status;
+            int shot = run_screenshot(host, window, o, err);
+            return shot != 0 ? shot : status;
         }
         return screenshot ? run_screenshot(host, window, o, err) : run_loop(host, window);
     } catch (const LoadError& e) {

@@ -84,20 +84,31 @@ std::vector<AutoplayLevel> autoplay_levels(const std::vector<std::string>& w, st
     return out;
 }
 
-int run_autoplay(const Options& options, std::ostream& out, std::ostream& err) {
+namespace {
+
+struct AutoplayPlan {
+    std::vector<AutoplayLevel> levels;
+    Breach breach = Breach::None;
+    std::ofstream events;
+};
+
+// What --autoplay, --break and --events ask for; false (with the message said) when they make
+// no sense together.
+bool plan_autoplay(const Options& options, std::ostream& err, AutoplayPlan& plan) {
     std::string error;
-    std::vector<AutoplayLevel> levels = autoplay_levels(options.autoplay, error);
+    std::vector<AutoplayLevel>& levels = plan.levels;
+    levels = autoplay_levels(options.autoplay, error);
     if (!error.empty()) {
         err << "kerbside: " << error << '\n';
-        return 2;
+        return false;
     }
-    Breach breach = Breach::None;
+    Breach& breach = plan.breach;
     if (!options.breach.empty()) {
         auto b = breach_from_name(options.breach);
         if (!b) {
             err << "kerbside: --break needs red, indicator, stop, speed or obstacle, got \""
                 << options.breach << "\"\n";
-            return 2;
+            return false;
         }
         breach = *b;
         // A lesson takes nothing for a touch; a course has no lights, signs or limits.
@@ -108,28 +119,38 @@ int run_autoplay(const Options& options, std::ostream& out, std::ostream& err) {
                     << (course_rule ? "the parking courses" : "the lessons")
                     << ": play it with --autoplay " << (course_rule ? "course" : "lesson")
                     << " N or " << (course_rule ? "course" : "lesson") << " all\n";
-                return 2;
+                return false;
             }
     }
-    std::ofstream events;
+    std::ofstream& events = plan.events;
     if (!options.events.empty()) {
         events.open(options.events);
         if (!events) {
             err << "kerbside: cannot write the events file " << options.events.string() << '\n';
-            return 2;
+            return false;
         }
     }
+    return true;
+}
+
+// Plays the planned levels on a started host.
+int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std::ostream& out,
+                std::ostream& err) {
     auto wall_start = std::chrono::steady_clock::now();
+    const std::vector<AutoplayLevel>& levels = plan.levels;
+    const Breach breach = plan.breach;
+    std::ofstream& events = plan.events;
     try {
-        GameHost host(options, out);
-        host.start();
         Engine& e = host.engine();
         const double step = 1.0 / options.fps;
         // Past the splash, into the menus.
         for (int i = 0; i < 10 * options.fps && !(e.scene() && e.scene()->name() == "Garage"); ++i)
             host.frame(step);
         int failures = 0;
+        std::size_t played = 0;
         for (const AutoplayLevel& lv : levels) {
+            if (e.quit_requested()) break; // a watched run's window was closed
+            ++played;
             std::string name =
                 std::string(lv.course ? "course " : "lesson ") + std::to_string(lv.index + 1);
             const char* scene_name = lv.course ? "2ndMode" : "GamePlay";
@@ -268,13 +289,37 @@ int run_autoplay(const Options& options, std::ostream& out, std::ostream& err) {
         double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
         host.finish_recording();
-        out << levels.size() - static_cast<std::size_t>(failures) << " of " << levels.size()
-            << " levels as expected, " << seconds_text(wall) << " s wall\n";
-        return failures == 0 ? 0 : 1;
+        std::size_t expected = played - static_cast<std::size_t>(failures);
+        out << expected << " of " << levels.size() << " levels as expected, " << seconds_text(wall)
+            << " s wall";
+        if (played < levels.size()) out << " (stopped after " << played << ": the game quit)";
+        out << '\n';
+        return expected == levels.size() ? 0 : 1;
     } catch (const LoadError& ex) {
         err << "kerbside: " << ex.what() << '\n';
         return 2;
     }
+}
+
+} // namespace
+
+int run_autoplay(const Options& options, std::ostream& out, std::ostream& err) {
+    AutoplayPlan plan;
+    if (!plan_autoplay(options, err, plan)) return 2;
+    try {
+        GameHost host(options, out);
+        host.start();
+        return play_levels(host, options, plan, out, err);
+    } catch (const LoadError& ex) {
+        err << "kerbside: " << ex.what() << '\n';
+        return 2;
+    }
+}
+
+int play_autoplay(GameHost& host, const Options& options, std::ostream& out, std::ostream& err) {
+    AutoplayPlan plan;
+    if (!plan_autoplay(options, err, plan)) return 2;
+    return play_levels(host, options, plan, out, err);
 }
 
 } // namespace kerbside

@@ -23,4 +23,8 @@ std::vector<AutoplayLevel> autoplay_levels(const std::vector<std::string>& words
 // ended as expected (passed by the rules, or with the one broken rule's fine and heart).
 int run_autoplay(const Options& options, std::ostream& out, std::ostream& err);
 
+class GameHost;
+// The same on a host already started (a window that draws every frame it plays).
+int play_autoplay(GameHost& host, const Options& options, std::ostream& out, std::ostream& err);
+
 } // namespace kerbside
