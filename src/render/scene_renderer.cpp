@@ -98,7 +98,8 @@ layout(location = 4) in vec4 i_rot;
 layout(location = 5) in vec4 i_scale; // xyz, shine
 layout(location = 6) in vec4 i_color;
 uniform mat4 u_view_proj;
-uniform mat4 u_shadow_matrix;
+uniform mat4 u_shadow_near; // the two halves of the shadow map: near the eye, and further
+uniform mat4 u_shadow_far;
 uniform vec3 u_light_dir;
 uniform vec3 u_light_color;
 uniform vec3 u_sky;
@@ -106,11 +107,12 @@ uniform vec3 u_ground;
 uniform vec2 u_fog;
 uniform vec3 u_camera;
 uniform vec3 u_fog_color;
-uniform vec3 u_shadow_bias; // depth of a texel, strength (0: no shadow map), texel across
+uniform vec2 u_shadow_bias; // depth of a texel near and far
 out vec3 v_base;   // lit by the sky and the ground, fog taken out
 out vec3 v_sun;    // what the sun adds where it reaches, fog taken out
 out vec4 v_fog;    // the fog's colour times its amount; alpha
-out vec3 v_shadow; // the shadow map's coordinates, biased
+out vec3 v_shadow_near; // the shadow map's coordinates, biased, each in [0, 1]
+out vec3 v_shadow_far;
 #ifdef TEXTURED
 out vec2 v_uv;
 #endif
@@ -136,10 +138,11 @@ void main() {
     v_fog = vec4(u_fog_color * f, i_color.a);
     // Surfaces the sun grazes need more bias against self-shadowing; a face turned away is
     // not lit by the sun at all, so its shadow term does not matter.
-    vec4 sc = u_shadow_matrix * vec4(world, 1.0);
-    float slope = clamp(sqrt(max(1.0 - ndl * ndl, 0.0)) / max(ndl, 0.2), 0.0, 5.0);
-    v_shadow = sc.xyz * 0.5 + 0.5;
-    v_shadow.z -= u_shadow_bias.x * (1.0 + 1.5 * slope);
+    float slope = 1.5 + 1.5 * clamp(sqrt(max(1.0 - ndl * ndl, 0.0)) / max(ndl, 0.2), 0.0, 5.0);
+    v_shadow_near = (u_shadow_near * vec4(world, 1.0)).xyz * 0.5 + 0.5;
+    v_shadow_near.z -= u_shadow_bias.x * slope;
+    v_shadow_far = (u_shadow_far * vec4(world, 1.0)).xyz * 0.5 + 0.5;
+    v_shadow_far.z -= u_shadow_bias.y * slope;
 #ifdef TEXTURED
     v_uv = a_uv;
 #endif
@@ -156,8 +159,9 @@ const char* kPixelFragment = R"(
 in vec3 v_base;
 in vec3 v_sun;
 in vec4 v_fog;
-in vec3 v_shadow;
-uniform vec3 u_shadow_bias;
+in vec3 v_shadow_near;
+in vec3 v_shadow_far;
+uniform float u_shadow_strength; // 0: no shadow map
 uniform highp sampler2DShadow u_shadow;
 #ifdef TEXTURED
 in vec2 v_uv;
@@ -174,15 +178,14 @@ uniform vec3 u_camera;
 #endif
 layout(location = 0) out vec4 o_color;
 void main() {
-    // Four filtered taps a texel apart: edges a few texels soft. Outside the map there is sun.
-    float d = u_shadow_bias.z;
-    vec3 p = v_shadow;
-    float lit = texture(u_shadow, vec3(p.xy + vec2(-d, -d), p.z));
-    lit += texture(u_shadow, vec3(p.xy + vec2(d, -d), p.z));
-    lit += texture(u_shadow, vec3(p.xy + vec2(-d, d), p.z));
-    lit += texture(u_shadow, vec3(p.xy + vec2(d, d), p.z));
+    // The map's left half holds the near view in fine texels, the right half the rest; one
+    // filtered tap (the hardware compares four texels) softens the edges. Beyond it: sun.
+    vec3 n3 = step(vec3(0.002), v_shadow_near) * step(v_shadow_near, vec3(0.998));
+    float near = n3.x * n3.y * n3.z;
+    vec3 p = mix(v_shadow_far, v_shadow_near, near);
     vec3 inside = step(vec3(0.0), p) * step(p, vec3(1.0));
-    float sun = 1.0 - u_shadow_bias.y * inside.x * inside.y * inside.z * (1.0 - lit * 0.25);
+    float lit = texture(u_shadow, vec3(p.x * 0.5 + 0.5 - 0.5 * near, p.y, p.z));
+    float sun = 1.0 - u_shadow_strength * inside.x * inside.y * inside.z * (1.0 - lit);
     vec3 c = v_base + v_sun * sun;
     float alpha = v_fog.a;
 #ifdef TEXTURED
@@ -587,7 +590,7 @@ bool SceneRenderer::ensure_shadow_map() {
     shadow_size_ = 1024;
     glGenTextures(1, &shadow_tex_);
     glBindTexture(GL_TEXTURE_2D, shadow_tex_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadow_size_, shadow_size_, 0,
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 2 * shadow_size_, shadow_size_, 0,
                  GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -785,6 +788,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         b.near.clear();
         b.far.clear();
         b.casters.clear();
+        b.near_casters.clear();
     }
     shadows_.clear();
     shadow_bottoms_.clear();
@@ -833,34 +837,45 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     }
     to_sun = normalized(to_sun);
 
-    // The shadow map covers the near part of the view, where shadows are seen: a sphere around
-    // that slice of the view volume, its centre snapped to whole texels so edges do not crawl.
-    Mat4 shadow_vp{};
-    Planes shadow_planes{};
-    float shadow_texel_depth = 0; // a texel's width in the map's depth units
+    // The shadow map covers the near part of the view, where shadows are seen, twice: the first
+    // few metres in fine texels, and the rest of the first 45 m. Each half is a sphere around
+    // its slice of the view volume, its centre snapped to whole texels so edges do not crawl.
+    struct Fit {
+        Mat4 vp{};
+        Planes planes{};
+        float texel_depth = 0; // a texel's width in the map's depth units
+    };
+    Fit near_fit, far_fit;
     bool shadows = high && to_sun.y > 0.05f && ensure_shadow_map();
     if (shadows) {
         float far_plane = cam.far_plane > cam.near_plane ? cam.far_plane : 600.0f;
-        float reach = std::min(far_plane, 45.0f);
         Vec3 fwd = pick.camera_world.rotation.rotate({0, 0, 1});
-        float half_w = reach * tan_half * std::max(aspect, 1.0f);
-        float mid = std::max(reach * 0.5f, (reach * reach + half_w * half_w) / (2 * reach) * 0.6f);
-        mid = std::min(mid, reach);
-        Vec3 centre = eye + fwd * mid;
-        float radius = std::sqrt((reach - mid) * (reach - mid) + 2 * half_w * half_w);
-        radius = std::max(radius, 8.0f);
-        float texel = 2 * radius / static_cast<float>(shadow_size_);
-        Vec3 f = -to_sun;
-        Vec3 up = std::abs(f.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
-        Vec3 r = normalized(cross(up, f));
-        Vec3 u = cross(f, r);
-        float cr = std::floor(dot(centre, r) / texel) * texel;
-        float cu = std::floor(dot(centre, u) / texel) * texel;
-        centre = r * cr + u * cu + f * dot(centre, f);
-        const float depth = 150.0f;
-        shadow_vp = ortho_view(centre, to_sun, radius, depth);
-        shadow_texel_depth = texel * 0.5f / depth;
-        shadow_planes = frustum_planes(shadow_vp);
+        auto fit = [&](float reach, float smallest) {
+            reach = std::min(far_plane, reach);
+            float half_w = reach * tan_half * std::max(aspect, 1.0f);
+            float mid =
+                std::max(reach * 0.5f, (reach * reach + half_w * half_w) / (2 * reach) * 0.6f);
+            mid = std::min(mid, reach);
+            Vec3 centre = eye + fwd * mid;
+            float radius = std::sqrt((reach - mid) * (reach - mid) + 2 * half_w * half_w);
+            radius = std::max(radius, smallest);
+            float texel = 2 * radius / static_cast<float>(shadow_size_);
+            Vec3 f = -to_sun;
+            Vec3 up = std::abs(f.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+            Vec3 r = normalized(cross(up, f));
+            Vec3 u = cross(f, r);
+            float cr = std::floor(dot(centre, r) / texel) * texel;
+            float cu = std::floor(dot(centre, u) / texel) * texel;
+            centre = r * cr + u * cu + f * dot(centre, f);
+            const float depth = 150.0f;
+            Fit out;
+            out.vp = ortho_view(centre, to_sun, radius, depth);
+            out.texel_depth = texel * 0.5f / depth;
+            out.planes = frustum_planes(out.vp);
+            return out;
+        };
+        near_fit = fit(10.0f, 6.0f);
+        far_fit = fit(45.0f, 8.0f);
     }
 
     // Left out what cannot be seen; coarse meshes where the detail would not show.
@@ -878,8 +893,10 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
                     b.near.push_back(i);
                 }
             }
-            if (shadows && b.caster && sphere_inside(shadow_planes, i.pos, r))
-                b.casters.push_back(i);
+            if (shadows && b.caster) {
+                if (sphere_inside(near_fit.planes, i.pos, r)) b.near_casters.push_back(i);
+                if (sphere_inside(far_fit.planes, i.pos, r)) b.casters.push_back(i);
+            }
         }
     }
 
@@ -902,6 +919,8 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         upload_.insert(upload_.end(), b.far.begin(), b.far.end());
         b.casters_at = upload_.size();
         upload_.insert(upload_.end(), b.casters.begin(), b.casters.end());
+        b.near_casters_at = upload_.size();
+        upload_.insert(upload_.end(), b.near_casters.begin(), b.near_casters.end());
     }
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
     std::size_t bytes = upload_.size() * sizeof(Instance);
@@ -923,15 +942,21 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         GLint screen_fbo = 0;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screen_fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
-        glViewport(0, 0, shadow_size_, shadow_size_);
+        glViewport(0, 0, 2 * shadow_size_, shadow_size_);
         glClear(GL_DEPTH_BUFFER_BIT);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glUseProgram(depth_.id());
-        glUniformMatrix4fv(depth_.uniform("u_view_proj"), 1, GL_FALSE, shadow_vp.data());
         // Both faces: thin boards and open shapes still cast.
         glDisable(GL_CULL_FACE);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 2.0f);
+        glViewport(0, 0, shadow_size_, shadow_size_);
+        glUniformMatrix4fv(depth_.uniform("u_view_proj"), 1, GL_FALSE, near_fit.vp.data());
+        for (const Batch& b : batches_)
+            draw_list(shapes_[static_cast<std::size_t>(b.shape) + kShapeCount], b.near_casters_at,
+                      b.near_casters.size(), stats);
+        glViewport(shadow_size_, 0, shadow_size_, shadow_size_);
+        glUniformMatrix4fv(depth_.uniform("u_view_proj"), 1, GL_FALSE, far_fit.vp.data());
         for (const Batch& b : batches_)
             draw_list(shapes_[static_cast<std::size_t>(b.shape) + kShapeCount], b.casters_at,
                       b.casters.size(), stats);
@@ -956,12 +981,12 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         glUniform3f(p->uniform("u_light_dir"), to_sun.x, to_sun.y, to_sun.z);
         glUniform3f(p->uniform("u_light_color"), sun.r, sun.g, sun.b);
         set_fog_uniforms(*p, horizon, cam, eye);
-        glUniformMatrix4fv(p->uniform("u_shadow_matrix"), 1, GL_FALSE, shadow_vp.data());
+        glUniformMatrix4fv(p->uniform("u_shadow_near"), 1, GL_FALSE, near_fit.vp.data());
+        glUniformMatrix4fv(p->uniform("u_shadow_far"), 1, GL_FALSE, far_fit.vp.data());
         glUniform3f(p->uniform("u_sky"), sky_light.r, sky_light.g, sky_light.b);
         glUniform3f(p->uniform("u_ground"), ground_light.r, ground_light.g, ground_light.b);
-        glUniform3f(p->uniform("u_shadow_bias"), shadows ? shadow_texel_depth : 0.0f,
-                    shadows ? 0.72f : 0.0f,
-                    shadows ? 1.0f / static_cast<float>(shadow_size_) : 0.0f);
+        glUniform2f(p->uniform("u_shadow_bias"), near_fit.texel_depth, far_fit.texel_depth);
+        glUniform1f(p->uniform("u_shadow_strength"), shadows ? 0.72f : 0.0f);
         glUniform1i(p->uniform("u_shadow"), 1);
         glUniform1i(p->uniform("u_tex"), 0);
     }

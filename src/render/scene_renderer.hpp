@@ -87,9 +87,10 @@ private:
         bool shiny;  // has a highlight: drawn with the costlier program at high quality
         std::vector<Instance> items;
         // Of a frame: what the camera sees near and far (drawn with a coarser mesh), and what
-        // casts into the shadow map, each with its place in the frame's instance buffer.
-        std::vector<Instance> near, far, casters;
-        std::size_t near_at = 0, far_at = 0, casters_at = 0;
+        // casts into each half of the shadow map, each with its place in the frame's instance
+        // buffer.
+        std::vector<Instance> near, far, casters, near_casters;
+        std::size_t near_at = 0, far_at = 0, casters_at = 0, near_casters_at = 0;
     };
     struct Pick {
         const Camera* camera = nullptr;
