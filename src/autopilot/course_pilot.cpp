@@ -161,9 +161,14 @@ void CoursePilot::start(const VehicleController& car) {
     started_ = true;
     Transform w = car.object().world();
     legs_ = legs_of(line_, w.rotation.rotate({0, 0, 1}));
-    // The wheels sit where the vehicle puts them by default: 0.65 of the box's half length
-    // either side of its centre.
-    if (auto* box = car.object().get<BoxCollider>()) {
+    // The axles: where the car's wheels are, front pair first; without them, where the vehicle
+    // puts them by default, 0.65 of the box's half length either side of its centre.
+    const auto& wheels = car.wheel_positions;
+    if (wheels.size() == 4 && wheels[0].z + wheels[1].z > wheels[2].z + wheels[3].z + 0.6f) {
+        float front = 0.5f * (wheels[0].z + wheels[1].z), back = 0.5f * (wheels[2].z + wheels[3].z);
+        wheel_base_ = (front - back) * w.scale.z;
+        rear_ = -back * w.scale.z;
+    } else if (auto* box = car.object().get<BoxCollider>()) {
         float half = 0.5f * box->size().z * w.scale.z * 0.65f;
         if (half > 0.3f) wheel_base_ = 2 * half, rear_ = half - box->center().z * w.scale.z;
     }
