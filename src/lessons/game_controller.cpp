@@ -5,7 +5,9 @@
 #include "platform/physics/vehicle.hpp"
 #include "platform/runtime/engine.hpp"
 #include "platform/services/ads.hpp"
+#include "platform/services/diagnostic_log.hpp"
 #include "platform/services/progress_store.hpp"
+#include "shell/drive_journal.hpp"
 #include "shell/progress.hpp"
 #include "shell/scenes.hpp"
 
@@ -330,6 +332,9 @@ void GameController::SeatbeltFun() {
     Seatbeltrule = true;
     store().add_int(keys::Dollars, 20);
     lessons::restart_banner(Earning, 5, "+20");
+    lessons::explain_banner(Earning, "Seat belt on");
+    log().write("reward +20: Seat belt on");
+    if (DriveJournal* journal = journal_of(scene())) journal->note(20, false, "Seat belt on");
 }
 
 void GameController::ChangeControlbutton() {

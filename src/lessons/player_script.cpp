@@ -4,11 +4,12 @@
 #include "lessons/scene_refs.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/physics/vehicle.hpp"
-#include "platform/runtime/level.hpp"
 #include "platform/runtime/scene.hpp"
 #include "platform/services/diagnostic_log.hpp"
 #include "platform/services/progress_store.hpp"
 #include "platform/ui/ui.hpp"
+#include "shell/drive_journal.hpp"
+#include "shell/places.hpp"
 #include "shell/progress.hpp"
 
 #include <algorithm>
@@ -63,6 +64,7 @@ void PlayerScript::describe(Schema<PlayerScript>& s) {
 
 void PlayerScript::start() {
     show(entry(PlayerCountryProfile, store().get_int(keys::CountryProfile)));
+    start_journal(scene(), object());
     Stoprule = 0;
     notstop = 0;
     store().set_int(keys::CompleteLevelM2, 0);
@@ -78,6 +80,7 @@ void PlayerScript::fine(int coins, std::string_view text, const std::string& why
     lessons::restart_banner(Deduction, 6, text);
     lessons::explain_banner(Deduction, why);
     log().write("fine " + std::string(text) + ": " + why);
+    if (DriveJournal* journal = journal_of(scene())) journal->note(-coins, true, why);
 }
 
 void PlayerScript::reward(int coins, std::string_view text, const std::string& why) {
@@ -85,21 +88,7 @@ void PlayerScript::reward(int coins, std::string_view text, const std::string& w
     lessons::restart_banner(Earning, 5, text);
     lessons::explain_banner(Earning, why);
     log().write("reward " + std::string(text) + ": " + why);
-}
-
-std::string PlayerScript::place_of(const Object& zone) {
-    for (const Object* o = &zone; o && o->parent(); o = o->parent()) {
-        const LevelInfo* level = o->parent()->get<LevelInfo>();
-        if (!level) continue;
-        for (auto& [name, piece] : level->places)
-            if (piece == o) return name;
-        return "";
-    }
-    return "";
-}
-
-std::string PlayerScript::rule_at(std::string_view rule, const std::string& place) {
-    return place.empty() ? std::string(rule) : std::string(rule) + " \u2014 " + place;
+    if (DriveJournal* journal = journal_of(scene())) journal->note(coins, false, why);
 }
 
 void PlayerScript::lose_heart() {
@@ -222,7 +211,9 @@ void PlayerScript::judge_zone(Object& zone) {
         stop_sequence("waitforearning");
         start_sequence("warningcall", warningcall());
         show(notification);
-        log().write("warning: " + rule_at("Stop left early", place_of(zone)));
+        std::string why = rule_at("Stop left early", place_of(zone));
+        log().write("warning: " + why);
+        if (DriveJournal* journal = journal_of(scene())) journal->note(0, true, why);
         lose_heart();
         third_heart_check();
     } else if (tag == "parking") {

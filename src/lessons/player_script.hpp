@@ -64,12 +64,10 @@ private:
     void turn_check(Object& zone);
     void checkpoint_zone(Object& zone); // pickups.cpp
 
-    // `why`: the rule and the place, for the banner and the log ("Red light — Quay St lights").
+    // `why`: the rule and the place, for the banner, the log and the drive's journal ("Red
+    // light — Quay St lights"). Every fine costs a heart too.
     void fine(int coins, std::string_view text, const std::string& why);
     void reward(int coins, std::string_view text, const std::string& why);
-    // The name the level file gives the piece the zone belongs to; "" for an unnamed piece.
-    static std::string place_of(const Object& zone);
-    static std::string rule_at(std::string_view rule, const std::string& place);
     void lose_heart();
     void third_heart_check();
     void set_drag(float drag);

@@ -8,6 +8,8 @@
 #include "platform/services/diagnostic_log.hpp"
 #include "platform/services/progress_store.hpp"
 #include "props/mover.hpp"
+#include "shell/drive_journal.hpp"
+#include "shell/places.hpp"
 #include "shell/progress.hpp"
 #include "shell/run_wide.hpp"
 
@@ -26,6 +28,16 @@ int level_no() {
 }
 
 constexpr std::array<int, 8> kBackMarkerLevels{5, 6, 8, 9, 10, 13, 15, 18};
+
+// A warning's "Why" line says what the car hit.
+void explain(Object* warning, const std::string& why) {
+    Object* line = warning ? warning->find_child("Why") : nullptr;
+    Object* text = line ? line->find_child("Text") : nullptr;
+    Label* label = text ? text->get<Label>() : nullptr;
+    if (!label) return;
+    label->text = why;
+    line->show();
+}
 
 void set_barrier(Animation* a, bool open) {
     if (!a) return;
@@ -60,6 +72,7 @@ bool PlayerScriptModetwo::back_marker_level(int level) {
 void PlayerScriptModetwo::start() {
     set_shown(entry(PlayerCountryProfileM2, store().get_int(keys::CountryProfile)), true);
     instance = self<PlayerScriptModetwo>();
+    start_journal(scene(), object());
     notfollow = kHearts + 1;
     // A course left while a wrong-park zone held the bay must not refuse the next finish.
     WrongPark::wrongpark = false;
@@ -88,6 +101,10 @@ void PlayerScriptModetwo::lose_heart(Object& other) {
     --notfollow;
     log().write(notfollow);
     set_shown(entry(hearts, notfollow - 1), false);
+    std::string why = rule_at("Bump", what_is(other));
+    log().write("warning: " + why);
+    if (DriveJournal* journal = journal_of(scene())) journal->note(0, true, why);
+    explain(entry(Notification, kHearts - notfollow), why);
     switch (notfollow) {
     case 3:
         set_shown(entry(Notification, 0), true);

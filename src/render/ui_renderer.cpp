@@ -2,6 +2,7 @@
 
 #include "platform/services/ad_layout.hpp"
 #include "render/picture_cache.hpp"
+#include "render/raster_canvas.hpp"
 #include "render/text_cache.hpp"
 
 #include <algorithm>
@@ -87,6 +88,7 @@ struct UiParts {
     const Label* label = nullptr;
     const Button* button = nullptr;
     const TextField* field = nullptr;
+    const Sketch* sketch = nullptr;
 };
 
 UiParts parts_of(const Object& obj) {
@@ -106,6 +108,8 @@ UiParts parts_of(const Object& obj) {
             p.button = static_cast<const Button*>(&comp);
         else if (t == typeid(TextField))
             p.field = static_cast<const TextField*>(&comp);
+        else if (t == typeid(Sketch))
+            p.sketch = static_cast<const Sketch*>(&comp);
     }
     return p;
 }
@@ -165,6 +169,8 @@ UiRenderer::UiRenderer(const GlFlavour& flavour, PictureCache& pictures, TextCac
 }
 
 UiRenderer::~UiRenderer() {
+    for (auto& [revision, t] : sketches_)
+        glDeleteTextures(1, &t.id);
     glDeleteSamplers(1, &nearest_);
     glDeleteSamplers(1, &linear_);
     glDeleteBuffers(1, &vbo_);
@@ -240,6 +246,15 @@ void UiRenderer::end() {
     draws_.clear();
     vertices_.clear();
     glBindVertexArray(0);
+    for (auto it = sketches_.begin(); it != sketches_.end();) {
+        if (it->second.used) {
+            it->second.used = false;
+            ++it;
+        } else {
+            glDeleteTextures(1, &it->second.id);
+            it = sketches_.erase(it);
+        }
+    }
 }
 
 void UiRenderer::flush() {
@@ -322,6 +337,23 @@ void UiRenderer::picture(const Rect& px, Color c, std::string_view name, float r
     quad(px, c, tex.id, radius, xf, 0, 0, 1, 1, enlarged ? linear_ : 0);
 }
 
+void UiRenderer::sketch(const Rect& px, const Sketch& sketch, const Affine& xf) {
+    constexpr int kFine = 2;
+    int w = static_cast<int>(std::lround(px.w)), h = static_cast<int>(std::lround(px.h));
+    if (w <= 0 || h <= 0 || sketch.shapes().empty()) return;
+    SketchTexture& t = sketches_[sketch.revision()];
+    if (!t.id || t.width != w || t.height != h) {
+        if (t.id) glDeleteTextures(1, &t.id);
+        RasterCanvas fine(w * kFine, h * kFine, Color{0, 0, 0, 0});
+        fine.paint(sketch, scale_ * kFine);
+        RasterCanvas painted = fine.shrunk(kFine);
+        Texture up = PictureCache::upload(painted.pixels().data(), w, h);
+        t = {up.id, w, h, false};
+    }
+    t.used = true;
+    quad(px, Color{1, 1, 1, 1}, t.id, 0, xf, 0, 0, 1, 1, nearest_);
+}
+
 void UiRenderer::text(const std::string& s, float size_ref, bool bold, TextAlign align, Color c,
                       const Rect& px, const Affine& xf, bool wrap, float* end_x) {
     if (end_x)
@@ -368,6 +400,10 @@ void UiRenderer::walk(const Object& obj, const Affine& parent_xf, Style style, d
         if (p.panel) {
             picture(px, look(p.panel->color, true), p.panel->picture.name,
                     p.panel->corner_radius * scale_, xf);
+            ++drawn;
+        }
+        if (p.sketch) {
+            sketch(px, *p.sketch, xf);
             ++drawn;
         }
         if (p.image && p.image->enabled) {

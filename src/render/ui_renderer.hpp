@@ -1,19 +1,22 @@
 // Draws the UI of a scene over the 3D picture: panels (colour or picture, rounded corners),
 // labels, images, buttons (darker while pressed, greyed when not interactable), text fields with
-// a caret, rects turned about their centres; in scene order, so later siblings and children lie
-// on top. Then the cross-promotion's banners and interstitial, a notice, and the frame-time
-// overlay. Laid out on the reference canvas (1280x720 grown to the window's shape) and scaled to
-// the window.
+// a caret, sketches (painted once per change into a texture), rects turned about their centres; in
+// scene order, so later siblings and children lie on top. Then the cross-promotion's banners and
+// interstitial, a notice, and the frame-time overlay. Laid out on the reference canvas (1280x720
+// grown to the window's shape) and scaled to the window.
 #pragma once
 
 #include "platform/runtime/scene.hpp"
 #include "platform/services/ads.hpp"
+#include "platform/ui/sketch.hpp"
 #include "platform/ui/ui.hpp"
 #include "render/gl.hpp"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kerbside::render {
@@ -72,6 +75,8 @@ private:
     // Part of a rounded rect: `whole` is the rect whose corners are rounded.
     void piece(const Rect& part, const Rect& whole, Color c, GLuint texture, float radius,
                const Affine& xf, float u0, float v0, float u1, float v1, GLuint sampler);
+    // A sketch filling `px`, painted on the CPU at twice the size and shrunk, for smooth edges.
+    void sketch(const Rect& px, const Sketch& sketch, const Affine& xf);
     void text(const std::string& s, float size_ref, bool bold, TextAlign align, Color c,
               const Rect& px, const Affine& xf, bool wrap, float* end_x = nullptr);
     void flush(); // closes the run of quads that share a texture and a look
@@ -95,6 +100,13 @@ private:
     };
     std::vector<Draw> draws_;
     std::size_t batch_start_ = 0;
+    // The painted sketches by revision; one not drawn in a pass is let go at its end.
+    struct SketchTexture {
+        GLuint id = 0;
+        int width = 0, height = 0;
+        bool used = false;
+    };
+    std::unordered_map<std::uint64_t, SketchTexture> sketches_;
     int width_ = 0, height_ = 0;
     Vec2 canvas_{1280, 720};
     float scale_ = 1;

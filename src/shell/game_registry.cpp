@@ -8,6 +8,7 @@
 #include "garage/texture1.hpp"
 #include "lessons/checkpoints.hpp"
 #include "lessons/complete.hpp"
+#include "lessons/complete_details.hpp"
 #include "lessons/game_controller.hpp"
 #include "lessons/gameplayads.hpp"
 #include "lessons/line_controller.hpp"
@@ -79,6 +80,7 @@ const Registry& game_registry() {
         r.add_behaviour<Gameplayads>("Gameplayads");
         r.add_behaviour<PlayerScript>("PlayerScript");
         r.add_behaviour<Complete>("Complete");
+        r.add_behaviour<CompleteDetails>("CompleteDetails");
         r.add_behaviour<checkpoints>("checkpoints");
         r.add_behaviour<LineController>("LineController");
         r.add_behaviour<NextLine>("NextLine");

@@ -8,16 +8,24 @@ namespace {
 class PickupsTest : public testing::LessonFixture {};
 
 TEST_F(PickupsTest, EachPickupPaysTenAndShowsItsBannerForHalfASecond) {
-    const std::pair<const char*, const char*> kinds[] = {
-        {"CP coin", "/UI/Earning"},           {"CP heart", "/UI/EarningHeart"},
-        {"CP box", "/UI/EarningBox"},         {"CP candy", "/UI/EarningCandy"},
-        {"CP diamond", "/UI/EarningDiamond"}, {"CP key", "/UI/EarningKey"},
+    struct Kind {
+        const char* zone;
+        const char* banner;
+        const char* said; // the reason in the log (these zones lie in no level: no place)
+    };
+    const Kind kinds[] = {
+        {"CP coin", "/UI/Earning", "Coin"},
+        {"CP heart", "/UI/EarningHeart", "Heart"},
+        {"CP box", "/UI/EarningBox", "Box"},
+        {"CP candy", "/UI/EarningCandy", "Candy"},
+        {"CP diamond", "/UI/EarningDiamond", "Diamond"},
+        {"CP key", "/UI/EarningKey", "Key"},
     };
     drive();
     store.set_int("Dollars", 0);
     store.set_int("checkpoint", 0);
     int n = 0;
-    for (auto [zone, banner] : kinds) {
+    for (auto [zone, banner, said] : kinds) {
         SCOPED_TRACE(zone);
         std::size_t sounds = audio.events().size();
         log.clear();
@@ -26,7 +34,9 @@ TEST_F(PickupsTest, EachPickupPaysTenAndShowsItsBannerForHalfASecond) {
         EXPECT_EQ(dollars(), 10 * n);
         EXPECT_EQ(store.get_int("checkpoint"), 10 * n);
         EXPECT_GT(audio.events().size(), sounds);
-        EXPECT_EQ(log.lines().back(), zone);
+        ASSERT_GE(log.lines().size(), 2u);
+        EXPECT_EQ(log.lines()[log.lines().size() - 2], zone);
+        EXPECT_EQ(log.lines().back(), std::string("reward +10: ") + said);
         EXPECT_TRUE(shown(banner));
         EXPECT_EQ(text(std::string(banner) + "/Amount"), "+10");
         run_for(0.45);

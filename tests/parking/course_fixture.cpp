@@ -22,6 +22,16 @@ json named_children(int n, bool active = true) {
     return a;
 }
 
+// Three hidden warnings, each with the line that says what was hit.
+json warnings() {
+    json a = named_children(3, false);
+    for (json& w : a)
+        w["children"] = {{{"name", "Why"},
+                          {"active", false},
+                          {"children", {{{"name", "Text"}, {"label", {{"text", ""}}}}}}}};
+    return a;
+}
+
 json ui_button(const std::string& name, const std::string& call, float x, float y) {
     return {{"name", name},
             {"ui", {{"anchor", "top-left"}, {"rect", {x, y, 120, 80}}}},
@@ -164,7 +174,7 @@ std::string course_scene() {
          {"button", {{"target", "/UI/Park"}, {"call", "parking_button"}}},
          {"behaviours", {{{"type", "PARKING"}}}}},
         {{"name", "Hearts"}, {"children", named_children(3)}},
-        {{"name", "Notes"}, {"children", named_children(3, false)}},
+        {{"name", "Notes"}, {"children", warnings()}},
         {{"name", "Earning"},
          {"active", false},
          {"children",

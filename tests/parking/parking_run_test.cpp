@@ -37,7 +37,10 @@ TEST_F(ParkingRunTest, ThreeHitsCostTheThreeHeartsAndFailTheCourseAfterHalfASeco
     EXPECT_EQ(hearts(), (std::vector<bool>{true, true, false}));
     EXPECT_TRUE(shown("/UI/Silon"));
     EXPECT_TRUE(warning(0));
-    EXPECT_EQ(new_log(), (Lines{"Cone", "3", "Cone"}));
+    // Each heart lost says what was hit.
+    EXPECT_EQ(new_log(), (Lines{"Cone", "3", "warning: Bump \u2014 Cone", "Cone"}));
+    EXPECT_TRUE(shown("/UI/Notes/0/Why"));
+    EXPECT_EQ(text("/UI/Notes/0/Why/Text"), "Bump \u2014 Cone");
     hit("/Course/Wall");
     EXPECT_EQ(hearts(), (std::vector<bool>{true, false, false}));
     EXPECT_TRUE(warning(1));
@@ -45,8 +48,10 @@ TEST_F(ParkingRunTest, ThreeHitsCostTheThreeHeartsAndFailTheCourseAfterHalfASeco
     hit("/Course/Cone");
     EXPECT_EQ(hearts(), (std::vector<bool>{false, false, false}));
     EXPECT_TRUE(warning(2));
+    EXPECT_EQ(text("/UI/Notes/1/Why/Text"), "Bump \u2014 Wall");
     EXPECT_EQ(PlayerScriptModetwo::notfollow, 1);
-    EXPECT_EQ(new_log(), (Lines{"Wall", "2", "Cone", "1", "failcalll"}));
+    EXPECT_EQ(new_log(), (Lines{"Wall", "2", "warning: Bump \u2014 Wall", "Cone", "1",
+                                "warning: Bump \u2014 Cone", "failcalll"}));
 
     // A fourth hit in the half second before the fail: only the marker.
     obj("/UI/Silon").hide();
