@@ -129,23 +129,13 @@ std::vector<Vec3> CoursePilot::route_line(const LevelInfo& level) {
 }
 
 CoursePilot::CoursePilot(const LevelInfo& level, Settings settings)
-    : CoursePilot(route_line(level), {}, settings) {
-    std::vector<Object*> moving;
-    collect_solids(level.object(), solids_, moving);
+    : settings_(settings), line_(route_line(level)) {
+    std::vector<Object*> solids, moving;
+    collect_solids(level.object(), solids, moving);
+    for (Object* o : solids)
+        solids_.push_back(o->handle());
     for (Object* o : moving)
-        movers_.push_back({o, box_centre(*o), {}});
-}
-
-CoursePilot::CoursePilot(std::vector<Vec3> line, std::vector<Object*> obstacles, Settings settings)
-    : settings_(settings), line_(std::move(line)) {
-    for (Object* o : obstacles) {
-        auto* box = o->get<BoxCollider>();
-        RigidBody* body = box ? box->attached_body() : nullptr;
-        if (body && body->kinematic())
-            movers_.push_back({o, box_centre(*o), {}});
-        else
-            solids_.push_back(o);
-    }
+        movers_.push_back({o->handle(), box_centre(*o), {}});
 }
 
 void CoursePilot::set_settings(Settings s) {
@@ -191,8 +181,9 @@ void CoursePilot::choose_target() {
     // side of a wall, which may stand further off.
     for (int pass = 0; pass < 5 && !target_; ++pass) {
         float best = 1e9f;
-        for (Object* o : solids_) {
-            if (o->destroyed() || !o->shown()) continue;
+        for (const Weak<Object>& h : solids_) {
+            Object* o = h.get();
+            if (!o || o->destroyed() || !o->shown()) continue;
             float size = reach(*o);
             if (pass < 4 && size > (pass % 2 == 0 ? 0.6f : 2.5f)) continue;
             float at = nearest_on(legs_[0].points, box_centre(*o)).second;
@@ -208,10 +199,12 @@ void CoursePilot::choose_target() {
                 at >= best)
                 continue;
             bool alone = true;
-            for (Object* other : solids_)
-                if (other != o && box_distance(*other, box_centre(*o)) < size + 1.5f) alone = false;
+            for (const Weak<Object>& other : solids_)
+                if (Object* p = other.get();
+                    p && p != o && box_distance(*p, box_centre(*o)) < size + 1.5f)
+                    alone = false;
             if (alone || pass >= 2) {
-                best = at, target_ = o;
+                best = at, target_ = o->handle();
                 target_at_ = at;
                 target_point_ = pass == 4 ? aim : box_centre(*o);
             }
@@ -283,12 +276,13 @@ DriveControls CoursePilot::hold_speed(const VehicleController& car, float want,
 bool CoursePilot::something_crossing(Vec3 pos, Vec3 forward, double dt) {
     bool crossing = false;
     for (Mover& m : movers_) {
-        if (m.object->destroyed() || !m.object->shown()) continue;
-        Vec3 now = box_centre(*m.object);
+        Object* o = m.object.get();
+        if (!o || o->destroyed() || !o->shown()) continue;
+        Vec3 now = box_centre(*o);
         if (dt > 0) m.velocity = (now - m.last) * static_cast<float>(1 / dt);
         m.last = now;
         if (length(m.velocity) < kMoving) continue;
-        float keep = reach(*m.object) + kClearance;
+        float keep = reach(*o) + kClearance;
         for (float t = 0; t <= kWatch && !crossing; t += 0.25f) {
             Vec3 p = now + m.velocity * t;
             // Its way against the car's own, from the car to some way ahead.

@@ -22,7 +22,7 @@ public:
     struct Settings {
         float forward_kmh = 8; // never driven faster forwards
         float reverse_kmh = 5.5f;
-        bool hit_obstacle = false; // drive into the nearest obstacle beside the way, once
+        bool hit_obstacle = false; // drive into one obstacle beside the way, once
     };
 
     // A stretch of the line driven in one direction.
@@ -39,27 +39,15 @@ public:
     static std::vector<Vec3> route_line(const LevelInfo& level);
 
     CoursePilot(const LevelInfo& level, Settings settings);
-    // For a line of one's own (tests, tools); `obstacles` are the solid objects it may aim at and
-    // the moving ones it waits for.
-    CoursePilot(std::vector<Vec3> line, std::vector<Object*> obstacles, Settings settings);
 
     void set_settings(Settings s);
     // The controls for the next frame of `dt` seconds.
     DriveControls drive(const VehicleController& car, double dt);
 
-    const std::vector<Leg>& legs() const { return legs_; }
-    std::size_t leg() const { return leg_; }
-    // At rest at the end of the last leg.
-    bool arrived() const { return leg_ >= legs_.size(); }
-    // Waiting for something moving to pass.
-    bool giving_way() const { return giving_way_; }
-    // The obstacle it aims at when told to hit one (null: none found yet or none near the way).
-    Object* target() const { return target_; }
-
 private:
     enum class Phase { Follow, Stopping, Turning, Aim, BackOff };
     struct Mover {
-        Object* object;
+        Weak<Object> object;
         Vec3 last;
         Vec3 velocity;
     };
@@ -75,8 +63,8 @@ private:
 
     Settings settings_;
     std::vector<Vec3> line_;
-    std::vector<Object*> solids_; // untagged solid boxes that do not move
-    std::vector<Mover> movers_;   // solid boxes on kinematic bodies
+    std::vector<Weak<Object>> solids_; // untagged solid boxes that do not move
+    std::vector<Mover> movers_;        // solid boxes on kinematic bodies
     std::vector<Leg> legs_;
     std::vector<float> along_; // arc length at each point of the current leg
     std::size_t leg_ = 0;
@@ -86,7 +74,7 @@ private:
     double phase_time_ = 0;
     bool giving_way_ = false;
     float rear_ = 1.4f, wheel_base_ = 2.8f; // from the car's box, as its wheels are placed
-    Object* target_ = nullptr;
+    Weak<Object> target_;
     float target_at_ = 0; // how far along the first leg it lies
     Vec3 target_point_;   // what it steers at
     bool hit_done_ = false;
