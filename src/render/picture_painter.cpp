@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -170,6 +171,30 @@ public:
             float cover = std::clamp(0.5f - d(p) * scale, 0.0f, 1.0f);
             if (cover > 0) blend(dst, c, cover);
         });
+    }
+    // Paints like shape(), only over the pixels between lo and hi (picture units): a small part
+    // of a big picture.
+    void shape_in(P lo, P hi, const Sdf& d, Rgba c) {
+        float scale = static_cast<float>(h_);
+        each_in(lo, hi, [&](P p, Rgba& dst) {
+            float cover = std::clamp(0.5f - d(p) * scale, 0.0f, 1.0f);
+            if (cover > 0) blend(dst, c, cover);
+        });
+    }
+    // Calls f(point in picture units, pixel) for the pixels between lo and hi, a pixel's margin
+    // round them.
+    template <class F>
+    void each_in(P lo, P hi, F&& f) {
+        float scale = static_cast<float>(h_);
+        int x0 = std::max(0, static_cast<int>(std::floor(lo.x * scale)) - 1);
+        int y0 = std::max(0, static_cast<int>(std::floor(lo.y * scale)) - 1);
+        int x1 = std::min(w_, static_cast<int>(std::ceil(hi.x * scale)) + 1);
+        int y1 = std::min(h_, static_cast<int>(std::ceil(hi.y * scale)) + 1);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                P p{(static_cast<float>(x) + 0.5f) / scale, (static_cast<float>(y) + 0.5f) / scale};
+                f(p, px_[static_cast<std::size_t>(y) * w_ + x]);
+            }
     }
     // Calls f(point in picture units, pixel) for every pixel.
     template <class F>
@@ -657,6 +682,443 @@ PaintedPicture icon(const json& r) {
     return std::move(c).finish();
 }
 
+// --- lettering: a stroke font of capitals and digits, drawn on a glyph box 0.6 wide, 1 high ---
+
+using Stroke = std::vector<P>;
+
+const std::map<char, std::vector<Stroke>>& glyphs() {
+    // Shared outlines: the round-cornered ring of O and 0, the bowl of P and R.
+    static const Stroke ring = {{0.12f, 0}, {0.48f, 0}, {0.6f, 0.12f}, {0.6f, 0.88f}, {0.48f, 1},
+                                {0.12f, 1}, {0, 0.88f}, {0, 0.12f},    {0.12f, 0}};
+    static const Stroke bowl = {{0, 1},        {0, 0},        {0.45f, 0}, {0.6f, 0.13f},
+                                {0.6f, 0.37f}, {0.45f, 0.5f}, {0, 0.5f}};
+    static const std::map<char, std::vector<Stroke>> table = {
+        {'A', {{{0, 1}, {0.3f, 0}, {0.6f, 1}}, {{0.1f, 0.66f}, {0.5f, 0.66f}}}},
+        {'B',
+         {{{0, 0.5f},
+           {0.42f, 0.5f},
+           {0.6f, 0.64f},
+           {0.6f, 0.86f},
+           {0.46f, 1},
+           {0, 1},
+           {0, 0},
+           {0.4f, 0},
+           {0.55f, 0.12f},
+           {0.55f, 0.36f},
+           {0.42f, 0.5f}}}},
+        {'C',
+         {{{0.6f, 0.12f},
+           {0.48f, 0},
+           {0.12f, 0},
+           {0, 0.12f},
+           {0, 0.88f},
+           {0.12f, 1},
+           {0.48f, 1},
+           {0.6f, 0.88f}}}},
+        {'D', {{{0, 0}, {0, 1}, {0.38f, 1}, {0.6f, 0.8f}, {0.6f, 0.2f}, {0.38f, 0}, {0, 0}}}},
+        {'E', {{{0.6f, 0}, {0, 0}, {0, 1}, {0.6f, 1}}, {{0, 0.5f}, {0.45f, 0.5f}}}},
+        {'F', {{{0.6f, 0}, {0, 0}, {0, 1}}, {{0, 0.5f}, {0.45f, 0.5f}}}},
+        {'G',
+         {{{0.6f, 0.12f},
+           {0.48f, 0},
+           {0.12f, 0},
+           {0, 0.12f},
+           {0, 0.88f},
+           {0.12f, 1},
+           {0.48f, 1},
+           {0.6f, 0.88f},
+           {0.6f, 0.56f},
+           {0.34f, 0.56f}}}},
+        {'H', {{{0, 0}, {0, 1}}, {{0.6f, 0}, {0.6f, 1}}, {{0, 0.5f}, {0.6f, 0.5f}}}},
+        {'I', {{{0.3f, 0}, {0.3f, 1}}, {{0.1f, 0}, {0.5f, 0}}, {{0.1f, 1}, {0.5f, 1}}}},
+        {'J', {{{0.6f, 0}, {0.6f, 0.86f}, {0.46f, 1}, {0.14f, 1}, {0, 0.86f}}}},
+        {'K', {{{0, 0}, {0, 1}}, {{0.6f, 0}, {0, 0.58f}}, {{0.2f, 0.42f}, {0.6f, 1}}}},
+        {'L', {{{0, 0}, {0, 1}, {0.6f, 1}}}},
+        {'M', {{{0, 1}, {0, 0}, {0.3f, 0.55f}, {0.6f, 0}, {0.6f, 1}}}},
+        {'N', {{{0, 1}, {0, 0}, {0.6f, 1}, {0.6f, 0}}}},
+        {'O', {ring}},
+        {'P', {bowl}},
+        {'Q', {ring, {{0.36f, 0.72f}, {0.62f, 1.02f}}}},
+        {'R', {bowl, {{0.3f, 0.5f}, {0.6f, 1}}}},
+        {'S',
+         {{{0.6f, 0.12f},
+           {0.48f, 0},
+           {0.12f, 0},
+           {0, 0.12f},
+           {0, 0.38f},
+           {0.12f, 0.5f},
+           {0.48f, 0.5f},
+           {0.6f, 0.62f},
+           {0.6f, 0.88f},
+           {0.48f, 1},
+           {0.12f, 1},
+           {0, 0.88f}}}},
+        {'T', {{{0, 0}, {0.6f, 0}}, {{0.3f, 0}, {0.3f, 1}}}},
+        {'U', {{{0, 0}, {0, 0.88f}, {0.12f, 1}, {0.48f, 1}, {0.6f, 0.88f}, {0.6f, 0}}}},
+        {'V', {{{0, 0}, {0.3f, 1}, {0.6f, 0}}}},
+        {'W', {{{0, 0}, {0.13f, 1}, {0.3f, 0.42f}, {0.47f, 1}, {0.6f, 0}}}},
+        {'X', {{{0, 0}, {0.6f, 1}}, {{0.6f, 0}, {0, 1}}}},
+        {'Y', {{{0, 0}, {0.3f, 0.5f}, {0.6f, 0}}, {{0.3f, 0.5f}, {0.3f, 1}}}},
+        {'Z', {{{0, 0}, {0.6f, 0}, {0, 1}, {0.6f, 1}}}},
+        {'0', {ring}},
+        {'1', {{{0.12f, 0.2f}, {0.38f, 0}, {0.38f, 1}}}},
+        {'2',
+         {{{0, 0.14f}, {0.12f, 0}, {0.48f, 0}, {0.6f, 0.12f}, {0.6f, 0.36f}, {0, 1}, {0.6f, 1}}}},
+        {'3',
+         {{{0, 0.1f},
+           {0.12f, 0},
+           {0.48f, 0},
+           {0.6f, 0.12f},
+           {0.6f, 0.36f},
+           {0.48f, 0.48f},
+           {0.2f, 0.48f}},
+          {{0.48f, 0.48f}, {0.6f, 0.6f}, {0.6f, 0.88f}, {0.48f, 1}, {0.12f, 1}, {0, 0.9f}}}},
+        {'4', {{{0.46f, 1}, {0.46f, 0}, {0, 0.7f}, {0.6f, 0.7f}}}},
+        {'5',
+         {{{0.58f, 0},
+           {0.06f, 0},
+           {0, 0.46f},
+           {0.46f, 0.42f},
+           {0.6f, 0.56f},
+           {0.6f, 0.88f},
+           {0.48f, 1},
+           {0.12f, 1},
+           {0, 0.9f}}}},
+        {'6',
+         {{{0.56f, 0.04f},
+           {0.42f, 0},
+           {0.14f, 0},
+           {0, 0.14f},
+           {0, 0.88f},
+           {0.12f, 1},
+           {0.48f, 1},
+           {0.6f, 0.88f},
+           {0.6f, 0.6f},
+           {0.48f, 0.48f},
+           {0.12f, 0.48f},
+           {0, 0.58f}}}},
+        {'7', {{{0, 0}, {0.6f, 0}, {0.2f, 1}}}},
+        {'8',
+         {{{0.12f, 0.48f},
+           {0, 0.36f},
+           {0, 0.12f},
+           {0.12f, 0},
+           {0.48f, 0},
+           {0.6f, 0.12f},
+           {0.6f, 0.36f},
+           {0.48f, 0.48f},
+           {0.12f, 0.48f},
+           {0, 0.6f},
+           {0, 0.88f},
+           {0.12f, 1},
+           {0.48f, 1},
+           {0.6f, 0.88f},
+           {0.6f, 0.6f},
+           {0.48f, 0.48f}}}},
+        {'9',
+         {{{0.04f, 0.96f},
+           {0.18f, 1},
+           {0.46f, 1},
+           {0.6f, 0.86f},
+           {0.6f, 0.12f},
+           {0.48f, 0},
+           {0.12f, 0},
+           {0, 0.12f},
+           {0, 0.4f},
+           {0.12f, 0.52f},
+           {0.48f, 0.52f},
+           {0.6f, 0.42f}}}},
+    };
+    return table;
+}
+
+constexpr float kGlyphWidth = 0.6f, kGlyphAdvance = 0.88f, kSpaceAdvance = 0.6f;
+
+float text_width(const std::string& text) {
+    float w = 0;
+    for (char ch : text)
+        w += ch == ' ' ? kSpaceAdvance : kGlyphAdvance;
+    return std::max(0.0f, w - (kGlyphAdvance - kGlyphWidth));
+}
+
+// Paints `text` in capitals, centred on `centre`, `height` tall (picture units), shrunk to fit
+// `max_width`; strokes are `weight` of the height thick.
+void letter(Canvas& c, std::string text, P centre, float height, float max_width, float weight,
+            Rgba col) {
+    for (char& ch : text) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        if (ch != ' ' && !glyphs().count(ch))
+            throw BadRecipe(std::string("\"text\" has a character the lettering cannot draw: '") +
+                            ch + "' (letters, digits and spaces)");
+    }
+    float thick = weight;
+    float wide = text_width(text) + thick;
+    float scale = std::min(height / (1 + thick), max_width / std::max(wide, 1e-3f));
+    P origin{centre.x - 0.5f * (wide - thick) * scale, centre.y - 0.5f * scale};
+    std::vector<std::pair<P, P>> segments;
+    float x = 0;
+    for (char ch : text) {
+        if (ch == ' ') {
+            x += kSpaceAdvance;
+            continue;
+        }
+        for (const Stroke& s : glyphs().at(ch))
+            for (std::size_t i = 0; i + 1 < s.size(); ++i)
+                segments.push_back({origin + P{x + s[i].x, s[i].y} * scale,
+                                    origin + P{x + s[i + 1].x, s[i + 1].y} * scale});
+        x += kGlyphAdvance;
+    }
+    P margin{thick * scale, thick * scale};
+    c.shape_in(
+        origin - margin, origin + P{wide * scale, scale} + margin,
+        [&](P p) {
+            float d = 1e9f;
+            for (auto& [a, b] : segments)
+                d = std::min(d, segment(p, a, b, thick * scale));
+            return d;
+        },
+        col);
+}
+
+float number_or(const json& r, const char* key, float fallback, float lo, float hi) {
+    auto it = r.find(key);
+    if (it == r.end()) return fallback;
+    if (!it->is_number() || it->get<float>() < lo || it->get<float>() > hi) {
+        char range[64];
+        std::snprintf(range, sizeof range, " must be a number from %g to %g", lo, hi);
+        throw BadRecipe(std::string("\"") + key + "\"" + range + ", got " + it->dump());
+    }
+    return it->get<float>();
+}
+
+// A road sign's face: a disc, an octagon, a square or a diamond with its border, the rest of the
+// picture clear. On the face: a text ("STOP", "30"), a turn arrow, and for the end of a limit the
+// number struck through.
+PaintedPicture sign(const json& r) {
+    auto [w, h] = picture_size(r, 128, 128);
+    std::string shape_name = r["sign"].is_string() ? r["sign"].get<std::string>() : "";
+    Canvas c(w, h);
+    if (r.contains("background")) c.fill(colour(r["background"], "\"background\""));
+    P mid{c.aspect() * 0.5f, 0.5f};
+    float half = 0.5f * std::min(1.0f, c.aspect()) * 0.98f;
+    std::function<float(P, float)> face;
+    if (shape_name == "disc") {
+        face = [=](P p, float inset) { return circle(p, mid, half - inset); };
+    } else if (shape_name == "octagon") {
+        face = [=](P p, float inset) {
+            P d{std::abs(p.x - mid.x), std::abs(p.y - mid.y)};
+            float r0 = half - inset;
+            return std::max({d.x - r0, d.y - r0, (d.x + d.y) * 0.70710678f - r0});
+        };
+    } else if (shape_name == "square") {
+        face = [=](P p, float inset) {
+            return box(p, mid, {half - inset, half - inset}, 0.08f * half);
+        };
+    } else if (shape_name == "rect") {
+        P extent{c.aspect() * 0.5f * 0.98f, 0.49f};
+        face = [=](P p, float inset) {
+            return box(p, mid, {extent.x - inset, extent.y - inset}, 0.06f);
+        };
+    } else if (shape_name == "diamond") {
+        face = [=](P p, float inset) {
+            return (std::abs(p.x - mid.x) + std::abs(p.y - mid.y)) * 0.70710678f -
+                   (half - inset) * 0.70710678f;
+        };
+    } else {
+        throw BadRecipe("\"sign\" must be disc, octagon, square, rect or diamond, got " +
+                        r["sign"].dump());
+    }
+    Rgba fill = colour_or(r, "color", {1, 1, 1, 1});
+    float border = number_or(r, "border_width", 0.06f, 0, 0.5f);
+    if (r.contains("border")) {
+        c.shape([&](P p) { return face(p, 0); }, colour(r["border"], "\"border\""));
+        c.shape([&](P p) { return face(p, border); }, fill);
+    } else {
+        c.shape([&](P p) { return face(p, 0); }, fill);
+    }
+    if (r.contains("ring")) {
+        float ring_width = number_or(r, "ring_width", 0.11f, 0.01f, 0.5f);
+        Rgba ring_col = colour(r["ring"], "\"ring\"");
+        c.shape([&](P p) { return cut(face(p, border), face(p, border + ring_width)); }, ring_col);
+    }
+    if (r.contains("text")) {
+        if (!r["text"].is_string()) throw BadRecipe("\"text\" must be a text");
+        float th = number_or(r, "text_height", 0.36f, 0.05f, 1);
+        // A wide board takes a long text; a round or square face keeps it inside its middle.
+        float room = shape_name == "rect" ? c.aspect() * 0.88f : 2 * half * 0.78f;
+        letter(c, r["text"].get<std::string>(), mid, th, room,
+               number_or(r, "text_weight", 0.16f, 0.04f, 0.4f),
+               colour_or(r, "text_color", {0, 0, 0, 1}));
+    }
+    if (r.contains("arrow")) {
+        std::string dir = text_of(r, "arrow", "ahead");
+        Rgba col = colour_or(r, "arrow_color", {1, 1, 1, 1});
+        float s = half;
+        // A bent arrow: up the middle, then across to the side it turns to.
+        float side = dir == "left" ? -1.0f : dir == "right" ? 1.0f : 0.0f;
+        if (dir != "left" && dir != "right" && dir != "ahead")
+            throw BadRecipe("\"arrow\" must be left, right or ahead, got \"" + dir + "\"");
+        float t = 0.16f * s;
+        P base{mid.x - side * 0.18f * s, mid.y + 0.55f * s};
+        P bend{base.x, mid.y - (side == 0 ? 0.25f : 0.05f) * s};
+        P tip = side == 0 ? P{mid.x, mid.y - 0.62f * s} : P{mid.x + side * 0.62f * s, bend.y};
+        P dir_v = side == 0 ? P{0, -1} : P{side, 0};
+        c.shape(
+            [=](P p) {
+                float d =
+                    unite(segment(p, base, bend, t), segment(p, bend, tip - dir_v * (0.2f * s), t));
+                return unite(d, arrow_head(p, tip - dir_v * (0.3f * s), dir_v, 0.3f * s));
+            },
+            col);
+    }
+    if (r.contains("strike")) {
+        Rgba col = colour(r["strike"], "\"strike\"");
+        // Parallel bars from the lower left to the upper right, kept inside the face.
+        c.shape(
+            [&](P p) {
+                float d = 1e9f;
+                for (float k : {-0.12f, 0.0f, 0.12f})
+                    d = std::min(d, segment(p, mid + P{-0.62f * half + k, 0.62f * half + k},
+                                            mid + P{0.62f * half + k, -0.62f * half + k},
+                                            0.05f * half));
+                return std::max(d, face(p, border + 0.02f));
+            },
+            col);
+    }
+    return std::move(c).finish();
+}
+
+// A building's face: `floors` rows of `columns` windows with frames, sills and glass that is pale
+// at the top where it catches the sky; the ground floor is windows, a front door, a shop front
+// under a name board, or an office lobby of glass.
+PaintedPicture facade(const json& r) {
+    const json& f = r["facade"];
+    if (!f.is_object())
+        throw BadRecipe("\"facade\" must be an object {\"floors\", \"columns\", \"wall\", ...}");
+    auto count = [&](const char* key, int fallback) {
+        auto it = f.find(key);
+        if (it == f.end()) return fallback;
+        if (!it->is_number_integer() || it->get<long long>() < 1 || it->get<long long>() > 40)
+            throw BadRecipe(std::string("\"") + key + "\" must be a whole number from 1 to 40");
+        return static_cast<int>(it->get<long long>());
+    };
+    int floors = count("floors", 3), columns = count("columns", 4);
+    auto [w, h] = picture_size(r, std::min(2048, columns * 32), std::min(2048, floors * 40));
+    Rgba wall = colour_or(f, "wall", {0.8f, 0.75f, 0.66f, 1});
+    Rgba glass = colour_or(f, "window", {0.23f, 0.34f, 0.45f, 1});
+    Rgba frame = colour_or(f, "frame", {0.94f, 0.93f, 0.9f, 1});
+    Rgba door = colour_or(f, "door", {0.36f, 0.22f, 0.14f, 1});
+    Rgba accent = colour_or(f, "accent", {0.2f, 0.45f, 0.5f, 1});
+    std::string ground = text_of(f, "ground", "windows");
+    std::string style = text_of(f, "style", "windows");
+    if (ground != "windows" && ground != "door" && ground != "shop" && ground != "lobby")
+        throw BadRecipe("\"ground\" must be windows, door, shop or lobby, got \"" + ground + "\"");
+    if (style != "windows" && style != "ribbon" && style != "tall")
+        throw BadRecipe("\"style\" must be windows, ribbon or tall, got \"" + style + "\"");
+    Canvas c(w, h);
+    const float fh = 1.0f / static_cast<float>(floors);
+    const float cw = c.aspect() / static_cast<float>(columns);
+    // The wall, with a faint course line at every floor and a little grain so it is not flat.
+    c.each([&](P p, Rgba& dst) {
+        float row = p.y / fh;
+        float in_row = row - std::floor(row);
+        float grain = std::sin(p.x * 311.0f + std::floor(p.y * 97.0f) * 7.1f) * 0.018f;
+        dst = shade(wall, 1.0f + grain - (in_row > 0.93f ? 0.09f : 0.0f));
+    });
+    // Paints d over the box lo..hi only.
+    auto paint_box = [&](P centre, P half_size, Rgba col) {
+        c.shape_in(
+            centre - half_size, centre + half_size, [&](P p) { return box(p, centre, half_size); },
+            col);
+    };
+    auto pane = [&](P lo, P hi, bool mullion) {
+        P centre = (lo + hi) * 0.5f, half_size = (hi - lo) * 0.5f;
+        float edge = std::min(half_size.x, half_size.y) * 0.16f + 0.003f;
+        paint_box(centre, half_size, frame);
+        P inner = {half_size.x - edge, half_size.y - edge};
+        c.each_in(centre - inner, centre + inner, [&](P p, Rgba& dst) {
+            if (box(p, centre, inner) > 0) return;
+            float t = (p.y - (centre.y - inner.y)) / std::max(2 * inner.y, 1e-4f);
+            // The sky's reflection fades down the pane; a soft diagonal sheen crosses it.
+            Rgba g = mix(mix(glass, {0.78f, 0.86f, 0.95f, 1}, 0.45f), shade(glass, 0.8f), t);
+            float sheen = std::sin((p.x - p.y) * 9.0f / std::max(cw, 1e-3f)) > 0.85f ? 0.08f : 0;
+            dst = mix(g, {1, 1, 1, 1}, sheen);
+        });
+        if (mullion) paint_box(centre, {edge * 0.5f, inner.y}, frame);
+    };
+    const int first_upper = ground == "windows" ? 0 : 1;
+    for (int fl = 0; fl < floors - first_upper; ++fl) {
+        float top = static_cast<float>(fl) * fh;
+        for (int col = 0; col < columns; ++col) {
+            float left = static_cast<float>(col) * cw;
+            if (style == "ribbon") {
+                pane({left, top + fh * 0.22f}, {left + cw, top + fh * 0.78f}, false);
+            } else {
+                float ww = style == "tall" ? 0.36f : 0.5f;
+                float wt = style == "tall" ? 0.12f : 0.24f, wb = style == "tall" ? 0.84f : 0.76f;
+                P lo{left + cw * (0.5f - ww * 0.5f), top + fh * wt};
+                P hi{left + cw * (0.5f + ww * 0.5f), top + fh * wb};
+                // The sill under the window.
+                paint_box({(lo.x + hi.x) * 0.5f, hi.y + fh * 0.03f},
+                          {(hi.x - lo.x) * 0.62f, fh * 0.03f}, shade(frame, 0.85f));
+                pane(lo, hi, style != "tall");
+            }
+        }
+    }
+    if (first_upper) {
+        float top = 1.0f - fh;
+        int door_col = columns / 2;
+        if (ground == "door") {
+            for (int col = 0; col < columns; ++col) {
+                float left = static_cast<float>(col) * cw;
+                if (col == door_col) {
+                    P centre{left + cw * 0.5f, top + fh * 0.6f};
+                    P half_size{cw * 0.24f, fh * 0.4f};
+                    paint_box(centre, half_size + P{cw * 0.04f, 0}, frame);
+                    paint_box(centre + P{0, fh * 0.02f}, half_size, door);
+                    // The door's light and its handle.
+                    pane({centre.x - cw * 0.14f, top + fh * 0.3f},
+                         {centre.x + cw * 0.14f, top + fh * 0.46f}, false);
+                    P knob = centre + P{cw * 0.15f, fh * 0.12f};
+                    float knob_r = fh * 0.025f;
+                    c.shape_in(knob - P{knob_r, knob_r}, knob + P{knob_r, knob_r},
+                               [&](P p) { return circle(p, knob, knob_r); },
+                               {0.85f, 0.75f, 0.4f, 1});
+                } else {
+                    pane({left + cw * 0.25f, top + fh * 0.26f},
+                         {left + cw * 0.75f, top + fh * 0.76f}, true);
+                }
+            }
+        } else {
+            // Shop fronts and lobbies: glass between piers across the whole ground floor.
+            bool shop = ground == "shop";
+            float glass_top = top + fh * (shop ? 0.3f : 0.12f);
+            for (int col = 0; col < columns; ++col) {
+                float left = static_cast<float>(col) * cw;
+                P lo{left + cw * 0.08f, glass_top}, hi{left + cw * 0.92f, 1.0f - fh * 0.04f};
+                pane(lo, hi, !shop);
+                if (col == door_col) {
+                    P centre{left + cw * 0.5f, (glass_top + 1.0f) * 0.5f + fh * 0.05f};
+                    P half_size{cw * 0.2f, (1.0f - glass_top) * 0.42f};
+                    paint_box(centre, half_size + P{cw * 0.03f, fh * 0.02f}, shop ? door : frame);
+                    paint_box(centre, half_size, mix(glass, {0.1f, 0.12f, 0.14f, 1}, 0.5f));
+                }
+            }
+            if (shop) {
+                // The name board over the windows, and the shop's name on it.
+                P board_centre{c.aspect() * 0.5f, top + fh * 0.16f};
+                paint_box(board_centre, {c.aspect() * 0.5f, fh * 0.11f}, accent);
+                if (f.contains("name")) {
+                    if (!f["name"].is_string()) throw BadRecipe("\"name\" must be a text");
+                    letter(c, f["name"].get<std::string>(), board_centre, fh * 0.14f,
+                           c.aspect() * 0.9f, 0.16f, colour_or(f, "lettering", {1, 1, 1, 1}));
+                }
+            }
+        }
+    }
+    return std::move(c).finish();
+}
+
 PaintedPicture magenta(std::string problem) {
     Canvas c(16, 16);
     c.fill({1, 0, 1, 1});
@@ -690,8 +1152,9 @@ const std::vector<std::string>& icon_names() {
 PaintedPicture paint_picture(const json& recipe) {
     using Painter = PaintedPicture (*)(const json&);
     static const std::pair<const char*, Painter> kinds[] = {
-        {"solid", solid},   {"stripes", stripes}, {"checker", checker}, {"gradient", gradient},
-        {"avatar", avatar}, {"icon", icon},       {"paint", paint}};
+        {"solid", solid},       {"stripes", stripes}, {"checker", checker},
+        {"gradient", gradient}, {"avatar", avatar},   {"icon", icon},
+        {"paint", paint},       {"sign", sign},       {"facade", facade}};
     if (!recipe.is_object())
         return magenta("a picture recipe must be an object, got " + recipe.dump());
     for (auto& [key, painter] : kinds) {
@@ -707,8 +1170,9 @@ PaintedPicture paint_picture(const json& recipe) {
     std::string keys;
     for (auto& [k, v] : recipe.items())
         keys += (keys.empty() ? "" : ", ") + k;
-    return magenta("unknown picture recipe kind (keys: " + keys +
-                   "; expected solid, stripes, checker, gradient, avatar, icon or paint)");
+    return magenta(
+        "unknown picture recipe kind (keys: " + keys +
+        "; expected solid, stripes, checker, gradient, avatar, icon, paint, sign or facade)");
 }
 
 } // namespace kerbside::render

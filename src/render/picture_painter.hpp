@@ -1,5 +1,6 @@
 // Pictures painted in code from the recipes of assets/pictures/pictures.json: flags, icons,
-// avatars, car paints and plain fills. CPU only, so tests can look at the pixels without a GPU.
+// avatars, car paints, road signs, building faces and plain fills. CPU only, so tests can look at
+// the pixels without a GPU.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -21,7 +22,8 @@ struct PaintedPicture {
     std::uint32_t pixel(int x, int y) const; // 0xRRGGBBAA
 };
 
-// Recipe kinds: solid, stripes (with an optional emblem), checker, gradient, avatar, icon, paint.
+// Recipe kinds: solid, stripes (with an optional emblem), checker, gradient, avatar, icon, paint,
+// sign (a road sign's face with its lettering) and facade (a building's wall of windows).
 // Every recipe may carry "size": [w, h] in pixels (1..2048); each kind has its own default.
 PaintedPicture paint_picture(const nlohmann::json& recipe);
 

@@ -1,12 +1,11 @@
 #include "render/shapes.hpp"
 
 #include "render/models_cars.hpp"
+#include "render/models_scenery.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <map>
-#include <string>
 
 namespace kerbside::render {
 
@@ -396,71 +395,6 @@ MeshData cabin(bool square) {
                  0.04f, 0.16f);
 }
 
-ModelPart part(Shape s, Vec3 pos, Vec3 scale, Color c, bool material = false, bool emissive = false,
-               Quat rot = {}) {
-    ModelPart p;
-    p.shape = s;
-    p.local.position = pos;
-    p.local.rotation = rot;
-    p.local.scale = scale;
-    p.color = c;
-    p.use_material = material;
-    p.emissive = emissive;
-    return p;
-}
-
-std::map<std::string, Model, std::less<>> build_models() {
-    const Color white{1, 1, 1, 1};
-    const Color dark = Color::rgba8(45, 48, 55);
-    const Color metal = Color::rgba8(120, 125, 132);
-    std::map<std::string, Model, std::less<>> m;
-
-    Model light;
-    light.parts = {
-        part(Shape::Cylinder, {0, 1.5f, 0}, {0.14f, 3.0f, 0.14f}, dark),
-        part(Shape::Box, {0, 3.4f, 0}, {0.5f, 1.3f, 0.4f}, Color::rgba8(30, 32, 36)),
-        part(Shape::Sphere, {0, 3.8f, 0.2f}, {0.3f, 0.3f, 0.1f}, Color::rgba8(200, 40, 30), false,
-             true),
-        part(Shape::Sphere, {0, 3.4f, 0.2f}, {0.3f, 0.3f, 0.1f}, Color::rgba8(230, 160, 30), false,
-             true),
-        part(Shape::Sphere, {0, 3.0f, 0.2f}, {0.3f, 0.3f, 0.1f}, Color::rgba8(40, 190, 80), false,
-             true),
-    };
-    light.footprint_x = light.footprint_z = 0.6f;
-    m["traffic_light"] = light;
-
-    Model sign;
-    sign.parts = {
-        part(Shape::Cylinder, {0, 1.1f, 0}, {0.08f, 2.2f, 0.08f}, metal),
-        part(Shape::Box, {0, 2.3f, 0.05f}, {0.9f, 0.9f, 0.05f}, white, true),
-        part(Shape::Box, {0, 2.3f, 0.02f}, {0.92f, 0.92f, 0.03f}, metal),
-    };
-    sign.footprint_x = sign.footprint_z = 0.5f;
-    m["sign"] = sign;
-
-    Model barrier;
-    barrier.parts = {
-        part(Shape::Box, {-1.0f, 0.5f, 0}, {0.12f, 1.0f, 0.12f}, metal),
-        part(Shape::Box, {1.0f, 0.5f, 0}, {0.12f, 1.0f, 0.12f}, metal),
-        part(Shape::Box, {0, 0.85f, 0}, {2.2f, 0.16f, 0.08f}, Color::rgba8(210, 40, 40), true),
-        part(Shape::Box, {0, 0.45f, 0}, {2.2f, 0.16f, 0.08f}, Color::rgba8(210, 40, 40), true),
-    };
-    barrier.footprint_x = 2.3f;
-    barrier.footprint_z = 0.4f;
-    m["barrier"] = barrier;
-
-    Model cone;
-    const Color orange = Color::rgba8(240, 110, 20);
-    cone.parts = {
-        part(Shape::Box, {0, 0.025f, 0}, {0.5f, 0.05f, 0.5f}, orange),
-        part(Shape::Cone, {0, 0.4f, 0}, {0.4f, 0.7f, 0.4f}, orange, true),
-        part(Shape::Cylinder, {0, 0.4f, 0}, {0.21f, 0.1f, 0.21f}, white),
-    };
-    cone.footprint_x = cone.footprint_z = 0.5f;
-    m["cone"] = cone;
-    return m;
-}
-
 } // namespace
 
 MeshData make_shape(Shape shape, bool coarse) {
@@ -497,9 +431,7 @@ MeshData make_shape(Shape shape, bool coarse) {
 
 const Model* find_model(std::string_view name) {
     if (const Model* car = find_car_model(name)) return car;
-    static const auto models = build_models();
-    auto it = models.find(name);
-    return it == models.end() ? nullptr : &it->second;
+    return find_scenery_model(name);
 }
 
 } // namespace kerbside::render

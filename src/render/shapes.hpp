@@ -47,8 +47,8 @@ struct Model {
     float footprint_x = 1, footprint_z = 1;
 };
 
-// "traffic_light", "sign", "barrier", "cone", the cars and the figure (models_cars.hpp); null
-// for any other name.
+// The cars and the figure (models_cars.hpp) and the scenery (models_scenery.hpp); null for any
+// other name.
 // Models stand on their origin (y = 0 is the ground under them) and face +Z.
 const Model* find_model(std::string_view name);
 

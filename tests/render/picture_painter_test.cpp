@@ -83,6 +83,31 @@ TEST(PicturePainter, RecipesPaintTheirColoursWhereExpected) {
         {R"({"icon": "play", "color": "#ffffff", "background": "#102030"})", 0.45, 0.5, 0xffffffff},
         {R"({"icon": "pause", "color": "#00ff00"})", 0.5, 0.5, 0x00000000},
         {R"({"icon": "pause", "color": "#00ff00"})", 0.36, 0.5, 0x00ff00ff},
+        // Sign faces: the octagon cuts the corners a square keeps; a ring sits inside a rim.
+        {R"({"sign": "octagon", "color": "#c81e1e", "border": "#ffffff", "size": [100, 100]})", 0.5,
+         0.5, 0xc81e1eff},
+        {R"({"sign": "octagon", "color": "#c81e1e", "border": "#ffffff", "size": [100, 100]})", 0.5,
+         0.03, 0xffffffff},
+        {R"({"sign": "octagon", "color": "#c81e1e", "border": "#ffffff", "size": [100, 100]})",
+         0.12, 0.12, 0x00000000},
+        {R"({"sign": "square", "color": "#1f5fbf", "size": [100, 100]})", 0.12, 0.12, 0x1f5fbfff},
+        {R"({"sign": "disc", "color": "#ffffff", "size": [100, 100]})", 0.1, 0.1, 0x00000000},
+        {R"({"sign": "disc", "color": "#ffffff", "ring": "#d32020", "size": [100, 100]})", 0.5,
+         0.12, 0xd32020ff},
+        {R"({"sign": "disc", "color": "#ffffff", "ring": "#d32020", "size": [100, 100]})", 0.5,
+         0.03, 0xffffffff},
+        // Lettering: the hole of an O and its side, the stem of an I.
+        {R"({"sign": "disc", "color": "#ffffff", "text": "O", "size": [128, 128]})", 0.5, 0.5,
+         0xffffffff},
+        {R"({"sign": "disc", "color": "#ffffff", "text": "O", "size": [128, 128]})", 0.407, 0.5,
+         0x000000ff},
+        {R"({"sign": "disc", "color": "#ffffff", "text": "i", "size": [128, 128]})", 0.5, 0.5,
+         0x000000ff},
+        // A turn arrow rises on the side away from where it points.
+        {R"({"sign": "disc", "color": "#1f5fbf", "arrow": "left", "size": [100, 100]})", 0.588,
+         0.65, 0xffffffff},
+        {R"({"sign": "disc", "color": "#1f5fbf", "arrow": "right", "size": [100, 100]})", 0.588,
+         0.65, 0x1f5fbfff},
     };
     for (const Probe& p : probes) {
         PaintedPicture pic = paint(p.recipe);
@@ -95,6 +120,48 @@ TEST(PicturePainter, RecipesPaintTheirColoursWhereExpected) {
             EXPECT_TRUE(near(got, p.expected))
                 << p.recipe << " at " << x << "," << y << ": got " << std::hex << got;
     }
+}
+
+TEST(PicturePainter, AFacadeHasWindowsAboveAndItsKindOfGroundFloor) {
+    // Two floors of two windows on a square picture: upper windows centred at x 0.25 and 0.75,
+    // y 0.25; the ground floor below y 0.5.
+    const char* door = R"({"facade": {"floors": 2, "columns": 2, "wall": "#c08060",
+        "window": "#204060", "frame": "#ffffff", "door": "#603020", "ground": "door"},
+        "size": [200, 200]})";
+    const char* shop = R"({"facade": {"floors": 2, "columns": 2, "wall": "#c08060",
+        "window": "#204060", "frame": "#ffffff", "accent": "#20a040", "ground": "shop",
+        "name": "CAFE"}, "size": [200, 200]})";
+    const struct {
+        const char* recipe;
+        double x, y;
+        std::uint32_t expected;
+        int tolerance;
+    } probes[] = {
+        {door, 0.02, 0.05, 0xc08060ff, 6},  // wall, with a little grain
+        {door, 0.25, 0.125, 0xffffffff, 2}, // the top of a window frame
+        {door, 0.25, 0.5 + 0.02, 0xc08060ff, 6},
+        {door, 0.75, 0.92, 0x603020ff, 2},       // the front door, under the middle column
+        {shop, 0.02, 0.5 + 0.08, 0x20a040ff, 2}, // the name board across the front
+        {shop, 0.75, 0.25, 0xffffffff, 2},       // an upper window's mullion
+    };
+    for (const auto& p : probes) {
+        PaintedPicture pic = paint(p.recipe);
+        int x = static_cast<int>(p.x * (pic.width - 1) + 0.5),
+            y = static_cast<int>(p.y * (pic.height - 1) + 0.5);
+        EXPECT_TRUE(near(pic.pixel(x, y), p.expected, p.tolerance))
+            << p.recipe << " at " << x << "," << y << ": got " << std::hex << pic.pixel(x, y);
+    }
+    // The glass: bluish, paler at the top where it takes the sky than at the bottom.
+    PaintedPicture pic = paint(door);
+    std::uint32_t top = pic.pixel(36, 30), bottom = pic.pixel(36, 70);
+    EXPECT_GT(channel(top, 8), channel(top, 24));
+    EXPECT_GT(channel(top, 8), channel(bottom, 8));
+    // The shop's name is lettered on its board: some pixels there are the lettering's white.
+    PaintedPicture named = paint(shop);
+    int white = 0;
+    for (int x = 0; x < named.width; ++x)
+        if (near(named.pixel(x, 116), 0xffffffff, 30)) ++white;
+    EXPECT_GT(white, 8);
 }
 
 TEST(PicturePainter, FlameAndDotsPatternsLeaveTheBasePaint) {
@@ -169,6 +236,13 @@ TEST(PicturePainter, ABadRecipeIsMagentaAndSaysWhy) {
         {R"({"paint": "#ffffff", "pattern": "tartan"})", "tartan"},
         {R"({"solid": "#ffffff", "size": [0, 10]})", "size"},
         {R"("just text")", "object"},
+        {R"({"sign": "star"})", "sign"},
+        {R"({"sign": "disc", "text": "NO!"})", "'!'"},
+        {R"({"sign": "disc", "arrow": "back"})", "arrow"},
+        {R"({"sign": "disc", "border_width": 3})", "border_width"},
+        {R"({"facade": {"ground": "garage"}})", "ground"},
+        {R"({"facade": {"floors": 0}})", "floors"},
+        {R"({"facade": 5})", "object"},
     };
     for (auto [recipe, says] : cases) {
         PaintedPicture p = paint_picture(json::parse(recipe));

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace kerbside::render {
 namespace {
@@ -84,7 +86,9 @@ TEST(Shapes, APictureOnABoxReadsUprightFromOutside) {
 }
 
 TEST(Shapes, ModelsStandOnTheirOriginAndUnknownNamesAreNotFound) {
-    for (const char* name : {"car", "traffic_light", "sign", "character", "barrier", "cone"}) {
+    for (const char* name :
+         {"car", "traffic_light", "sign", "character", "barrier", "cone", "stop_sign", "round_sign",
+          "tree_round", "tree_tall", "tree_pine", "lamp_post"}) {
         const Model* m = find_model(name);
         ASSERT_NE(m, nullptr) << name;
         ASSERT_FALSE(m->parts.empty()) << name;
@@ -96,6 +100,39 @@ TEST(Shapes, ModelsStandOnTheirOriginAndUnknownNamesAreNotFound) {
         EXPECT_GT(m->footprint_x, 0) << name;
     }
     EXPECT_EQ(find_model("spaceship"), nullptr);
+}
+
+// The faces that carry a material's picture on the signs: seen from in front (+Z), the picture's
+// right runs to the viewer's right (-X in our left-handed world) and its top is up.
+TEST(Shapes, ASignsPictureReadsUprightFromTheRoad) {
+    for (const char* name : {"sign", "stop_sign", "round_sign"}) {
+        const Model* m = find_model(name);
+        ASSERT_NE(m, nullptr) << name;
+        int faces = 0;
+        for (const ModelPart& p : m->parts) {
+            if (!p.use_material) continue;
+            MeshData mesh = make_shape(p.shape);
+            // The front: the vertices whose normal turns towards +Z once the part is placed.
+            std::vector<std::pair<Vec3, Vertex>> front;
+            for (const Vertex& v : mesh.vertices) {
+                Vec3 n = p.local.rotation.rotate({v.nx, v.ny, v.nz});
+                if (n.z > 0.99f) front.push_back({p.local.apply(at(v)), v});
+            }
+            ASSERT_GE(front.size(), 3u) << name;
+            ++faces;
+            // Across the face, u grows towards -X and v grows downwards.
+            for (const auto& [a, va] : front)
+                for (const auto& [b, vb] : front) {
+                    if (a.x - b.x > 0.05f) {
+                        EXPECT_LT(va.u, vb.u) << name;
+                    }
+                    if (a.y - b.y > 0.05f) {
+                        EXPECT_LT(va.v, vb.v) << name;
+                    }
+                }
+        }
+        EXPECT_EQ(faces, 1) << name << ": one face carries the picture";
+    }
 }
 
 } // namespace
