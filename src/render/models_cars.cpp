@@ -28,6 +28,7 @@ struct PartSpec {
     bool paint = false;
     float shine = 0;
     Quat rot{};
+    bool shadow = true;
 };
 
 ModelPart make(const PartSpec& s) {
@@ -39,6 +40,7 @@ ModelPart make(const PartSpec& s) {
     p.color = s.color;
     p.use_material = s.paint;
     p.shine = s.shine;
+    p.casts_shadow = s.shadow;
     return p;
 }
 
@@ -60,7 +62,7 @@ void roof_span(Shape cabin, float& rear, float& front) {
 }
 
 struct CarModels {
-    Model whole, body, wheel;
+    Model whole, body, wheel_left, wheel_right;
     WheelPlacement wheels;
 };
 
@@ -68,6 +70,11 @@ CarModels build_car(const CarShape& c) {
     const float width = 1.8f, length = 4.2f, nose = 0.5f * length;
     const Quat across = Quat::axis_angle({0, 0, 1}, kPi / 2); // a cylinder's axis along X
     std::vector<PartSpec> body;
+    // Details inside the body's outline: no shadow-map work of their own.
+    auto no_shadows_from = [&](std::size_t first) {
+        for (std::size_t i = first; i < body.size(); ++i)
+            body[i].shadow = false;
+    };
     const float hull_h = c.hull_top - c.hull_bottom;
     body.push_back({Shape::Hull,
                     {0, 0.5f * (c.hull_bottom + c.hull_top), 0},
@@ -93,6 +100,7 @@ CarModels build_car(const CarShape& c) {
                     true,
                     0.55f});
     const float pillar_z = 0.5f * (roof_rear + roof_front) + 0.05f;
+    const std::size_t pillars = body.size();
     body.push_back({c.cabin,
                     {0, cab_y, pillar_z},
                     {c.cabin_width * 1.012f, cab_h + 0.02f, 0.13f},
@@ -107,6 +115,8 @@ CarModels build_car(const CarShape& c) {
                         false,
                         0.3f});
 
+    no_shadows_from(pillars);
+
     // Bumpers, grille and the lamp lenses on the lamp line.
     const float bumper_h = c.cladding ? 0.26f : 0.2f;
     const float bumper_y = c.hull_bottom + 0.5f * bumper_h + 0.02f;
@@ -117,6 +127,7 @@ CarModels build_car(const CarShape& c) {
                         kTrim,
                         false,
                         0.2f});
+    const std::size_t lenses = body.size();
     body.push_back({Shape::Box, {0, 0.76f, nose}, {0.7f, 0.12f, 0.03f}, kWell, false, 0.2f});
     for (float x : {-0.6f, 0.6f}) {
         body.push_back(
@@ -151,6 +162,8 @@ CarModels build_car(const CarShape& c) {
                         0.0f,
                         across});
 
+    no_shadows_from(lenses);
+
     if (c.rails)
         for (float s : {-1.0f, 1.0f})
             body.push_back(
@@ -167,25 +180,32 @@ CarModels build_car(const CarShape& c) {
                         {1, 1, 1, 1},
                         true,
                         0.55f});
+        const std::size_t posts = body.size();
         for (float x : {-0.55f, 0.55f})
             body.push_back(
                 {Shape::Box, {x, c.hull_top + 0.08f, -nose + 0.2f}, {0.05f, 0.16f, 0.1f}, kTrim});
+        no_shadows_from(posts);
     }
 
     CarModels m;
     for (const PartSpec& s : body)
         m.body.parts.push_back(make(s));
 
-    // A wheel: the tyre, a rim on each face (the inner one is hidden against the car).
+    // A wheel: the tyre and the rim on its outer face (-X on the left of the car).
     const float tyre_w = 0.24f, d = 2 * c.wheel_radius, rim_d = 0.62f * d;
-    m.wheel.parts = {make({Shape::Tyre, {0, 0, 0}, {tyre_w, d, d}, kTyre, false, 0.1f})};
-    for (float s : {-1.0f, 1.0f})
-        m.wheel.parts.push_back(make({Shape::Rim,
-                                      {s * (0.5f * tyre_w - 0.01f), 0, 0},
-                                      {0.05f, rim_d, rim_d},
-                                      c.rim,
-                                      false,
-                                      0.8f}));
+    for (float s : {-1.0f, 1.0f}) {
+        Model& w = s < 0 ? m.wheel_left : m.wheel_right;
+        w.parts = {make({Shape::Tyre, {0, 0, 0}, {tyre_w, d, d}, kTyre, false, 0.1f}),
+                   make({Shape::Rim,
+                         {s * (0.5f * tyre_w - 0.01f), 0, 0},
+                         {0.05f, rim_d, rim_d},
+                         c.rim,
+                         false,
+                         0.8f,
+                         {},
+                         false})};
+        w.footprint_x = w.footprint_z = 0.3f;
+    }
     const float wheel_x = 0.75f; // a little inside the body's side
     const Vec3 centres[4] = {{-wheel_x, c.wheel_radius, c.axle_z},
                              {wheel_x, c.wheel_radius, c.axle_z},
@@ -194,19 +214,16 @@ CarModels build_car(const CarShape& c) {
     m.whole.parts = m.body.parts;
     for (int i = 0; i < 4; ++i) {
         m.wheels.centre[i] = centres[i];
-        // Only the outer rim of a wheel that never leaves the body.
-        m.whole.parts.push_back(m.wheel.parts[0]);
-        m.whole.parts.back().local.position = centres[i];
-        ModelPart rim = m.wheel.parts[centres[i].x < 0 ? 1 : 2];
-        rim.local.position = rim.local.position + centres[i];
-        m.whole.parts.push_back(rim);
+        for (ModelPart p : (centres[i].x < 0 ? m.wheel_left : m.wheel_right).parts) {
+            p.local.position = p.local.position + centres[i];
+            m.whole.parts.push_back(p);
+        }
     }
     m.wheels.radius = c.wheel_radius;
     for (Model* model : {&m.whole, &m.body}) {
         model->footprint_x = 2.0f;
         model->footprint_z = 4.6f;
     }
-    m.wheel.footprint_x = m.wheel.footprint_z = 0.3f;
     return m;
 }
 
@@ -236,7 +253,7 @@ Model figure_body(bool female) {
         {Shape::Box, {0, 1.607f, 0.11f}, {0.065f, 0.016f, 0.016f}, kMouth},
     };
     for (float x : {-0.048f, 0.048f}) {
-        s.push_back({Shape::Sphere, {x, 1.68f, 0.113f}, {0.034f, 0.04f, 0.02f}, kEye, false, 0.8f});
+        s.push_back({Shape::Bevel, {x, 1.68f, 0.113f}, {0.032f, 0.038f, 0.02f}, kEye, false, 0.8f});
         s.push_back({Shape::Box, {x, 1.712f, 0.108f}, {0.06f, 0.014f, 0.016f}, hair});
     }
     if (female) {
@@ -249,8 +266,10 @@ Model figure_body(bool female) {
             {Shape::Sphere, {0, 1.75f, -0.012f}, {0.245f, 0.17f, 0.265f}, hair, false, 0.3f});
     }
     Model m;
-    for (const PartSpec& p : s)
+    for (PartSpec& p : s) {
+        p.shadow = p.scale.y > 0.05f; // the eyes, brows and mouth cast nothing
         m.parts.push_back(make(p));
+    }
     m.footprint_x = 0.5f;
     m.footprint_z = 0.35f;
     return m;
@@ -261,7 +280,7 @@ Model figure_arm() {
     m.parts = {
         make({Shape::Bevel, {0, -0.13f, 0}, {0.12f, 0.32f, 0.13f}, {1, 1, 1, 1}, true}),
         make({Shape::Bevel, {0, -0.42f, 0}, {0.09f, 0.28f, 0.09f}, kSkin}),
-        make({Shape::Sphere, {0, -0.6f, 0.005f}, {0.085f, 0.12f, 0.095f}, kSkin}),
+        make({Shape::Bevel, {0, -0.6f, 0.005f}, {0.08f, 0.12f, 0.095f}, kSkin}),
     };
     m.footprint_x = m.footprint_z = 0.12f;
     return m;
@@ -312,7 +331,8 @@ Catalogue build() {
         std::string name = shape.name;
         c.models[name] = m.whole;
         c.models[name + "_body"] = m.body;
-        c.models[name + "_wheel"] = m.wheel;
+        c.models[name + "_wheel_left"] = m.wheel_left;
+        c.models[name + "_wheel_right"] = m.wheel_right;
         c.wheels[name] = m.wheels;
     }
     c.models["car"] = c.models["car_2"];

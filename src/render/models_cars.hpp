@@ -4,7 +4,8 @@
 // and "car" (the saloon). Every body is 4.2 m long and 1.8 m wide, its nose at +Z, with a lamp
 // line at the nose and the tail (z = +-2.1, y = 0.7 to 0.86) where a car's switchable lamps sit.
 // "car_N_body" is the same car without its wheels, for a driven car whose wheels are objects of
-// their own ("car_N_wheel", about its X axis, centred on its origin, tyre and rim).
+// their own ("car_N_wheel_left" and "car_N_wheel_right": tyre and rim about the X axis, centred on
+// the origin, the rim on the outer face).
 //
 // The figure: "figure_male" and "figure_female" are the head and trunk (face, hair, hips), whose
 // origin is the ground under the feet; "figure_arm" hangs down from its origin at the shoulder,

@@ -700,7 +700,7 @@ void SceneRenderer::add_mesh(const Mesh& mesh, const Transform& world, Pick& pic
         add_instance(part.shape, part.use_material ? tex : pictures_.white().id, t, c,
                      part.emissive || (part.use_material && glow),
                      part.use_material && mat && mat->shine > 0 ? mat->shine : part.shine,
-                     mesh.casts_shadow && !part.emissive);
+                     mesh.casts_shadow && part.casts_shadow && !part.emissive);
     }
     if (mesh.casts_shadow)
         add_shadow(world, model->footprint_x, model->footprint_z, world.position.y);

@@ -281,7 +281,7 @@ MeshData tyre(int n) {
 MeshData rim(int n, int spokes) {
     Builder b;
     b.lathe_x({{0.5f, 0.36f}, {0.5f, 0.5f}, {-0.5f, 0.5f}, {-0.5f, 0.36f}, {0.5f, 0.36f}}, n);
-    b.lathe_x({{0.5f, 0.0f}, {0.5f, 0.1f}, {0.2f, 0.14f}, {-0.5f, 0.14f}, {-0.5f, 0.0f}}, n);
+    b.lathe_x({{0.5f, 0.0f}, {0.5f, 0.12f}, {-0.5f, 0.12f}}, std::max(n / 2, 6));
     for (int i = 0; i < spokes; ++i) {
         float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(spokes);
         Vec3 out{0, std::cos(a), std::sin(a)}, side{0, -std::sin(a), std::cos(a)};
@@ -414,9 +414,9 @@ MeshData make_shape(Shape shape, bool coarse) {
     case Shape::Bevel:
         return coarse ? box() : bevel_box(0.12f);
     case Shape::Tyre:
-        return tyre(coarse ? 8 : 20);
+        return tyre(coarse ? 8 : 16);
     case Shape::Rim:
-        return rim(coarse ? 8 : 20, coarse ? 0 : 5);
+        return rim(coarse ? 8 : 16, coarse ? 0 : 5);
     case Shape::Hull:
         return hull();
     case Shape::Cabin:

@@ -39,6 +39,8 @@ struct ModelPart {
     bool use_material = false;
     bool emissive = false; // lamps: drawn at full brightness whatever the light
     float shine = 0;       // 0 matte .. 1 glass
+    // Small details inside the outline of bigger parts leave the shadow map to those.
+    bool casts_shadow = true;
 };
 
 struct Model {

@@ -155,7 +155,8 @@ TEST(CarModels, TheFiveCarsHaveOutlinesOfTheirOwnAndWheelsWhereTheySay) {
             EXPECT_NEAR(length(drawn - w->centre[i]), 0, 1e-4f) << name << " " << objects[i];
         }
         EXPECT_NE(find_car_model(std::string(name) + "_body"), nullptr);
-        EXPECT_NE(find_car_model(std::string(name) + "_wheel"), nullptr);
+        EXPECT_NE(find_car_model(std::string(name) + "_wheel_left"), nullptr);
+        EXPECT_NE(find_car_model(std::string(name) + "_wheel_right"), nullptr);
     }
     for (std::size_t i = 0; i < lines.size(); ++i)
         for (std::size_t j = i + 1; j < lines.size(); ++j) {
