@@ -2,6 +2,7 @@
 
 #include "app/core/autoplay.hpp"
 #include "app/core/game_host.hpp"
+#include "app/core/recording.hpp"
 #include "app/core/scenario.hpp"
 #include "render/game_window.hpp"
 #include "render/mixer_audio.hpp"
@@ -109,10 +110,18 @@ int run_window(const Options& o, std::ostream& out, std::ostream& err) {
         settings.vsync = !screenshot;
         render::GameWindow window(settings);
 
+        // A recording plays with its own seed and steps a second; it is read before anything
+        // runs, so that a damaged one opens no game.
+        std::optional<Replay> replay;
+        if (!o.replay.empty()) {
+            replay = load_replay(o, err);
+            if (!replay) return 2;
+        }
+        const Options& play = replay ? replay->options : o;
         const bool scripted = screenshot && !o.script.empty();
         render::OpenedSound sound;
-        if (scripted) {
-            // Silent, as headless, so that the script plays the same game.
+        if (scripted || replay) {
+            // Silent, as headless, so that the script or the recording plays the same game.
             sound.device = std::make_unique<NullAudioDevice>();
             window.set_player_input(false);
         } else if (o.no_sound) {
@@ -122,7 +131,7 @@ int run_window(const Options& o, std::ostream& out, std::ostream& err) {
             if (!sound.notice.empty()) err << "kerbside: " << sound.notice << '\n';
         }
         auto* mixer = dynamic_cast<render::MixerAudioDevice*>(sound.device.get());
-        GameHost host(o, out, std::move(sound.device), nullptr);
+        GameHost host(play, out, std::move(sound.device), nullptr);
         if (mixer) mixer->set_log(&host.log());
         if (!sound.detail.empty()) host.log().write(sound.detail);
         if (o.log) out << "window: " << window.gl_description() << '\n';
@@ -138,6 +147,21 @@ int run_window(const Options& o, std::ostream& out, std::ostream& err) {
             int status = play_script_file(host, o.script, out, err);
             host.set_after_frame(nullptr);
             if (status != 0) return status;
+        }
+        if (replay) {
+            // One recorded step a frame, each drawn; the player's keys and touches are not its
+            // inputs, and closing the window stops it.
+            window.set_player_input(false);
+            host.set_after_frame([&window, &host] {
+                if (!window.pump()) host.engine().quit();
+                window.draw();
+                window.present();
+            });
+            int status = play_replay(host, *replay, out, err);
+            host.set_after_frame(nullptr);
+            if (!screenshot || host.engine().quit_requested()) return status;
+            int shot = run_screenshot(host, window, o, err);
+            return shot != 0 ? shot : status;
         }
         if (!o.autoplay.empty()) {
             // Watched: every frame the autopilot plays is drawn as it plays; closing the window

@@ -104,6 +104,8 @@ TEST_F(ReplayTest, AMixedScriptedSessionReplaysBitForBit) {
         std::string(KERBSIDE_SOURCE_DIR) + "/tests/autopilot/fixtures/mixed_play.txt";
     Outcome first = run("--script " + script + " --record " + rec.string());
     ASSERT_EQ(first.status, 0) << first.output;
+    // The course was played and parked without a bump.
+    EXPECT_THAT(first.output, HasSubstr("scene 2ndMode\nvalue PlayerScriptModetwo.notfollow 4"));
     Outcome again = run("--replay " + rec.string());
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_THAT(again.output, HasSubstr("replay matches the recording"));
@@ -111,6 +113,8 @@ TEST_F(ReplayTest, AMixedScriptedSessionReplaysBitForBit) {
     nlohmann::json end = nlohmann::json::parse(lines(rec).back())["end"];
     EXPECT_EQ(end["store"]["UserName"], "Sam");
     EXPECT_EQ(end["store"]["car1"], 1);
+    // The first course parked opened the second.
+    EXPECT_EQ(end["store"]["Levels"], 1);
     // Five minutes of play and more.
     EXPECT_GT(end["steps"].get<long>(), 60 * 60 * 5);
 }

@@ -67,8 +67,9 @@ Plays Kerbside in a window; --headless runs the game without one.
                          one JSON object a line
   --record FILE          headless: write every input of the run to FILE (JSON lines), with
                          the state it ends in
-  --replay FILE          play a recording back headless and check that it ends in the same
-                         state (exit 1 when it does not, 2 for a damaged file)
+  --replay FILE          play a recording back (headless, or in a window one recorded step
+                         a frame) and check that it ends in the same state (exit 1 when it
+                         does not, 2 for a damaged file)
   --version              print the version
   --help                 print this text
 
@@ -187,8 +188,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     if (r.error.empty() && !o.replay.empty() &&
         (!o.script.empty() || !o.autoplay.empty() || !o.record.empty()))
         r.error = "--replay plays alone (no --script, --autoplay or --record)";
-    if (r.error.empty() && (!o.record.empty() || !o.replay.empty()) && !o.headless)
-        r.error = "--record and --replay run headless (add --headless)";
+    if (r.error.empty() && !o.record.empty() && !o.headless)
+        r.error = "--record runs headless (add --headless)";
     if (r.error.empty() && !o.screenshot.empty() && o.frames == 0) o.frames = 30;
     return r;
 }

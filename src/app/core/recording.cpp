@@ -196,21 +196,22 @@ nlohmann::json final_state(Engine& engine, ProgressStore& store, const ProgressV
     return s;
 }
 
-int run_replay(const Options& options, std::ostream& out, std::ostream& err) {
+std::optional<Replay> load_replay(const Options& options, std::ostream& err) {
     const std::string name = options.replay.string();
     std::ifstream in(options.replay);
     if (!in) {
         err << "kerbside: cannot read the recording " << name << '\n';
-        return 2;
+        return std::nullopt;
     }
-    auto refuse = [&](const std::string& why) {
+    auto refuse = [&](const std::string& why) -> std::optional<Replay> {
         err << "kerbside: " << name << ": " << why << '\n';
-        return 2;
+        return std::nullopt;
     };
-    std::vector<nlohmann::json> lines;
+    Replay r;
+    std::vector<nlohmann::json>& lines = r.lines;
     std::uint32_t check = 2166136261u;
     std::string text;
-    nlohmann::json end;
+    nlohmann::json& end = r.end;
     long number = 0;
     while (std::getline(in, text)) {
         ++number;
@@ -241,7 +242,8 @@ int run_replay(const Options& options, std::ostream& out, std::ostream& err) {
         end.value("check", std::string()) != hex(check))
         return refuse("damaged: its lines do not match the check of its end line");
 
-    Options o = options;
+    Options& o = r.options;
+    o = options;
     try {
         o.seed = head.at("seed").get<std::uint64_t>();
         o.fps = head.at("fps").get<int>();
@@ -256,32 +258,47 @@ int run_replay(const Options& options, std::ostream& out, std::ostream& err) {
                       " holds saved progress: give --replay a new --data-dir");
 
     // Each line's step; checked before anything runs.
-    std::map<long, std::vector<const nlohmann::json*>> by_step;
+    auto& by_step = r.by_step;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const nlohmann::json& l = lines[i];
         if (!l.contains("f") || !l["f"].is_number_integer() || l["f"].get<long>() < 0)
             return refuse("damaged: line " + std::to_string(i + 1) + " has no step");
-        by_step[l["f"].get<long>()].push_back(&l);
+        by_step[l["f"].get<long>()].push_back(i);
     }
-    long steps = 0;
     try {
-        steps = end.at("end").at("steps").get<long>();
+        r.steps = end.at("end").at("steps").get<long>();
     } catch (const nlohmann::json::exception&) {
         return refuse("damaged: the end line has no steps");
     }
+    return r;
+}
+
+int play_replay(GameHost& host, const Replay& replay, std::ostream& out, std::ostream& err) {
+    auto refuse = [&](const std::string& why) {
+        err << "kerbside: " << replay.options.replay.string() << ": " << why << '\n';
+        return 2;
+    };
+    const Options& o = replay.options;
+    const auto& by_step = replay.by_step;
+    const long steps = replay.steps;
+    const nlohmann::json& end = replay.end;
 
     try {
-        GameHost host(o, out);
-        host.start();
         Engine& e = host.engine();
         std::ostringstream quiet;
         Scenario direct(host, quiet);
         const double step = 1.0 / o.fps;
         auto f32 = [](const nlohmann::json& v) { return v.get<float>(); };
         for (long f = 0; f < steps; ++f) {
+            // A recorded quit ends the recording too: a game that quits before its last step
+            // was stopped (a window closed) or went its own way.
+            if (e.quit_requested()) {
+                out << "replay stopped at step " << f << " of " << steps << ": the game quit\n";
+                return 1;
+            }
             if (auto it = by_step.find(f); it != by_step.end()) {
-                for (const nlohmann::json* lp : it->second) {
-                    const nlohmann::json& l = *lp;
+                for (std::size_t index : it->second) {
+                    const nlohmann::json& l = replay.lines[index];
                     Scene* scene = e.scene();
                     if (l.contains("drive")) {
                         auto& d = l["drive"];
@@ -337,6 +354,19 @@ int run_replay(const Options& options, std::ostream& out, std::ostream& err) {
         return refuse(std::string("damaged: ") + ex.what());
     } catch (const ScenarioError& ex) {
         return refuse(std::string("a direct step cannot be played: ") + ex.what());
+    } catch (const LoadError& ex) {
+        err << "kerbside: " << ex.what() << '\n';
+        return 2;
+    }
+}
+
+int run_replay(const Options& options, std::ostream& out, std::ostream& err) {
+    std::optional<Replay> replay = load_replay(options, err);
+    if (!replay) return 2;
+    try {
+        GameHost host(replay->options, out);
+        host.start();
+        return play_replay(host, *replay, out, err);
     } catch (const LoadError& ex) {
         err << "kerbside: " << ex.what() << '\n';
         return 2;

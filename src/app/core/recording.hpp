@@ -30,8 +30,11 @@
 #include <cstdint>
 #include <fstream>
 #include <iosfwd>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kerbside {
 
@@ -72,6 +75,23 @@ nlohmann::json final_state(Engine& engine, ProgressStore& store, const ProgressV
 
 // FNV-1a over the text, as the end line's check.
 std::uint32_t fnv1a(std::string_view text, std::uint32_t h = 2166136261u);
+
+// A recording read and checked for playing: the options it plays with (its seed and steps a
+// second), its lines by step, its step count and its end line.
+struct Replay {
+    Options options;
+    std::vector<nlohmann::json> lines;
+    std::map<long, std::vector<std::size_t>> by_step; // indexes into `lines`
+    long steps = 0;
+    nlohmann::json end;
+};
+// Null, with the reason written to `err`, for a damaged file, one from another version, or a data
+// folder that is not fresh when the recording started on a fresh installation.
+std::optional<Replay> load_replay(const Options& options, std::ostream& err);
+// Plays a loaded recording into a started host (headless, or a window drawing every frame) and
+// compares the state it ends in: 0 the same, 1 different (what differs is printed), 2 when a
+// step cannot be played.
+int play_replay(GameHost& host, const Replay& replay, std::ostream& out, std::ostream& err);
 
 // --replay FILE: plays the recording headless and compares the state it ends in with the
 // recorded one. 0 when they match; 1 when they differ (the keys that differ are printed); 2 for

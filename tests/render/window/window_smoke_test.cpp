@@ -182,6 +182,33 @@ TEST_F(WindowSmoke, AScriptPlaysInTheWindowBeforeTheScreenshot) {
     EXPECT_NE(message.find("/UI/NoSuchButton"), std::string::npos) << message;
 }
 
+TEST_F(WindowSmoke, ARecordingReplaysInTheWindowOneStepAFrameAndEndsTheSame) {
+    fs::path script = dir / "show.txt", rec = dir / "show.rec", png = dir / "replayed.png";
+    write_file(script, "wait 0.2\ntap /UI/ShowTeal\nwait 0.5\n");
+    const std::string assets = std::string(KERBSIDE_FIXTURES) + "/smoke";
+    ASSERT_EQ(run({KERBSIDE_BINARY, "--headless", "--script", script.string(), "--record",
+                   rec.string(), "--assets", assets, "--data-dir", (dir / "rec").string()}),
+              0);
+    // Status 0: the state it ended in matches the recording.
+    fs::path errors = dir / "errors.txt";
+    int status = run({KERBSIDE_BINARY, "--replay", rec.string(), "--screenshot", png.string(),
+                      "--frames", "2", "--assets", assets, "--data-dir", (dir / "play").string()},
+                     errors);
+    ASSERT_EQ(status, 0) << read_file(errors);
+    Screenshot shot(png);
+    ASSERT_TRUE(shot.ok()) << IMG_GetError();
+    // The recorded tap showed the panel.
+    EXPECT_TRUE(near(shot.at(400, 90), {0x00, 0xc0, 0xa0}, 1));
+
+    // A damaged recording opens no game.
+    write_file(rec, read_file(rec).substr(0, 40));
+    status = run({KERBSIDE_BINARY, "--replay", rec.string(), "--screenshot", png.string(),
+                  "--assets", assets, "--data-dir", (dir / "again").string()},
+                 errors);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(read_file(errors).find("damaged"), std::string::npos) << read_file(errors);
+}
+
 TEST_F(WindowSmoke, WithoutASoundDeviceTheGameSaysSoInOneLineAndPlays) {
     // The system's own choice of sound driver, as a player's machine has it; under Xvfb on a
     // build machine there is no sound card.
