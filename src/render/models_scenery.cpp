@@ -194,8 +194,10 @@ Model tree_round() {
     return model(
         {
             {Shape::Cylinder, {0, 1.3f, 0}, {0.3f, 2.6f, 0.3f}, kTrunk},
-            {Shape::Sphere, {0, 3.5f, 0}, {3.0f, 2.6f, 3.0f}, kWhite, true},
-            {Shape::Sphere, {0.3f, 4.6f, -0.2f}, {2.0f, 1.8f, 2.0f}, kWhite, true},
+            // A small second crown: far off it takes the coarse sphere early, so the city's
+            // hundreds of trees stay cheap.
+            {Shape::Sphere, {0, 3.6f, 0}, {3.0f, 2.8f, 3.0f}, kWhite, true},
+            {Shape::Sphere, {0.45f, 4.85f, -0.3f}, {1.5f, 1.3f, 1.5f}, kWhite, true},
         },
         2.6f, 2.6f);
 }
