@@ -191,14 +191,15 @@ CarModels build_car(const CarShape& c) {
     for (const PartSpec& s : body)
         m.body.parts.push_back(make(s));
 
-    // A wheel: the tyre and the rim on its outer face (-X on the left of the car).
-    const float tyre_w = 0.24f, d = 2 * c.wheel_radius, rim_d = 0.62f * d;
+    // A wheel: the tyre and the rim on its outer face (-X on the left of the car), the rim
+    // standing out past the arch's dark side so that it shows.
+    const float tyre_w = 0.28f, d = 2 * c.wheel_radius, rim_d = 0.62f * d, rim_w = 0.07f;
     for (float s : {-1.0f, 1.0f}) {
         Model& w = s < 0 ? m.wheel_left : m.wheel_right;
         w.parts = {make({Shape::Tyre, {0, 0, 0}, {tyre_w, d, d}, kTyre, false, 0.1f}),
                    make({Shape::Rim,
-                         {s * (0.5f * tyre_w - 0.01f), 0, 0},
-                         {0.05f, rim_d, rim_d},
+                         {s * (0.5f * tyre_w + 0.03f - 0.5f * rim_w), 0, 0},
+                         {rim_w, rim_d, rim_d},
                          c.rim,
                          false,
                          0.8f,
@@ -236,7 +237,7 @@ const CarShape kCars[] = {
     {"car_3", 0.30f, 0.98f, Shape::CabinSquare, -2.04f, 0.92f, 1.53f, 1.64f, 0.35f, 1.4f,
      Color::rgba8(170, 174, 180), true},
     {"car_4", 0.44f, 1.14f, Shape::CabinSquare, -1.98f, 0.82f, 1.76f, 1.68f, 0.42f, 1.4f,
-     Color::rgba8(92, 95, 100), true, false, true},
+     Color::rgba8(150, 153, 160), true, false, true},
     {"car_5", 0.30f, 0.98f, Shape::Cabin, -1.72f, 0.72f, 1.3f, 1.58f, 0.35f, 1.4f,
      Color::rgba8(210, 212, 216), false, true},
 };

@@ -140,6 +140,11 @@ TEST(CarModels, TheFiveCarsHaveOutlinesOfTheirOwnAndWheelsWhereTheySay) {
             // Straight down from the wheel's centre the tyre ends at the ground.
             auto d = cast(tris, c, {0, -1, 0});
             ASSERT_TRUE(d) << name;
+            // From the side the rim is the first thing seen, not the arch in front of it.
+            const float side = c.x < 0 ? -1.0f : 1.0f;
+            auto seen = cast(tris, {side * 3, c.y + 0.5f * w->radius, c.z}, {-side, 0, 0});
+            ASSERT_TRUE(seen) << name;
+            EXPECT_GT(3 - *seen, 0.91f) << name << ": the rim is hidden";
         }
         // The driven car's vehicle turns its wheels where the model draws them, at their size.
         const json car = read_template(name);
@@ -165,6 +170,10 @@ TEST(CarModels, TheFiveCarsHaveOutlinesOfTheirOwnAndWheelsWhereTheySay) {
                 most = std::max(most, std::abs(lines[i][k] - lines[j][k]));
             EXPECT_GT(most, 0.15f) << kCars[i] << " and " << kCars[j] << " share a roof line";
         }
+    // The garage shows each car as it drives: the same body on the same spot's number.
+    const json hall = read_template("garage_hall");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(child(hall, "Car" + std::to_string(i + 1)).at("mesh").at("model"), kCars[i]);
     EXPECT_EQ(car_wheels("figure_arm"), nullptr);
     EXPECT_EQ(find_car_model("car_6"), nullptr);
 }
