@@ -7,6 +7,7 @@
 #include "platform/services/ads.hpp"
 #include "platform/services/diagnostic_log.hpp"
 #include "platform/services/progress_store.hpp"
+#include "shell/drive_journal.hpp"
 #include "shell/progress.hpp"
 #include "shell/run_wide.hpp"
 #include "shell/scenes.hpp"
@@ -170,6 +171,8 @@ void GameControllerM2::SeatbeltFun() {
     Seatbeltpress = true;
     store().add_int(keys::Dollars, kSeatbeltReward);
     parking::replay_banner(Earning, 5, "+20");
+    if (DriveJournal* journal = journal_of(scene()))
+        journal->note(kSeatbeltReward, false, "Seat belt on");
 }
 
 void GameControllerM2::ChangeControlbutton() {
@@ -242,6 +245,8 @@ void GameControllerM2::complete_after_adv() {
     store().transaction([&] {
         store().add_int(keys::Dollars, kLevelReward);
         parking::replay_banner(Earning, 5, "+2000");
+        if (DriveJournal* journal = journal_of(scene()))
+            journal->note(kLevelReward, false, "Parked in the bay");
         set_shown(Winmusic, false);
         set_shown(LevelCompletePanelM2, true);
     });

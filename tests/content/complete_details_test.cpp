@@ -88,5 +88,36 @@ TEST(CompleteDetails, ListEveryFineAndRewardOfTheDriveAsTheLogToldThem) {
                 HasSubstr("shown /UI/CompletePanel/Card true\nshown " + details + " false"));
 }
 
+TEST(CompleteDetails, ACourseListsTheBumpWithWhatWasHitAndTheParking) {
+    test_support::TempDir dir;
+    const std::string rows = "/UI/CompletePanel/Details/Timeline/Row";
+    std::string script = R"(set store GetInfo 1
+wait 1.5
+tap button:MAINMENU.play
+wait 3.5
+tap button:MAINMENU.Equip
+wait 0.5
+tap button:MAINMENU.modetwo
+wait 1
+tap LevelLockImagesM2.level1
+tap button:MAINMENU.SelectLevelM2
+wait 1.5
+autodrive break obstacle
+tap /UI/CompletePanel/Card/DetailsButton
+)";
+    for (int row = 1; row <= 3; ++row)
+        for (const char* part : {"/Amount", "/Why"})
+            script += "print text " + rows + std::to_string(row) + part + "\n";
+    std::string file = (dir.path() / "course.txt").string();
+    std::ofstream(file) << script;
+    auto r = run_kerbside("--headless --data-dir " + (dir.path() / "data").string() + " --script " +
+                          file);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string t = "text " + rows;
+    EXPECT_THAT(r.output, HasSubstr(t + "1/Amount +$20\n" + t + "1/Why Seat belt on\n" + t +
+                                    "2/Amount -1 heart\n" + t + "2/Why Bump \u2014 "));
+    EXPECT_THAT(r.output, HasSubstr(t + "3/Amount +$2000\n" + t + "3/Why Parked in the bay"));
+}
+
 } // namespace
 } // namespace kerbside
