@@ -6,6 +6,7 @@
 #include "render/scene_renderer.hpp"
 #include "render/text_cache.hpp"
 #include "render/ui_renderer.hpp"
+#include "shell/progress.hpp"
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -16,6 +17,20 @@
 #include <vector>
 
 namespace kerbside::render {
+
+QualityChoice quality_choice(std::string_view flag, int saved) {
+    if (flag == "low") return QualityChoice::Low;
+    if (flag == "high") return QualityChoice::High;
+    if (flag == "auto") return QualityChoice::Auto;
+    switch (saved) {
+    case 1:
+        return QualityChoice::Low;
+    case 2:
+        return QualityChoice::High;
+    default:
+        return QualityChoice::Auto;
+    }
+}
 
 SdlSession::SdlSession() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
@@ -87,9 +102,8 @@ void GameWindow::attach(GameHost& host) {
     scene_ = std::make_unique<SceneRenderer>(flavour_, *pictures_, &host.log());
     ui_ = std::make_unique<UiRenderer>(flavour_, *pictures_, *text_);
     input_ = std::make_unique<InputRouter>(engine, host.ads());
-    const std::string& q = host.options().quality;
-    auto_quality_ = q != "low" && q != "high";
-    scene_->set_quality(q == "low" ? Quality::Low : Quality::High);
+    choice_known_ = false;
+    follow_quality_choice();
     before_frame();
 }
 
@@ -99,6 +113,18 @@ Object* GameWindow::pad_focus() {
 
 bool GameWindow::fullscreen() const {
     return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void GameWindow::follow_quality_choice() {
+    // Read every frame, so that a choice on the settings panel shows at once.
+    QualityChoice c =
+        quality_choice(host_->options().quality, host_->store().get_int(keys::Quality));
+    if (choice_known_ && c == choice_) return;
+    choice_ = c;
+    choice_known_ = true;
+    auto_quality_ = c == QualityChoice::Auto;
+    scene_->set_quality(c == QualityChoice::Low ? Quality::Low : Quality::High);
+    timed_frames_ = slow_frames_ = 0;
 }
 
 void GameWindow::choose_quality(double frame_ms) {
@@ -208,6 +234,7 @@ void GameWindow::draw() {
     if (!host_ || w <= 0 || h <= 0) return;
     Engine& engine = host_->engine();
     Scene* scene = engine.scene();
+    follow_quality_choice();
     SceneStats stats;
     if (scene) {
         stats = scene_->draw(*scene, w, h);

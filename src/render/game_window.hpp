@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kerbside::render {
 
@@ -26,6 +27,14 @@ struct WindowSettings {
     bool vsync = true;
     std::string title = "Kerbside";
 };
+
+// The look of the 3D world the player asked for: auto (high while the frame rate allows it),
+// low or high.
+enum class QualityChoice { Auto, Low, High };
+
+// `--quality` when it was given (low, high, auto), else the choice saved on the settings panel
+// (0 auto, 1 low, 2 high); anything else is auto.
+QualityChoice quality_choice(std::string_view flag, int saved);
 
 // SDL, SDL_image and SDL_ttf for as long as it lives.
 class SdlSession {
@@ -84,6 +93,7 @@ private:
     void toggle_fullscreen();
     void count_frame();
     void choose_quality(double frame_ms);
+    void follow_quality_choice();
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
@@ -101,8 +111,9 @@ private:
     Uint64 last_count_ = 0, second_start_ = 0;
     int frames_this_second_ = 0;
     double fps_ = 0, frame_ms_ = 0;
-    // --quality auto: high until the frames measured at high are too slow, then low.
-    bool auto_quality_ = true;
+    // Auto: high until the frames measured at high are too slow, then low.
+    QualityChoice choice_ = QualityChoice::Auto;
+    bool auto_quality_ = true, choice_known_ = false;
     int slow_frames_ = 0, timed_frames_ = 0;
 };
 

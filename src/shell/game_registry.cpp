@@ -22,6 +22,7 @@
 #include "menu/level_lock_images_m2.hpp"
 #include "menu/level_lock_m2.hpp"
 #include "menu/mainmenu.hpp"
+#include "menu/quality_setting.hpp"
 #include "menu/user_info.hpp"
 #include "parking/complete_m2.hpp"
 #include "parking/finishscript_m2.hpp"
@@ -74,6 +75,7 @@ const Registry& game_registry() {
         r.add_behaviour<LevelLockM2>("LevelLockM2");
         r.add_behaviour<LevelLockImages>("LevelLockImages");
         r.add_behaviour<LevelLockImagesM2>("LevelLockImagesM2");
+        r.add_behaviour<QualitySetting>("QualitySetting");
         r.add_behaviour<UserInfo>("UserInfo");
         r.add_behaviour<Getlicense>("Getlicense");
         r.add_behaviour<GameController>("GameController");

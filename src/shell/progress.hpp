@@ -31,6 +31,8 @@ inline constexpr std::string_view Checkpoint =
     "checkpoint";                                    // coins from checkpoints since the last report
 inline constexpr std::string_view Reward = "Reward"; // rule reward of the level just completed
 inline constexpr std::string_view Fine = "fine";     // fine total of the level just completed
+// The look of the 3D world: 0 auto, 1 low, 2 high.
+inline constexpr std::string_view Quality = "Quality";
 
 // Texts; a key never written reads "".
 inline constexpr std::string_view UserName = "UserName";

@@ -1,5 +1,5 @@
-// Sound, music and the four control layouts on the settings panel, and their restoring when the
-// menu starts.
+// Sound, music, the look of the 3D world and the four control layouts on the settings panel, and
+// their restoring when the menu starts.
 #include "menu_fixture.hpp"
 
 #include "platform/physics/vehicle.hpp"
@@ -12,6 +12,8 @@ using namespace testing;
 
 const std::string Controls = paths::Settings + "/Card/Controls/";
 const char* const kChoices[] = {"SteerLeft", "SteerRight", "ArrowsLeft", "ArrowsRight"};
+const std::string Quality = paths::Settings + "/Card/QualityRow/";
+const char* const kQualities[] = {"Auto", "Low", "High"}; // in the order of the saved value
 
 class SettingsTest : public MenuFixture {
 protected:
@@ -24,6 +26,12 @@ protected:
         std::vector<bool> out;
         for (const char* c : kChoices)
             out.push_back(shown(Controls + c + "/Mark"));
+        return out;
+    }
+    std::vector<bool> quality_marks() {
+        std::vector<bool> out;
+        for (const char* q : kQualities)
+            out.push_back(shown(Quality + q + "/Mark"));
         return out;
     }
 };
@@ -148,6 +156,34 @@ TEST_F(SettingsTest, AnUnknownStoredLayoutLeavesTheSceneAsItIs) {
     EXPECT_EQ(marks(), (std::vector<bool>{false, false, false, false}));
     EXPECT_EQ(store.values().count("Control"), 0u);
     EXPECT_EQ(store.get_int("Steer"), 7);
+}
+
+// The quality row: each button saves its value and moves the one mark; what was saved is marked
+// when the menu starts; a value the game never writes marks nothing and stays as it is.
+
+TEST_F(SettingsTest, EachQualityButtonSavesItsChoiceAndMovesTheMark) {
+    open_settings();
+    EXPECT_EQ(quality_marks(), (std::vector<bool>{true, false, false})) << "fresh: auto";
+    for (int choice : {2, 1, 0, 2}) {
+        SCOPED_TRACE(kQualities[choice]);
+        tap(Quality + kQualities[choice]);
+        EXPECT_EQ(store.get_int("Quality"), choice);
+        std::vector<bool> expected(3, false);
+        expected[static_cast<std::size_t>(choice)] = true;
+        EXPECT_EQ(quality_marks(), expected);
+    }
+}
+
+TEST_F(SettingsTest, TheSavedQualityIsMarkedAtStart) {
+    const std::pair<int, std::vector<bool>> cases[] = {
+        {1, {false, true, false}}, {2, {false, false, true}}, {9, {false, false, false}}};
+    for (const auto& [saved, expected] : cases) {
+        SCOPED_TRACE(saved);
+        store.set_int("Quality", saved);
+        open_settings();
+        EXPECT_EQ(quality_marks(), expected);
+        EXPECT_EQ(store.get_int("Quality"), saved);
+    }
 }
 
 } // namespace

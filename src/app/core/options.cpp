@@ -47,9 +47,9 @@ Plays Kerbside in a window; --headless runs the game without one.
   --windowed WxH         open a window of this size (default 1280x720)
   --fullscreen           start in fullscreen (F11 toggles)
   --quality Q            the look of the 3D world: low (light per corner, soft blobs under
-                         things), high (light per pixel, sun shadows, glowing lamps, smooth
-                         edges) or auto (the default: the saved setting, else high while the
-                         frame rate allows it)
+                         things), high (sun shadows, highlights, glowing lamps, smooth edges)
+                         or auto (high while the frame rate allows it); without it, the
+                         choice saved on the settings panel (auto until one is made)
   --no-sound             play no sound
   --no-ads               take every ads call but show nothing
   --screenshot FILE      render --frames N frames, write a PNG to FILE and exit

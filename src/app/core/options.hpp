@@ -21,8 +21,9 @@ struct Options {
     // The window.
     int width = 1280, height = 720;
     bool fullscreen = false;
-    // "low", "high", "auto" (the saved setting, else high while the frame rate allows it).
-    std::string quality = "auto";
+    // "low", "high", "auto" (high while the frame rate allows it); empty: the choice saved on
+    // the settings panel.
+    std::string quality;
     bool no_sound = false;
     bool no_ads = false;
     std::filesystem::path screenshot;
