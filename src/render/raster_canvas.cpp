@@ -42,6 +42,9 @@ void RasterCanvas::polygon(const std::vector<Vec2>& pts, Color c, float a) {
         top = std::min(top, p.y), bottom = std::max(bottom, p.y);
     int y0 = std::max(0, static_cast<int>(std::floor(top)));
     int y1 = std::min(h_ - 1, static_cast<int>(std::ceil(bottom)));
+    // Most shapes are opaque: their pixels are written, not blended.
+    const bool opaque = a >= 1;
+    const unsigned char solid[4] = {byte_of(c.r), byte_of(c.g), byte_of(c.b), 255};
     std::vector<float> xs;
     for (int y = y0; y <= y1; ++y) {
         float sy = static_cast<float>(y) + 0.5f;
@@ -55,8 +58,14 @@ void RasterCanvas::polygon(const std::vector<Vec2>& pts, Color c, float a) {
         for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
             int xa = std::max(0, static_cast<int>(std::ceil(xs[i] - 0.5f)));
             int xb = std::min(w_ - 1, static_cast<int>(std::floor(xs[i + 1] - 0.5f)));
-            for (int x = xa; x <= xb; ++x)
-                blend(x, y, c, a);
+            if (opaque) {
+                unsigned char* row = &px_[static_cast<std::size_t>(y) * w_ * 4];
+                for (int x = xa; x <= xb; ++x)
+                    std::copy(solid, solid + 4, row + static_cast<std::size_t>(x) * 4);
+            } else {
+                for (int x = xa; x <= xb; ++x)
+                    blend(x, y, c, a);
+            }
         }
     }
 }
