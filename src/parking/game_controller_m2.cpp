@@ -171,6 +171,7 @@ void GameControllerM2::SeatbeltFun() {
     Seatbeltpress = true;
     store().add_int(keys::Dollars, kSeatbeltReward);
     parking::replay_banner(Earning, 5, "+20");
+    parking::explain_banner(Earning, "Seat belt on");
     if (DriveJournal* journal = journal_of(scene()))
         journal->note(kSeatbeltReward, false, "Seat belt on");
 }
@@ -245,6 +246,7 @@ void GameControllerM2::complete_after_adv() {
     store().transaction([&] {
         store().add_int(keys::Dollars, kLevelReward);
         parking::replay_banner(Earning, 5, "+2000");
+        parking::explain_banner(Earning, "Parked in the bay");
         if (DriveJournal* journal = journal_of(scene()))
             journal->note(kLevelReward, false, "Parked in the bay");
         set_shown(Winmusic, false);

@@ -14,6 +14,15 @@ void replay_banner(Object* banner, std::size_t label_child, std::string_view tex
         if (Label* label = child->get<Label>()) label->text = std::string(text);
 }
 
+void explain_banner(Object* banner, std::string_view why) {
+    Object* line = banner ? banner->find_child("Why") : nullptr;
+    Object* text = line ? line->find_child("Text") : nullptr;
+    Label* label = text ? text->get<Label>() : nullptr;
+    if (!label || why.empty()) return;
+    label->text = std::string(why);
+    line->show();
+}
+
 void place_on(Object* control, const Object* anchor) {
     if (!control || !anchor) return;
     UiRect* to = control->get<UiRect>();

@@ -3,6 +3,7 @@
 #include "lessons/next_line.hpp"
 #include "parking/game_controller_m2.hpp"
 #include "parking/guarded.hpp"
+#include "parking/hud.hpp"
 #include "parking/wrong_park.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/services/diagnostic_log.hpp"
@@ -28,16 +29,6 @@ int level_no() {
 }
 
 constexpr std::array<int, 8> kBackMarkerLevels{5, 6, 8, 9, 10, 13, 15, 18};
-
-// A warning's "Why" line says what the car hit.
-void explain(Object* warning, const std::string& why) {
-    Object* line = warning ? warning->find_child("Why") : nullptr;
-    Object* text = line ? line->find_child("Text") : nullptr;
-    Label* label = text ? text->get<Label>() : nullptr;
-    if (!label) return;
-    label->text = why;
-    line->show();
-}
 
 void set_barrier(Animation* a, bool open) {
     if (!a) return;
@@ -104,7 +95,7 @@ void PlayerScriptModetwo::lose_heart(Object& other) {
     std::string why = rule_at("Bump", what_is(other));
     log().write("warning: " + why);
     if (DriveJournal* journal = journal_of(scene())) journal->note(0, true, why);
-    explain(entry(Notification, kHearts - notfollow), why);
+    parking::explain_banner(entry(Notification, kHearts - notfollow), why);
     switch (notfollow) {
     case 3:
         set_shown(entry(Notification, 0), true);
