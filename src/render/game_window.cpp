@@ -11,7 +11,9 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -81,6 +83,15 @@ GameWindow::GameWindow(const WindowSettings& s) {
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     gl_description_ = std::string(version ? version : "?") + ", " + (renderer ? renderer : "?");
     if (SDL_GL_SetSwapInterval(s.vsync ? 1 : 0) != 0 && s.vsync) SDL_GL_SetSwapInterval(-1);
+    // A software rasteriser shades and stores every sample: four of them doubled the frame time
+    // of the heaviest level on llvmpipe, so there the edges stay as they are.
+    const std::string name = renderer ? renderer : "";
+    software_gl_ = name.find("llvmpipe") != std::string::npos ||
+                   name.find("softpipe") != std::string::npos ||
+                   name.find("SwiftShader") != std::string::npos;
+    GLint samples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    msaa_samples_ = software_gl_ ? 0 : std::min(4, static_cast<int>(samples));
     last_count_ = second_start_ = SDL_GetPerformanceCounter();
 }
 
@@ -88,6 +99,7 @@ GameWindow::~GameWindow() {
     input_.reset();
     ui_.reset();
     scene_.reset();
+    drop_multisampled();
     text_.reset();
     pictures_.reset();
     if (context_) SDL_GL_DeleteContext(context_);
@@ -141,6 +153,61 @@ void GameWindow::choose_quality(double frame_ms) {
         if (host_) host_->log().write("renderer: frames too slow for high quality, now low");
     }
     timed_frames_ = slow_frames_ = 0;
+}
+
+void GameWindow::drop_multisampled() {
+    const GLuint frames[] = {msaa_fbo_, resolve_fbo_};
+    glDeleteFramebuffers(2, frames);
+    const GLuint buffers[] = {msaa_colour_, msaa_depth_, resolve_colour_};
+    glDeleteRenderbuffers(3, buffers);
+    msaa_fbo_ = msaa_colour_ = msaa_depth_ = resolve_fbo_ = resolve_colour_ = 0;
+    msaa_w_ = msaa_h_ = 0;
+}
+
+bool GameWindow::ensure_multisampled(int w, int h) {
+    if (msaa_failed_) return false;
+    if (msaa_fbo_ && msaa_w_ == w && msaa_h_ == h) return true;
+    drop_multisampled();
+    bool ok = msaa_samples_ >= 2;
+    if (ok) {
+        glGenRenderbuffers(1, &msaa_colour_);
+        glBindRenderbuffer(GL_RENDERBUFFER, msaa_colour_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, msaa_samples_, GL_RGBA8, w, h);
+        glGenRenderbuffers(1, &msaa_depth_);
+        glBindRenderbuffer(GL_RENDERBUFFER, msaa_depth_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, msaa_samples_, GL_DEPTH_COMPONENT24, w,
+                                         h);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glGenFramebuffers(1, &msaa_fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  msaa_colour_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                  msaa_depth_);
+        ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glGenRenderbuffers(1, &resolve_colour_);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolve_colour_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glGenFramebuffers(1, &resolve_fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, resolve_fbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  resolve_colour_);
+        ok = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    if (!ok) {
+        drop_multisampled();
+        msaa_failed_ = true;
+        if (host_)
+            host_->log().write(
+                software_gl_ ? "renderer: software GL, 3D edges not multisampled"
+                             : "renderer: no multisampling on this GL (3D edges not smoothed)");
+        return false;
+    }
+    msaa_w_ = w;
+    msaa_h_ = h;
+    return true;
 }
 
 void GameWindow::toggle_fullscreen() {
@@ -237,7 +304,20 @@ void GameWindow::draw() {
     follow_quality_choice();
     SceneStats stats;
     if (scene) {
+        // At high quality the 3D edges are smoothed: the scene is drawn into a multisampled
+        // frame and resolved into the window's; the UI is drawn on top, sharp as it is.
+        bool smooth = scene_->quality() == Quality::High && ensure_multisampled(w, h);
+        if (smooth) glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo_);
         stats = scene_->draw(*scene, w, h);
+        if (smooth) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo_);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolve_fbo_);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, resolve_fbo_);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
     } else {
         glViewport(0, 0, w, h);
         glClearColor(0.08f, 0.09f, 0.11f, 1);

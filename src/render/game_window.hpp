@@ -94,6 +94,10 @@ private:
     void count_frame();
     void choose_quality(double frame_ms);
     void follow_quality_choice();
+    // The multisampled frame the 3D scene is drawn into at high quality, of w x h pixels; false
+    // where the GL offers none (the edges stay rough).
+    bool ensure_multisampled(int w, int h);
+    void drop_multisampled();
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
@@ -107,6 +111,11 @@ private:
     std::unique_ptr<InputRouter> input_;
     bool minimised_ = false, focused_ = true, overlay_ = false, player_input_ = true;
     int objects_ = 0, draw_calls_ = 0;
+    // The multisampled frame, and the plain one it resolves into (a multisampled frame resolves
+    // only into one of its own format, which the window's need not be).
+    GLuint msaa_fbo_ = 0, msaa_colour_ = 0, msaa_depth_ = 0, resolve_fbo_ = 0, resolve_colour_ = 0;
+    int msaa_w_ = 0, msaa_h_ = 0, msaa_samples_ = 0;
+    bool msaa_failed_ = false, software_gl_ = false;
     // Frame times for the overlay.
     Uint64 last_count_ = 0, second_start_ = 0;
     int frames_this_second_ = 0;
