@@ -12,18 +12,34 @@
 
 namespace kerbside::fuzz {
 
-// One folder per process, made on first use; `remove_all` empties what an input left in it.
-inline const std::filesystem::path& scratch_dir() {
-    static const std::filesystem::path dir = [] {
+// One folder per process, made on first use and removed when the process ends; `empty_dir`
+// clears what an input left in it.
+class ScratchDir {
+public:
+    ScratchDir() {
         std::error_code ec;
         std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
                                          ? std::filesystem::path("/dev/shm")
                                          : std::filesystem::temp_directory_path();
         std::string templ = (base / "kerbside-fuzz-XXXXXX").string();
         if (!::mkdtemp(templ.data())) std::abort();
-        return std::filesystem::path(templ);
-    }();
-    return dir;
+        path_ = templ;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline const std::filesystem::path& scratch_dir() {
+    static const ScratchDir dir;
+    return dir.path();
 }
 
 inline void empty_dir(const std::filesystem::path& dir) {
