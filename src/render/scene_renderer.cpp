@@ -228,34 +228,54 @@ const char* kDepthFragment = R"(
 void main() {}
 )";
 
-// The sky: one triangle over the screen at the far plane, drawn after the solid world so that
-// only the uncovered pixels are shaded. Deep blue above, pale at the horizon, the sun's glow.
+// The sky: a grid over the screen at the far plane, drawn after the solid world so that only
+// the uncovered pixels are shaded. Deep blue above, pale at the horizon, the sun's glow.
+// The gradient and the broad glow change slowly over the screen, so they are worked out at the
+// corners of a grid of kSkyColumns x kSkyRows cells; per pixel only the sun's small bright disc.
+constexpr int kSkyColumns = 16, kSkyRows = 12;
 const char* kSkyVertex = R"(
 uniform vec3 u_right;  // camera axes scaled by the field of view
 uniform vec3 u_up;
 uniform vec3 u_forward;
+uniform vec3 u_zenith;
+uniform vec3 u_horizon;
+uniform vec3 u_below;
+uniform vec3 u_light_dir;
+uniform vec3 u_light_color;
+uniform ivec2 u_cells;
 out vec3 v_dir;
+out vec3 v_color;
 void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    int cell = gl_VertexID / 6, corner = gl_VertexID - cell * 6;
+    // Two triangles a cell: corners (0,0) (1,0) (1,1), (0,0) (1,1) (0,1).
+    vec2 k = vec2(corner == 1 || corner == 2 || corner == 4 ? 1.0 : 0.0,
+                  corner == 2 || corner == 4 || corner == 5 ? 1.0 : 0.0);
+    vec2 at = vec2(float(cell - (cell / u_cells.x) * u_cells.x), float(cell / u_cells.x)) + k;
+    vec2 p = at / vec2(u_cells) * 2.0 - 1.0;
     v_dir = u_forward + p.x * u_right + p.y * u_up;
+    vec3 d = normalize(v_dir);
+    vec3 c = d.y > 0.0 ? mix(u_horizon, u_zenith, pow(d.y, 0.6))
+                       : mix(u_horizon, u_below, min(-d.y * 6.0, 1.0));
+    float s = max(dot(d, u_light_dir), 0.0);
+    v_color = c + u_light_color * (pow(s, 12.0) * 0.12);
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* kSkyFragment = R"(
 in vec3 v_dir;
-uniform vec3 u_zenith;
-uniform vec3 u_horizon;
-uniform vec3 u_below;
+in vec3 v_color;
 uniform vec3 u_light_dir;
 uniform vec3 u_light_color;
 layout(location = 0) out vec4 o_color;
 void main() {
-    vec3 d = normalize(v_dir);
-    vec3 c = d.y > 0.0 ? mix(u_horizon, u_zenith, pow(d.y, 0.6)) : mix(u_horizon, u_below, min(-d.y * 6.0, 1.0));
-    float s = max(dot(d, u_light_dir), 0.0);
-    c += u_light_color * (pow(s, 600.0) * 0.8 + pow(s, 12.0) * 0.12);
-    o_color = vec4(c, 1.0);
+    // The disc: about pow(s, 600) near the sun, nothing a few degrees off.
+    float s = dot(v_dir, u_light_dir) * inversesqrt(dot(v_dir, v_dir));
+    float x = max(1.0 - (1.0 - s) * 75.0, 0.0);
+    x *= x;
+    x *= x;
+    x *= x;
+    o_color = vec4(v_color + u_light_color * (x * 0.8), 1.0);
 }
 )";
 
@@ -1026,7 +1046,8 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);
         glBindVertexArray(sky_vao_);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glUniform2i(sky_.uniform("u_cells"), kSkyColumns, kSkyRows);
+        glDrawArrays(GL_TRIANGLES, 0, 6 * kSkyColumns * kSkyRows);
         ++stats.draw_calls;
     }
 
