@@ -101,6 +101,7 @@ protected:
         int foreign = 0;                     // keys of the other save that turned up
         int notices = 0;
         std::string told;
+        bool saved_before = false; // what the run before wrote is there
     };
 
     // Starts the game on the damaged files and plays three seconds; `setup` may change the folder.
@@ -112,7 +113,12 @@ protected:
         put(data / "progress.db-wal", files.wal);
         put(data / "progress.db.good", files.good);
         if (setup) setup(data);
+        return start_again();
+    }
 
+    // Starts the game on what the run before left in the folder (and writes once more).
+    Outcome start_again() {
+        fs::path data = root_ / "play";
         Options o;
         o.headless = true;
         o.log = true;
@@ -141,6 +147,8 @@ protected:
                 ++r.notices;
                 r.told += line + "\n";
             }
+        r.saved_before = host.store().get_int("Runs") == runs_;
+        host.store().set_int("Runs", ++runs_);
         return r;
     }
 
@@ -155,9 +163,16 @@ protected:
 
     void check(const Case& c) {
         SCOPED_TRACE(c.what);
+        runs_ = 0;
         Outcome r = play(c.files, c.setup);
         EXPECT_EQ(r.foreign, 0);
         EXPECT_EQ(r.notices, c.notices) << r.told;
+        // The next run finds the save whole, saving again, and has nothing more to tell.
+        Outcome next = start_again();
+        EXPECT_TRUE(next.saved_before) << next.told;
+        EXPECT_EQ(next.notices, 0) << next.told;
+        EXPECT_EQ(next.newest, r.newest);
+        EXPECT_EQ(next.older, r.older);
         switch (c.kept) {
         case AllNewest:
             EXPECT_EQ(r.newest, kKeys) << r.told;
@@ -181,6 +196,7 @@ protected:
     }
 
     fs::path root_;
+    int runs_ = 0;
     std::map<std::string, ProgressValue> older_, newest_;
     SaveFiles good_, foreign_;
 };
@@ -244,10 +260,11 @@ TEST_F(DamagedSaves, TheGameStartsKeepsWhatCanBeKeptAndSaysSoOnce) {
         check(c);
 }
 
-// Damage the store does not yet see: each of these loses the saved values although the last good
-// copy holds them all, and tells nothing (or tells twice). Kept here, disabled, as what the store
-// should do; run with --gtest_also_run_disabled_tests.
-TEST_F(DamagedSaves, DISABLED_DamageThatTheStoreMissesToday) {
+// Damage that SQLite by itself does not see or takes for something else: an empty file beside
+// its WAL (SQLite would delete the WAL), a WAL of another save (SQLite would replay it into this
+// one), a folder where the save belongs, and a header of a file format no version of this game
+// writes (SQLite refuses the file, which is no reason never to save again).
+TEST_F(DamagedSaves, DamageSQLiteDoesNotSeeOrTakesForSomethingElse) {
     const SaveFiles& g = good_;
     const Case cases[] = {
         {"zero length, beside its WAL", {std::string(), g.wal, g.good}, AllKept, 1},
@@ -260,6 +277,11 @@ TEST_F(DamagedSaves, DISABLED_DamageThatTheStoreMissesToday) {
         // Taken for a disk that refuses the file: nothing is saved again in any later run.
         {"a header naming a schema format of a later SQLite",
          {header_byte(*g.main, 47, 34), g.wal, g.good},
+         AllKept,
+         1},
+        // SQLite opens such a file read-only, which is no reason never to save again either.
+        {"a header naming a write format of a later SQLite",
+         {header_byte(*g.main, 18, 3), g.wal, g.good},
          AllKept,
          1},
     };

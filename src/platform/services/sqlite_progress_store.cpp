@@ -384,7 +384,10 @@ bool build_file(const std::filesystem::path& path, const ProgressValues& values,
     return true;
 }
 
-enum class Health { Ok, Damaged, Unavailable };
+// Ok: sound and open. Damaged: to be salvaged and repaired. Unavailable: cannot be opened for
+// writing now (a full disk, a lock, permissions), tried again later. ForeignWal: the file is
+// sound but its WAL does not belong to it; the WAL is to be moved aside.
+enum class Health { Ok, Damaged, Unavailable, ForeignWal };
 
 struct Attached {
     Health health = Health::Unavailable;
@@ -464,9 +467,112 @@ bool add_checksums(sqlite3* db, const ProgressValues& values, int& result) {
     return true;
 }
 
+// The bytes of a regular file, or nothing when it is missing, not a file or too big to scan.
+std::string bytes_of(const std::filesystem::path& name) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(name, error);
+    if (error || size > scan_size_limit || !std::filesystem::is_regular_file(name, error))
+        return {};
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::uintmax_t size_of(const std::filesystem::path& name) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(name, error);
+    return error ? 0 : size;
+}
+
+// A WAL holding at least one frame (its header alone is 32 bytes).
+bool wal_has_frames(const std::filesystem::path& file) {
+    return size_of(file.string() + "-wal") > 32;
+}
+
+// A header SQLite would refuse, or open read-only for good, although the file is otherwise
+// one of its own: a file format of some later version, which this game never writes. That is
+// damage, not a disk that refuses the file.
+std::optional<std::string> header_fault(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char header[100] = {};
+    if (!in.read(header, sizeof header)) return std::nullopt;
+    if (std::memcmp(header, "SQLite format 3", 16) != 0) return std::nullopt;
+    const auto byte = [&](int at) { return static_cast<unsigned char>(header[at]); };
+    const std::uint32_t schema_format = (std::uint32_t{byte(44)} << 24) |
+                                        (std::uint32_t{byte(45)} << 16) |
+                                        (std::uint32_t{byte(46)} << 8) | byte(47);
+    if (byte(18) < 1 || byte(18) > 2 || byte(19) < 1 || byte(19) > 2 || schema_format > 4)
+        return "its header names a file format this game cannot read";
+    return std::nullopt;
+}
+
+// The checked rows of the main file on its own, without its WAL, when the file by itself is a
+// sound progress file; nothing otherwise.
+std::optional<salvage::FoundRows> rows_without_wal(const std::filesystem::path& file) {
+    std::string bytes = bytes_of(file);
+    if (bytes.size() < 512) return std::nullopt;
+    // An in-memory database has no WAL: the copy is marked as a file with a rollback journal.
+    bytes[18] = 1;
+    bytes[19] = 1;
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(raw);
+        return std::nullopt;
+    }
+    Database db(raw);
+    const auto size = static_cast<sqlite3_int64>(bytes.size());
+    auto* image = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
+    if (image == nullptr) return std::nullopt;
+    std::memcpy(image, bytes.data(), bytes.size());
+    if (sqlite3_deserialize(raw, "main", image, size, size,
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) !=
+        SQLITE_OK) {
+        return std::nullopt;
+    }
+    Statement check(raw, "PRAGMA quick_check");
+    if (!check.ok() || sqlite3_step(check.get()) != SQLITE_ROW ||
+        column_string(check.get(), 0) != "ok") {
+        return std::nullopt;
+    }
+    salvage::FoundRows rows = read_what_can_be_read(raw);
+    for (const auto& [key, found] : rows)
+        if (!found.checked) return std::nullopt;
+    return rows;
+}
+
+// Whether the WAL beside a sound main file belongs to it. The game never deletes a value, and a
+// WAL only holds later writes than the file: after its frames every value of the file is still
+// there, written as late or later. A WAL of another save (copied in, or left by a file put
+// back) takes values away or back, and is never to be replayed into this one.
+bool wal_belongs(sqlite3* db, const std::filesystem::path& file) {
+    if (!wal_has_frames(file)) return true;
+    const auto alone = rows_without_wal(file);
+    if (!alone) return true; // a damaged file: its salvage weighs the WAL's rows
+    const salvage::FoundRows after = read_what_can_be_read(db);
+    for (const auto& [key, found] : *alone) {
+        const auto now = after.find(key);
+        if (now == after.end() || !now->second.checked || now->second.seq < found.seq) return false;
+    }
+    return true;
+}
+
 // Opens the file for reading and writing and checks that it is a sound progress file.
 Attached attach(const std::filesystem::path& file) {
     Attached attached;
+    // SQLite takes an empty file for a new database and deletes a WAL beside it: the save's
+    // latest values would go with it.
+    std::error_code error;
+    const bool file_there = std::filesystem::exists(file, error);
+    if ((!file_there || size_of(file) == 0) && wal_has_frames(file)) {
+        attached.health = Health::Damaged;
+        attached.reason = file_there ? "the file is empty but its WAL is not"
+                                     : "the file is missing but its WAL is not";
+        return attached;
+    }
+    if (auto fault = header_fault(file)) {
+        attached.health = Health::Damaged;
+        attached.reason = std::move(*fault);
+        return attached;
+    }
     sqlite3* raw = nullptr;
     int result =
         sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -484,6 +590,15 @@ Attached attach(const std::filesystem::path& file) {
     };
     if (result != SQLITE_OK) return fail(result, "cannot open " + file.string());
     sqlite3_busy_timeout(raw, 100);
+
+    if (!wal_belongs(raw, file)) {
+        // Closing would otherwise copy the WAL's pages into the file.
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        attached.db.reset();
+        attached.health = Health::ForeignWal;
+        attached.reason = "its WAL takes values away or back";
+        return attached;
+    }
 
     {
         Statement check(raw, "PRAGMA quick_check");
@@ -782,8 +897,10 @@ struct SqliteProgressStore::Impl {
     }
 
     // A named pipe, folder or device where the save or its WAL belongs would hang SQLite or
-    // fail it: it is moved aside. False when something is still in the way.
-    bool clear_the_way() {
+    // fail it: it is moved aside. False when something is still in the way. With `main_moved`,
+    // what was moved from the save's own place is told there instead, for the save's repair to
+    // say in one notice.
+    bool clear_the_way(std::string* main_moved = nullptr) {
         for (const std::filesystem::path& name :
              {file, std::filesystem::path(file.string() + "-wal"),
               std::filesystem::path(file.string() + "-shm")}) {
@@ -804,9 +921,38 @@ struct SqliteProgressStore::Impl {
                             std::strerror(failure) + ")");
                 return false;
             }
+            if (main_moved != nullptr && name == file) {
+                *main_moved = std::string("it was ") + kind + ", moved aside as " + aside;
+                continue;
+            }
             notices.push_back("Saved progress: " + name.string() + " was " + kind +
                               ", not a save file; it was moved aside as " + aside + ".");
         }
+        return true;
+    }
+
+    // Moves a WAL that does not belong to the save out of its way, so that it is never
+    // replayed into it. False when it cannot be moved: the save is then read without it and
+    // not written, for a write would replay it.
+    bool set_wal_aside() {
+        const std::filesystem::path wal = file.string() + "-wal";
+        const std::string aside = wal.string() + ".foreign-" + utc_stamp();
+        int failure = 0;
+        if (!rename_no_replace(wal, aside, failure)) {
+            if (auto rows = rows_without_wal(file)) take(values_of(std::move(*rows)));
+            cannot_save(wal.string() +
+                        " does not belong to the save and could not be moved "
+                        "aside (" +
+                        std::strerror(failure) + ")");
+            return false;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(file.string() + "-shm", ignored);
+        sync_folder_of(file);
+        notices.push_back("Saved progress: " + wal.string() + " did not belong to " +
+                          file.string() + " (it would have taken saved values away or back); " +
+                          "it was moved aside as " + aside +
+                          " and the save was opened without it.");
         return true;
     }
 
@@ -884,9 +1030,22 @@ struct SqliteProgressStore::Impl {
             }
         }
 
-        if (!clear_the_way()) return;
+        std::string main_moved;
+        if (!clear_the_way(&main_moved)) return;
         remove_stale_shm();
+        if (!main_moved.empty()) {
+            // The save itself is gone: what its WAL and the last good copy hold is restored.
+            Attached lost;
+            lost.health = Health::Damaged;
+            lost.reason = std::move(main_moved);
+            recover(std::move(lost));
+            return;
+        }
         Attached attached = attach(file);
+        if (attached.health == Health::ForeignWal) {
+            if (!set_wal_aside()) return;
+            attached = attach(file);
+        }
         if (attached.health == Health::Ok) {
             next_seq = attached.last_seq + 1;
             take(std::move(attached.values));
@@ -909,15 +1068,6 @@ struct SqliteProgressStore::Impl {
                                       bool take_unchecked) {
         salvage::FoundRows rows;
         if (db != nullptr) rows = read_what_can_be_read(db);
-        const auto bytes_of = [](const std::filesystem::path& name) {
-            std::error_code error;
-            const auto size = std::filesystem::file_size(name, error);
-            if (error || size > scan_size_limit || !std::filesystem::is_regular_file(name, error))
-                return std::string();
-            std::ifstream in(name, std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>());
-        };
         const std::string main_bytes = bytes_of(path);
         const std::string wal_bytes = bytes_of(path.string() + "-wal");
         for (auto& [key, found] : salvage::scan(main_bytes, wal_bytes, take_unchecked))
@@ -1007,8 +1157,10 @@ struct SqliteProgressStore::Impl {
             cannot_save("the damaged file is still in the way");
             return;
         }
-        notices.push_back("Saved progress in " + file.string() + " was damaged (" + damaged.reason +
-                          "); it was kept aside as " + aside->string() + " and " + what + ".");
+        notices.push_back(
+            "Saved progress in " + file.string() + " was damaged (" + damaged.reason + "); " +
+            (aside ? "it was kept aside as " + aside->string() + " and " : std::string()) + what +
+            ".");
 
         Attached fresh = attach(file);
         if (fresh.health != Health::Ok || !use(fresh)) {
