@@ -77,6 +77,7 @@ protected:
         for (int i = 0; i < 50; ++i)
             theirs["Theirs" + std::to_string(i)] = 7;
         foreign_ = make_save("foreign", theirs, theirs);
+        later_ = go_on_with(good_, "later");
     }
     ~DamagedSaves() override { fs::remove_all(root_); }
 
@@ -94,6 +95,21 @@ protected:
             if (v != older.at(k)) write(*store, k, v);
         return {slurp(dir / "progress.db"), slurp(dir / "progress.db-wal"),
                 slurp(dir / "progress.db.good")};
+    }
+
+    // The save `files` played on: more values written and everything moved into the main file
+    // (so that the WAL taken with `files` is an earlier one of this save).
+    SaveFiles go_on_with(const SaveFiles& files, const std::string& name) {
+        fs::path dir = root_ / name;
+        fs::create_directories(dir);
+        put(dir / "progress.db", files.main);
+        put(dir / "progress.db-wal", files.wal);
+        put(dir / "progress.db.good", files.good);
+        auto store = SqliteProgressStore::open(dir / "progress.db");
+        for (int i = 0; i < 20; ++i)
+            store->set_int("Extra" + std::to_string(i), i + 1);
+        store->checkpoint();
+        return {slurp(dir / "progress.db"), std::nullopt, slurp(dir / "progress.db.good")};
     }
 
     struct Outcome {
@@ -198,7 +214,7 @@ protected:
     fs::path root_;
     int runs_ = 0;
     std::map<std::string, ProgressValue> older_, newest_;
-    SaveFiles good_, foreign_;
+    SaveFiles good_, foreign_, later_;
 };
 
 TEST_F(DamagedSaves, TheGameStartsKeepsWhatCanBeKeptAndSaysSoOnce) {
@@ -269,6 +285,8 @@ TEST_F(DamagedSaves, DamageSQLiteDoesNotSeeOrTakesForSomethingElse) {
     const Case cases[] = {
         {"zero length, beside its WAL", {std::string(), g.wal, g.good}, AllKept, 1},
         {"the WAL of another save", {g.main, foreign_.wal, g.good}, AllKept, 1},
+        // A save put back from a backup beside the WAL of its earlier state.
+        {"an earlier WAL of the same save", {later_.main, g.wal, later_.good}, AllNewest, 1},
         {"a folder in its place",
          {std::nullopt, g.wal, g.good},
          AllKept,
