@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -1127,6 +1128,76 @@ PaintedPicture magenta(std::string problem) {
     return out;
 }
 
+// A number from lo to hi under `key`, or the fallback when it is absent.
+float number_in(const json& r, const char* key, float lo, float hi, float fallback) {
+    auto it = r.find(key);
+    if (it == r.end()) return fallback;
+    if (!it->is_number() || it->get<double>() < lo || it->get<double>() > hi)
+        throw BadRecipe(std::string("\"") + key + "\" must be a number from " +
+                        std::to_string(static_cast<int>(lo)) + " to " +
+                        std::to_string(static_cast<int>(hi)) + ", got " + it->dump());
+    return it->get<float>();
+}
+
+// A repeatable pseudo-random value in [0, 1) for a lattice point.
+float lattice_hash(int x, int y, std::uint32_t seed) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8da6b343u ^
+                      static_cast<std::uint32_t>(y) * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<float>(h & 0xffffffu) / static_cast<float>(0x1000000);
+}
+
+// Smooth noise in [0, 1) with `cells` lattice cells per picture unit.
+float smooth_noise(P p, float cells, std::uint32_t seed) {
+    float fx = p.x * cells, fy = p.y * cells;
+    int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+    float tx = fx - static_cast<float>(x0), ty = fy - static_cast<float>(y0);
+    tx = tx * tx * (3 - 2 * tx);
+    ty = ty * ty * (3 - 2 * ty);
+    float a = lattice_hash(x0, y0, seed), b = lattice_hash(x0 + 1, y0, seed);
+    float c = lattice_hash(x0, y0 + 1, seed), d = lattice_hash(x0 + 1, y0 + 1, seed);
+    return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
+}
+
+// A laid surface seen from above (tarmac, concrete, grass): the base colour with a fine grain,
+// broad lighter and darker patches, and optionally the joints of square slabs.
+PaintedPicture ground(const json& r) {
+    auto [w, h] = picture_size(r, 256, 256);
+    Rgba base = colour(r["ground"], "\"ground\"");
+    float grain = number_in(r, "grain", 0, 1, 0.05f);
+    float patches = number_in(r, "patches", 0, 1, 0.06f);
+    auto seed = static_cast<std::uint32_t>(number_in(r, "seed", 0, 1000000, 1));
+    int joints = 0;
+    if (auto it = r.find("joints"); it != r.end()) {
+        if (!it->is_number_integer() || it->get<long long>() < 0 || it->get<long long>() > 64)
+            throw BadRecipe("\"joints\" must be a whole number from 0 to 64, got " + it->dump());
+        joints = static_cast<int>(it->get<long long>());
+    }
+    Rgba joint = colour_or(r, "joint", shade(base, 0.7f));
+    Canvas c(w, h);
+    float wide = c.aspect();
+    float px = 1.0f / static_cast<float>(h);
+    c.each([&](P p, Rgba& dst) {
+        int ix = static_cast<int>(p.x / px), iy = static_cast<int>(p.y / px);
+        float fine = lattice_hash(ix, iy, seed) - 0.5f;
+        float broad =
+            smooth_noise(p, 6, seed + 1) - 0.5f + 0.5f * (smooth_noise(p, 17, seed + 2) - 0.5f);
+        dst = shade(base, 1 + 2 * grain * fine + 2 * patches * broad);
+        if (joints > 0) {
+            // Distance in pixels to the nearest joint line, across and down.
+            float step_x = wide / static_cast<float>(joints),
+                  step_y = 1.0f / static_cast<float>(joints);
+            float dx = std::abs(p.x - std::round(p.x / step_x) * step_x) / px;
+            float dy = std::abs(p.y - std::round(p.y / step_y) * step_y) / px;
+            float cover = std::clamp(1.5f - std::min(dx, dy), 0.0f, 1.0f);
+            dst = mix(dst, joint, cover);
+        }
+    });
+    return std::move(c).finish();
+}
+
 } // namespace
 
 std::uint32_t PaintedPicture::pixel(int x, int y) const {
@@ -1152,9 +1223,9 @@ const std::vector<std::string>& icon_names() {
 PaintedPicture paint_picture(const json& recipe) {
     using Painter = PaintedPicture (*)(const json&);
     static const std::pair<const char*, Painter> kinds[] = {
-        {"solid", solid},       {"stripes", stripes}, {"checker", checker},
-        {"gradient", gradient}, {"avatar", avatar},   {"icon", icon},
-        {"paint", paint},       {"sign", sign},       {"facade", facade}};
+        {"solid", solid},   {"stripes", stripes}, {"checker", checker}, {"gradient", gradient},
+        {"avatar", avatar}, {"icon", icon},       {"paint", paint},     {"sign", sign},
+        {"facade", facade}, {"ground", ground}};
     if (!recipe.is_object())
         return magenta("a picture recipe must be an object, got " + recipe.dump());
     for (auto& [key, painter] : kinds) {
@@ -1170,9 +1241,9 @@ PaintedPicture paint_picture(const json& recipe) {
     std::string keys;
     for (auto& [k, v] : recipe.items())
         keys += (keys.empty() ? "" : ", ") + k;
-    return magenta(
-        "unknown picture recipe kind (keys: " + keys +
-        "; expected solid, stripes, checker, gradient, avatar, icon, paint, sign or facade)");
+    return magenta("unknown picture recipe kind (keys: " + keys +
+                   "; expected solid, stripes, checker, gradient, avatar, icon, paint, sign, "
+                   "facade or ground)");
 }
 
 } // namespace kerbside::render

@@ -23,7 +23,8 @@ struct PaintedPicture {
 };
 
 // Recipe kinds: solid, stripes (with an optional emblem), checker, gradient, avatar, icon, paint,
-// sign (a road sign's face with its lettering) and facade (a building's wall of windows).
+// sign (a road sign's face with its lettering), facade (a building's wall of windows) and ground (a
+// laid surface from above: grain, patches and optional slab joints).
 // Every recipe may carry "size": [w, h] in pixels (1..2048); each kind has its own default.
 PaintedPicture paint_picture(const nlohmann::json& recipe);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace kerbside::render {
 namespace {
@@ -224,6 +225,39 @@ TEST(PicturePainter, EveryIconTheMenusUseIsDrawnAndLeavesItsCornersClear) {
     EXPECT_EQ(alpha(r.pixel(58, 32)), 0u);
 }
 
+TEST(PicturePainter, AGroundIsItsColourRoughenedAndJointedAsAsked) {
+    // Without grain or patches the surface is the plain colour.
+    PaintedPicture plain = paint(R"({"ground": "#606468", "grain": 0, "patches": 0})");
+    for (auto [x, y] : {std::pair{0, 0}, {100, 37}, {255, 255}})
+        EXPECT_TRUE(near(plain.pixel(x, y), 0x606468ff)) << x << "," << y;
+
+    // Grain varies the pixels round the colour; the same seed paints the same surface.
+    const char* rough = R"({"ground": "#808080", "grain": 0.2, "patches": 0.1, "seed": 5})";
+    PaintedPicture a = paint(rough), b = paint(rough);
+    EXPECT_EQ(a.rgba, b.rgba);
+    EXPECT_NE(a.rgba,
+              paint(R"({"ground": "#808080", "grain": 0.2, "patches": 0.1, "seed": 6})").rgba);
+    int lo = 255, hi = 0;
+    long sum = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            int v = channel(a.pixel(x, y), 24);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            sum += v;
+        }
+    EXPECT_GT(hi - lo, 30);
+    EXPECT_NEAR(static_cast<double>(sum) / (a.width * a.height), 128.0, 8.0);
+
+    // Joints: dark lines on the slab edges, the slab's middle untouched.
+    PaintedPicture slabs = paint(
+        R"({"ground": "#a0a0a0", "grain": 0, "patches": 0, "joints": 4, "joint": "#202020", "size": [128, 128]})");
+    EXPECT_TRUE(near(slabs.pixel(32, 16), 0x202020ff, 8)); // on the line between two slabs
+    EXPECT_TRUE(near(slabs.pixel(16, 64), 0x202020ff, 8));
+    EXPECT_TRUE(near(slabs.pixel(16, 16), 0xa0a0a0ff)); // a slab's middle
+    EXPECT_TRUE(near(slabs.pixel(48, 80), 0xa0a0a0ff));
+}
+
 TEST(PicturePainter, ABadRecipeIsMagentaAndSaysWhy) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"sparkle": "#ffffff"})", "unknown picture recipe kind"},
@@ -243,6 +277,9 @@ TEST(PicturePainter, ABadRecipeIsMagentaAndSaysWhy) {
         {R"({"facade": {"ground": "garage"}})", "ground"},
         {R"({"facade": {"floors": 0}})", "floors"},
         {R"({"facade": 5})", "object"},
+        {R"({"ground": "#404040", "grain": 2})", "grain"},
+        {R"({"ground": "#404040", "joints": 1.5})", "joints"},
+        {R"({"ground": "#404040", "joints": 65})", "joints"},
     };
     for (auto [recipe, says] : cases) {
         PaintedPicture p = paint_picture(json::parse(recipe));
