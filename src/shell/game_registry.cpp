@@ -21,6 +21,7 @@
 #include "menu/level_lock_images.hpp"
 #include "menu/level_lock_images_m2.hpp"
 #include "menu/level_lock_m2.hpp"
+#include "menu/link_button.hpp"
 #include "menu/mainmenu.hpp"
 #include "menu/quality_setting.hpp"
 #include "menu/user_info.hpp"
@@ -77,6 +78,8 @@ const Registry& game_registry() {
         r.add_behaviour<LevelLockImagesM2>("LevelLockImagesM2");
         r.add_behaviour<QualitySetting>("QualitySetting");
         r.add_behaviour<UserInfo>("UserInfo");
+        r.add_behaviour<LinkButton>("LinkButton");
+        r.add_behaviour<ButtonRow>("ButtonRow");
         r.add_behaviour<Getlicense>("Getlicense");
         r.add_behaviour<GameController>("GameController");
         r.add_behaviour<Gameplayads>("Gameplayads");

@@ -1,6 +1,7 @@
 // Outside links from a whole game: the window hands them to the desktop's opener, a headless run
 // only logs them. A stand-in "xdg-open" first on PATH tells whether anything was started.
 #include "app/core/scenario.hpp"
+#include "platform/services/links.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 const char* kTapRateUs = "set store GetInfo 1\nwait 1.5\ntap button:MAINMENU.RateUs\nprint log\n";
+const char* kTapPrivacy = "set store GetInfo 1\nwait 1.5\ntap button:MAINMENU.pp\nprint log\n";
 
 class LinksRunTest : public ::testing::Test {
 protected:
@@ -33,6 +35,12 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "bin");
         fs::create_directories(dir_ / "data");
+        // The game's own assets beside a links file of this test's own.
+        fs::create_directories(dir_ / "game" / "config");
+        fs::create_directory_symlink(fs::path(KERBSIDE_SOURCE_DIR) / "assets",
+                                     dir_ / "game" / "assets");
+        std::ofstream(dir_ / "game" / "config" / "links.json")
+            << R"({ "RateUs": "https://links.example/store", "MoreGames": "" })";
         opened_ = dir_ / "opened.txt";
         fs::path opener = dir_ / "bin" / "xdg-open";
         std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << opened_.string()
@@ -48,12 +56,13 @@ protected:
         fs::remove_all(dir_);
     }
 
-    // Plays the script against a game host, windowed (as the window runs it) or headless.
-    std::string play(bool headless, const std::string& script) {
+    // Plays the script against a game host, windowed (as the window runs it) or headless, with
+    // the shipped links file or this test's own.
+    std::string play(bool headless, const std::string& script, bool own_links = false) {
         Options o;
         o.headless = headless;
         o.data_dir = dir_ / "data";
-        o.assets = fs::path(KERBSIDE_SOURCE_DIR) / "assets";
+        o.assets = own_links ? dir_ / "game" / "assets" : fs::path(KERBSIDE_SOURCE_DIR) / "assets";
         std::ostringstream out;
         GameHost host(o, out);
         host.start();
@@ -74,19 +83,45 @@ protected:
     std::string saved_path_;
 };
 
+std::string privacy_page_url() {
+    return file_url(fs::canonical(fs::path(KERBSIDE_SOURCE_DIR) / "assets" / "privacy.html"));
+}
+
 TEST_F(LinksRunTest, AHeadlessRunLogsTheLinkAndStartsNothing) {
-    std::string out = play(true, kTapRateUs);
-    EXPECT_THAT(out, HasSubstr("log would open https://kerbside.example/store\n"));
+    std::string out = play(true, kTapRateUs, /*own_links=*/true);
+    EXPECT_THAT(out, HasSubstr("log would open https://links.example/store\n"));
+    out = play(true, kTapPrivacy);
+    EXPECT_THAT(out, HasSubstr("log would open " + privacy_page_url() + "\n"));
     EXPECT_FALSE(opened_within(std::chrono::milliseconds(300)));
 }
 
+TEST_F(LinksRunTest, TheShippedLinksLeaveTheStoreButtonsOut) {
+    std::string out = play(true, "set store GetInfo 1\nwait 1.5\nprint shown /UI/MainPanel/RateUs\n"
+                                 "print shown /UI/MainPanel/MoreGames\n"
+                                 "print shown /UI/MainPanel/Games/Lessons\n");
+    EXPECT_THAT(out, HasSubstr("shown /UI/MainPanel/RateUs false\n"));
+    EXPECT_THAT(out, HasSubstr("shown /UI/MainPanel/MoreGames false\n"));
+    EXPECT_THAT(out, HasSubstr("shown /UI/MainPanel/Games/Lessons true\n"));
+}
+
 TEST_F(LinksRunTest, TheWindowedGameHandsTheLinkToTheDesktopOpener) {
-    std::string out = play(false, kTapRateUs);
-    EXPECT_THAT(out, Not(HasSubstr("would open")));
-    ASSERT_TRUE(opened_within(std::chrono::seconds(10)));
-    std::ifstream in(opened_);
-    std::string address((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(address, "https://kerbside.example/store");
+    struct Case {
+        const char* script;
+        bool own_links;
+        std::string address;
+    };
+    const Case cases[] = {{kTapRateUs, true, "https://links.example/store"},
+                          {kTapPrivacy, false, privacy_page_url()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        fs::remove(opened_);
+        std::string out = play(false, c.script, c.own_links);
+        EXPECT_THAT(out, Not(HasSubstr("would open")));
+        ASSERT_TRUE(opened_within(std::chrono::seconds(10)));
+        std::ifstream in(opened_);
+        std::string address((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(address, c.address);
+    }
 }
 
 } // namespace

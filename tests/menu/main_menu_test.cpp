@@ -223,14 +223,20 @@ TEST_F(MainMenuTest, SettingsAndExitDialogsOpenAndClose) {
 
 TEST_F(MainMenuTest, EveryOutsideLinkButtonOpensItsOwnAddress) {
     const std::pair<const char*, const char*> buttons[] = {
-        {"/RateUs", "RateUs"},       {"/MoreGames", "MoreGames"}, {"/Privacy", "PrivacyPolicy"},
-        {"/Games/Promo1", "Promo1"}, {"/Games/Promo2", "Promo2"}, {"/Games/Promo3", "Promo3"},
-        {"/Games/Promo4", "Promo4"}};
+        {"/RateUs", "RateUs"},       {"/MoreGames", "MoreGames"}, {"/Games/Promo1", "Promo1"},
+        {"/Games/Promo2", "Promo2"}, {"/Games/Promo3", "Promo3"}, {"/Games/Promo4", "Promo4"}};
     for (auto [button, name] : buttons)
-        links.set_address(name, std::string("https://links.example/") + name);
+        links.set_address(name, std::string("https://links.example/") + name,
+                          "GAME " + std::string(name));
     open_menu();
+    for (const char* own : {"/Games/Lessons", "/Games/Parking", "/Games/Garage", "/Games/Profile"})
+        EXPECT_FALSE(shown(paths::Main + own)) << own;
+    EXPECT_TRUE(shown(paths::Main + "/Games/Title"));
+    EXPECT_FALSE(shown(paths::Main + "/Games/Shortcuts"));
+    EXPECT_EQ(label(paths::Main + "/Games/Promo3/Caption").text, "GAME Promo3");
     for (auto [button, name] : buttons) {
         SCOPED_TRACE(button);
+        ASSERT_TRUE(shown(paths::Main + button));
         opener.opened.clear();
         tap(paths::Main + button);
         EXPECT_EQ(opener.opened,
@@ -238,9 +244,51 @@ TEST_F(MainMenuTest, EveryOutsideLinkButtonOpensItsOwnAddress) {
     }
 }
 
+TEST_F(MainMenuTest, ThePrivacyButtonOpensTheShippedPageAsALocalFile) {
+    open_menu();
+    ASSERT_TRUE(shown(paths::Main + "/Privacy"));
+    tap(paths::Main + "/Privacy");
+    const auto page = std::filesystem::canonical(source_path("assets/privacy.html"));
+    EXPECT_EQ(opener.opened, std::vector<std::string>{file_url(page)});
+}
+
+TEST_F(MainMenuTest, EmptyLinksHideTheirButtonsAndTheTilesLeadIntoTheGame) {
+    links.set_address("MoreGames", "https://links.example/maker");
+    open_menu();
+    for (const char* hidden : {"/RateUs", "/Games/Promo1", "/Games/Promo2", "/Games/Promo3",
+                               "/Games/Promo4", "/Games/Title"})
+        EXPECT_FALSE(shown(paths::Main + hidden)) << hidden;
+    EXPECT_TRUE(shown(paths::Main + "/Games/Shortcuts"));
+    // The row closes up from the right: exit, privacy, more, then settings where rate-us was.
+    const auto x = [&](const char* button) {
+        return ui_rect_of(obj(paths::Main + button), engine.canvas()).x;
+    };
+    EXPECT_FLOAT_EQ(x("/Privacy") - x("/MoreGames"), x("/Exit") - x("/Privacy"));
+    EXPECT_FLOAT_EQ(x("/MoreGames") - x("/Settings"), x("/Exit") - x("/Privacy"));
+
+    struct Tile {
+        const char* tile;
+        std::string opens;
+    };
+    const Tile tiles[] = {{"/Games/Lessons", paths::Levels},
+                          {"/Games/Parking", paths::LevelsM2},
+                          {"/Games/Garage", paths::GaragePanel},
+                          {"/Games/Profile", paths::Info}};
+    for (const auto& t : tiles) {
+        SCOPED_TRACE(t.tile);
+        reload();
+        ASSERT_TRUE(shown(paths::Main + t.tile));
+        tap(paths::Main + t.tile);
+        step();
+        EXPECT_TRUE(shown(t.opens));
+        EXPECT_FALSE(shown(paths::Main));
+    }
+    EXPECT_TRUE(opener.opened.empty());
+}
+
 TEST_F(MainMenuTest, ALinkThatIsNotSetOpensNothingAndSaysSo) {
     open_menu();
-    tap(paths::Main + "/RateUs");
+    menu().RateUs();
     EXPECT_TRUE(opener.opened.empty());
     ASSERT_FALSE(log.lines().empty());
     EXPECT_NE(log.lines().back().find("RateUs"), std::string::npos);

@@ -45,6 +45,8 @@ protected:
         install_ui(engine);
         install_physics(engine);
         ads.update(0);
+        links.set_privacy_file(source_path("assets"), std::filesystem::path(source_path("assets")) /
+                                                          Links::privacy_file_name);
     }
 
     Services services() {

@@ -52,7 +52,7 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     ads_.set_display_enabled(!options_.no_ads);
 
     std::string links_error;
-    links_ = Links::load(assets.parent_path() / "config" / "links.json", links_error);
+    links_ = Links::load(assets.parent_path() / "config" / "links.json", assets, links_error);
     if (!links_error.empty()) log_.write(links_error);
 
     Services services{store_.get(), &ads_, audio_.get(), &log_, &links_, opener_.get()};

@@ -69,6 +69,35 @@ bool is_openable_url(std::string_view url) {
     });
 }
 
+std::string file_url(const std::filesystem::path& file) {
+    if (!file.is_absolute()) return {};
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : file.generic_string()) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' ||
+                           c == '~' || c == '/';
+        if (plain) {
+            url += c;
+        } else {
+            url += '%';
+            url += hex[byte >> 4];
+            url += hex[byte & 0x0f];
+        }
+    }
+    return url;
+}
+
+namespace {
+
+bool is_shipped_page(const std::filesystem::path& file) {
+    std::error_code ec;
+    return file.is_absolute() && std::filesystem::is_regular_file(file, ec);
+}
+
+} // namespace
+
 XdgOpener::XdgOpener(std::string program) : program_(std::move(program)) {}
 
 XdgOpener::~XdgOpener() {
@@ -78,7 +107,16 @@ XdgOpener::~XdgOpener() {
 bool XdgOpener::open_url(const std::string& url) {
     reap_finished();
     if (!is_openable_url(url)) return false;
+    return start(url);
+}
 
+bool XdgOpener::open_file(const std::filesystem::path& file) {
+    reap_finished();
+    if (!is_shipped_page(file)) return false;
+    return start(file_url(file));
+}
+
+bool XdgOpener::start(const std::string& url) {
     // The game may have blocked or ignored signals (SDL does); the browser should start with a
     // clean slate.
     posix_spawnattr_t attributes;
@@ -121,9 +159,21 @@ bool LoggingOpener::open_url(const std::string& url) {
     return true;
 }
 
-Links Links::load(const std::filesystem::path& file, std::string& error) {
+bool LoggingOpener::open_file(const std::filesystem::path& file) {
+    if (!is_shipped_page(file)) return false;
+    log_.write("would open " + file_url(file));
+    return true;
+}
+
+Links Links::load(const std::filesystem::path& file, const std::filesystem::path& assets,
+                  std::string& error) {
     error.clear();
     Links links;
+    const auto privacy = assets / privacy_file_name;
+    if (!links.set_privacy_file(assets, privacy)) {
+        add_problem(error, privacy,
+                    "the privacy policy page is missing (or is no file inside the assets folder)");
+    }
 
     std::error_code status_error;
     if (!std::filesystem::exists(file, status_error)) {
@@ -154,17 +204,44 @@ Links Links::load(const std::filesystem::path& file, std::string& error) {
     }
 
     for (const auto& [name, value] : root.items()) {
+        if (name == privacy_policy) {
+            add_problem(error, file,
+                        "\"" + name + "\" takes no address: the privacy policy is the page " +
+                            std::string(privacy_file_name) + " shipped with the game");
+            continue;
+        }
         const std::size_t index = index_of(name);
         if (index == names.size()) {
             add_problem(error, file,
                         "unknown link \"" + name + "\" (known: " + known_names() + ")");
             continue;
         }
-        if (!value.is_string()) {
+        const nlohmann::json* address_value = &value;
+        if (value.is_object()) {
+            for (const auto& [key, part] : value.items()) {
+                if (key == "address") continue;
+                if (key == "title" && part.is_string()) {
+                    links.titles_[index] = part.get<std::string>();
+                } else if (key == "title") {
+                    add_problem(error, file, "the title of \"" + name + "\" must be a text");
+                } else {
+                    add_problem(error, file,
+                                "unknown key \"" + key + "\" in \"" + name +
+                                    "\" (expected address, title)");
+                }
+            }
+            const auto found = value.find("address");
+            if (found == value.end()) {
+                add_problem(error, file, "\"" + name + "\" has no \"address\"");
+                continue;
+            }
+            address_value = &*found;
+        }
+        if (!address_value->is_string()) {
             add_problem(error, file, "the address of \"" + name + "\" must be a text");
             continue;
         }
-        auto address = value.get<std::string>();
+        auto address = address_value->get<std::string>();
         if (!address.empty() && !is_openable_url(address)) {
             add_problem(error, file,
                         "the address of \"" + name + "\" is not an http or https address: \"" +
@@ -176,14 +253,37 @@ Links Links::load(const std::filesystem::path& file, std::string& error) {
 }
 
 std::string Links::address(std::string_view name) const {
+    if (name == privacy_policy) return file_url(privacy_file_);
     const std::size_t index = index_of(name);
     return index < addresses_.size() ? addresses_[index] : std::string();
 }
 
-bool Links::set_address(std::string_view name, std::string address) {
+std::string Links::title(std::string_view name) const {
+    const std::size_t index = index_of(name);
+    return index < titles_.size() ? titles_[index] : std::string();
+}
+
+bool Links::set_address(std::string_view name, std::string address, std::string title) {
     const std::size_t index = index_of(name);
     if (index >= addresses_.size()) return false;
     addresses_[index] = std::move(address);
+    titles_[index] = std::move(title);
+    return true;
+}
+
+bool Links::set_privacy_file(const std::filesystem::path& assets,
+                             const std::filesystem::path& file) {
+    privacy_file_.clear();
+    std::error_code ec;
+    const auto folder = std::filesystem::canonical(assets, ec);
+    if (ec) return false;
+    const auto page = std::filesystem::canonical(file, ec);
+    if (ec || !std::filesystem::is_regular_file(page, ec)) return false;
+    // Inside the folder: the folder's parts are the page's first parts.
+    const auto [folder_end, page_at] =
+        std::mismatch(folder.begin(), folder.end(), page.begin(), page.end());
+    if (folder_end != folder.end() || page_at == page.end()) return false;
+    privacy_file_ = page;
     return true;
 }
 
@@ -192,6 +292,15 @@ bool Links::open(std::string_view name, UrlOpener& opener, std::string* refusal)
         if (refusal != nullptr) *refusal = std::move(reason);
         return false;
     };
+    if (name == privacy_policy) {
+        std::error_code ec;
+        if (privacy_file_.empty() || !std::filesystem::is_regular_file(privacy_file_, ec))
+            return refuse("the privacy policy page is missing");
+        if (!opener.open_file(privacy_file_))
+            return refuse("the system could not open " + file_url(privacy_file_));
+        if (refusal != nullptr) refusal->clear();
+        return true;
+    }
     const std::size_t index = index_of(name);
     if (index >= addresses_.size()) return refuse("unknown link \"" + std::string(name) + "\"");
     const std::string& address = addresses_[index];

@@ -19,6 +19,7 @@ using test_support::write_file;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 std::filesystem::path source_dir() {
 #ifdef KERBSIDE_SOURCE_DIR
@@ -67,14 +68,22 @@ TEST(Links, OpensOnlySafeAddressesThroughTheOpener) {
     EXPECT_FALSE(links.set_address("Promo9", "https://x.example"));
 }
 
-TEST(Links, TheShippedSettingsFileHasEverySafeAddress) {
+TEST(Links, TheShippedSettingsHoldNoPlaceholdersAndThePrivacyPageOpensAsALocalFile) {
     std::string error;
-    const Links links = Links::load(source_dir() / "config" / "links.json", error);
+    const auto assets = source_dir() / "assets";
+    const Links links = Links::load(source_dir() / "config" / "links.json", assets, error);
     EXPECT_THAT(error, IsEmpty());
+    for (const auto name : Links::names) {
+        const std::string address = links.address(name);
+        EXPECT_TRUE(address.empty() || is_openable_url(address)) << name;
+        EXPECT_THAT(address, Not(HasSubstr(".example"))) << name;
+    }
     RecordingOpener opener;
-    for (const auto name : Links::names)
-        EXPECT_TRUE(links.open(name, opener)) << name;
-    EXPECT_EQ(opener.opened.size(), Links::names.size());
+    EXPECT_TRUE(links.available(Links::privacy_policy));
+    EXPECT_TRUE(links.open(Links::privacy_policy, opener));
+    EXPECT_THAT(opener.opened,
+                ElementsAre(file_url(std::filesystem::canonical(assets / "privacy.html"))));
+    EXPECT_THAT(read_file(assets / "privacy.html"), HasSubstr("collects nothing"));
 }
 
 TEST(Links, LoadReportsWhatIsWrongWithTheFile) {
@@ -96,22 +105,42 @@ TEST(Links, LoadReportsWhatIsWrongWithTheFile) {
         {"unsafe address",
          "{ \"RateUs\": \"file:///etc/passwd\" }",
          {"\"RateUs\" is not an http or https address"}},
+        {"privacy as an address",
+         "{ \"PrivacyPolicy\": \"https://a.example/privacy\" }",
+         {"\"PrivacyPolicy\" takes no address", "privacy.html"}},
+        {"title not a text",
+         "{ \"Promo1\": { \"address\": \"https://a.example\", \"title\": 3 } }",
+         {"the title of \"Promo1\" must be a text"}},
+        {"unknown key",
+         "{ \"Promo1\": { \"address\": \"\", \"icon\": \"x\" } }",
+         {"unknown key \"icon\" in \"Promo1\""}},
+        {"no address", "{ \"Promo2\": { \"title\": \"TWO\" } }", {"\"Promo2\" has no \"address\""}},
     };
     TempDir dir;
     const auto file = dir.path() / "links.json";
     for (const auto& c : cases) {
         write_file(file, c.text);
         std::string error;
-        Links::load(file, error);
+        Links::load(file, source_dir() / "assets", error);
         EXPECT_THAT(error, HasSubstr(file.string())) << c.name;
         for (const auto& part : c.expected)
             EXPECT_THAT(error, HasSubstr(part)) << c.name;
     }
 
     std::string error;
-    Links::load(dir.path() / "missing.json", error);
+    Links::load(dir.path() / "missing.json", source_dir() / "assets", error);
     EXPECT_THAT(error, HasSubstr((dir.path() / "missing.json").string()));
     EXPECT_THAT(error, HasSubstr("missing"));
+
+    write_file(file, "{}");
+    const Links links = Links::load(file, dir.path(), error);
+    EXPECT_THAT(error, HasSubstr((dir.path() / "privacy.html").string()));
+    EXPECT_FALSE(links.available(Links::privacy_policy));
+    RecordingOpener opener;
+    std::string refusal;
+    EXPECT_FALSE(links.open(Links::privacy_policy, opener, &refusal));
+    EXPECT_THAT(refusal, HasSubstr("privacy policy page is missing"));
+    EXPECT_THAT(opener.opened, IsEmpty());
 }
 
 TEST(Links, LoadKeepsGoodLinksAndLeavesMissingOnesEmpty) {
@@ -120,15 +149,70 @@ TEST(Links, LoadKeepsGoodLinksAndLeavesMissingOnesEmpty) {
     write_file(file, "{ // comments are fine\n \"RateUs\": \"https://a.example/store\", \"Nope\": "
                      "\"https://b.example\" }");
     std::string error;
-    const Links links = Links::load(file, error);
+    const Links links = Links::load(file, source_dir() / "assets", error);
     EXPECT_THAT(error, HasSubstr("Nope"));
     EXPECT_EQ(links.address("RateUs"), "https://a.example/store");
     EXPECT_EQ(links.address("MoreGames"), "");
     EXPECT_EQ(links.address("Nope"), "");
 
-    write_file(file, "{ \"PrivacyPolicy\": \"https://a.example/privacy\" }");
-    EXPECT_EQ(Links::load(file, error).address("PrivacyPolicy"), "https://a.example/privacy");
+    write_file(file, "{ \"Promo1\": { \"address\": \"https://a.example/one\", \"title\": "
+                     "\"ONE\" }, \"Promo2\": \"https://a.example/two\" }");
+    const Links titled = Links::load(file, source_dir() / "assets", error);
     EXPECT_THAT(error, IsEmpty()) << "a name left out is not an error";
+    EXPECT_EQ(titled.address("Promo1"), "https://a.example/one");
+    EXPECT_EQ(titled.title("Promo1"), "ONE");
+    EXPECT_EQ(titled.address("Promo2"), "https://a.example/two");
+    EXPECT_EQ(titled.title("Promo2"), "");
+    EXPECT_FALSE(titled.available("Promo3"));
+}
+
+TEST(Links, ThePrivacyPageIsOnlyARegularFileInsideTheAssetsFolder) {
+    TempDir dir;
+    const auto assets = dir.path() / "assets";
+    std::filesystem::create_directories(assets / "sub");
+    write_file(assets / "privacy.html", "inside");
+    write_file(assets / "sub" / "page.html", "inside too");
+    write_file(dir.path() / "outside.html", "outside");
+    std::filesystem::create_symlink(dir.path() / "outside.html", assets / "link.html");
+    std::filesystem::create_symlink(assets / "privacy.html", assets / "good_link.html");
+    std::filesystem::create_directories(dir.path() / "assets-other");
+    write_file(dir.path() / "assets-other" / "privacy.html", "a folder sharing the prefix");
+    struct Case {
+        std::filesystem::path file;
+        bool taken;
+    };
+    const Case cases[] = {
+        {assets / "privacy.html", true},
+        {assets / "sub" / "page.html", true},
+        {assets / "good_link.html", true},
+        {assets / "sub" / ".." / "privacy.html", true},
+        {assets / ".." / "outside.html", false},
+        {assets / "link.html", false},
+        {dir.path() / "assets-other" / "privacy.html", false},
+        {assets / "sub", false},
+        {assets, false},
+        {assets / "missing.html", false},
+    };
+    for (const auto& c : cases) {
+        Links links;
+        EXPECT_EQ(links.set_privacy_file(assets, c.file), c.taken) << c.file;
+        EXPECT_EQ(links.available(Links::privacy_policy), c.taken) << c.file;
+    }
+
+    Links links;
+    ASSERT_TRUE(links.set_privacy_file(assets, assets / "privacy.html"));
+    std::filesystem::remove(assets / "privacy.html");
+    RecordingOpener opener;
+    EXPECT_FALSE(links.open(Links::privacy_policy, opener)) << "gone since it was found";
+    EXPECT_THAT(opener.opened, IsEmpty());
+}
+
+TEST(FileUrl, EncodesEverythingButPlainPathCharacters) {
+    EXPECT_EQ(file_url("/usr/share/kerbside/assets/privacy.html"),
+              "file:///usr/share/kerbside/assets/privacy.html");
+    EXPECT_EQ(file_url("/home/a b/#x%y/\"q'\n/caf\xC3\xA9~_-.html"),
+              "file:///home/a%20b/%23x%25y/%22q%27%0A/caf%C3%A9~_-.html");
+    EXPECT_EQ(file_url("relative/privacy.html"), "");
 }
 
 // Waits (bounded) for a started program to do its part; the opener itself never waits.
@@ -148,6 +232,15 @@ TEST(LoggingOpener, LogsWhatItWouldOpenAndRefusesWhatXdgOpenerRefuses) {
     EXPECT_FALSE(opener.open_url("file:///etc/passwd"));
     EXPECT_FALSE(opener.open_url("-https://kerbside.example"));
     EXPECT_THAT(log.lines(), ElementsAre("would open https://kerbside.example/store"));
+
+    TempDir dir;
+    write_file(dir.path() / "privacy.html", "page");
+    EXPECT_TRUE(opener.open_file(dir.path() / "privacy.html"));
+    EXPECT_FALSE(opener.open_file(dir.path()));
+    EXPECT_FALSE(opener.open_file(dir.path() / "missing.html"));
+    EXPECT_FALSE(opener.open_file("privacy.html"));
+    EXPECT_THAT(log.lines(), ElementsAre("would open https://kerbside.example/store",
+                                         "would open " + file_url(dir.path() / "privacy.html")));
 }
 
 TEST(XdgOpener, PassesTheAddressAsOneArgumentWithoutAShell) {
@@ -172,6 +265,17 @@ TEST(XdgOpener, PassesTheAddressAsOneArgumentWithoutAShell) {
     EXPECT_FALSE(opener.open_url("-https://kerbside.example"));
     EXPECT_FALSE(opener.open_url("file:///etc/passwd"));
     EXPECT_EQ(opener.reap_finished(), 0u) << "refused addresses start nothing";
+
+    const auto page = dir.path() / "a page.html";
+    write_file(page, "page");
+    ASSERT_TRUE(opener.open_file(page));
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(out); }));
+    EXPECT_EQ(read_file(out), "1|" + file_url(page) + "|");
+    EXPECT_TRUE(eventually([&] { return opener.reap_finished() == 0; }));
+    std::filesystem::remove(out);
+    EXPECT_FALSE(opener.open_file(dir.path()));
+    EXPECT_FALSE(opener.open_file("a page.html"));
+    EXPECT_EQ(opener.reap_finished(), 0u);
 
     XdgOpener missing((dir.path() / "no-such-program").string());
     EXPECT_FALSE(missing.open_url("https://kerbside.example"));
