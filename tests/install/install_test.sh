@@ -41,4 +41,10 @@ out=$("$prefix/bin/kerbside" --headless --seconds 2 --no-sound --data-dir "$pref
     fail "the installed game failed: $out"
 echo "$out" | grep -q "Garage" || fail "the installed game did not reach the garage: $out"
 [ -e "$prefix/data/progress.db" ] || fail "the installed game saved nothing in its data folder"
+# The privacy policy is the page installed with the assets, opened as a local file.
+out=$(printf 'set store GetInfo 1\nwait 1.5\ntap button:MAINMENU.pp\nprint log\n' |
+      "$prefix/bin/kerbside" --headless --no-sound --data-dir "$prefix/data" --script - 2>&1) ||
+    fail "the installed game failed on its privacy button: $out"
+echo "$out" | grep -q "would open file://.*/share/kerbside/assets/privacy.html" ||
+    fail "the installed privacy page was not opened: $out"
 echo "install test: installed into $prefix and ran"
