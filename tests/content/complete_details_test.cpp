@@ -5,8 +5,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,10 +30,42 @@ tap button:MAINMENU.SelectLevel
 wait 1.5
 )";
 
-std::vector<std::string> matches(const std::string& text, const std::regex& re) {
+// "FIELD VALUE" of every printed line naming `.../RowN/FIELD VALUE`, in order.
+std::vector<std::string> row_fields(const std::string& text, const std::string& field) {
     std::vector<std::string> out;
-    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it)
-        out.push_back((*it)[1].str() + " " + (*it)[2].str());
+    std::istringstream in(text);
+    const std::string tail = "/" + field + " ";
+    for (std::string line; std::getline(in, line);) {
+        std::size_t at = line.find("/Row");
+        if (at == std::string::npos) continue;
+        std::size_t i = at + 4;
+        const std::size_t digits = i;
+        while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])))
+            ++i;
+        if (i == digits || line.compare(i, tail.size(), tail) != 0) continue;
+        out.push_back(field + " " + line.substr(i + tail.size()));
+    }
+    return out;
+}
+
+// "AMOUNT REASON" of every `log fine AMOUNT: REASON` and `log reward AMOUNT: REASON` line.
+std::vector<std::string> booked(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        for (const char* kind : {"log fine ", "log reward "}) {
+            std::size_t at = line.find(kind);
+            if (at == std::string::npos) continue;
+            std::size_t from = at + std::string(kind).size();
+            std::size_t colon = line.find(": ", from);
+            if (colon == std::string::npos || colon == from) continue;
+            std::string amount = line.substr(from, colon - from);
+            if ((amount[0] != '-' && amount[0] != '+') || amount.size() < 2 ||
+                amount.find_first_not_of("0123456789", 1) != std::string::npos)
+                continue;
+            out.push_back(amount + " " + line.substr(colon + 2));
+        }
+    }
     return out;
 }
 
@@ -58,10 +91,9 @@ TEST(CompleteDetails, ListEveryFineAndRewardOfTheDriveAsTheLogToldThem) {
     ASSERT_EQ(r.status, 0) << r.output;
 
     // What the log said, "+20 Seat belt on", against what the rows say.
-    std::vector<std::string> said =
-        matches(r.output, std::regex(R"(log (?:fine|reward) ([-+]\d+): ([^\n]*))"));
-    std::vector<std::string> amounts = matches(r.output, std::regex(R"(Row\d+/(Amount) ([^\n]*))"));
-    std::vector<std::string> whys = matches(r.output, std::regex(R"(Row\d+/(Why) ([^\n]*))"));
+    std::vector<std::string> said = booked(r.output);
+    std::vector<std::string> amounts = row_fields(r.output, "Amount");
+    std::vector<std::string> whys = row_fields(r.output, "Why");
     ASSERT_EQ(said.size(), 8u) << r.output;
     ASSERT_EQ(amounts.size(), 8u);
     ASSERT_EQ(whys.size(), 8u);
@@ -75,8 +107,10 @@ TEST(CompleteDetails, ListEveryFineAndRewardOfTheDriveAsTheLogToldThem) {
     EXPECT_THAT(r.output, HasSubstr("Why Red light \u2014 Quay St lights\n"));
     EXPECT_THAT(r.output, HasSubstr("Why Coin \u2014 near School zone\n"));
     // Game times, in order, as minutes and seconds.
-    std::vector<std::string> times = matches(r.output, std::regex(R"(Row\d+/(Time) (\d+:\d\d))"));
+    std::vector<std::string> times = row_fields(r.output, "Time");
     ASSERT_EQ(times.size(), 8u);
+    for (const std::string& t : times)
+        EXPECT_THAT(t, ::testing::MatchesRegex("Time [0-9]+:[0-9][0-9]"));
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << r.output;
     EXPECT_THAT(r.output, HasSubstr("shown " + details + "/Map/Marker8 true"));
 
