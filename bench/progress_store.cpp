@@ -1,5 +1,8 @@
 // The progress store on the game thread, timed as a plain loop: single writes (a coin change),
-// grouped writes (a purchase), and the scene-change checkpoint with its last good copy.
+// grouped writes (a purchase), the scene-change checkpoint as the game thread sees it (the WAL
+// checkpoint and the last good copy run on the store's own thread, meanwhile the writes go on),
+// the store's thread's work itself, and a long run of writes with no scene change (the store's
+// thread checkpoints every thousand commits while they go on).
 //
 //   progress_store [WRITES] [DIR]
 //     WRITES  writes per kind (default 10000)
@@ -46,9 +49,10 @@ int run(int writes, const std::filesystem::path& dir) {
     store->set_text("UserName", "Ana");
     store->checkpoint();
 
-    std::vector<double> single, grouped, checkpoints;
+    std::vector<double> single, grouped, checkpoints, background, long_run;
     single.reserve(static_cast<std::size_t>(writes));
     grouped.reserve(static_cast<std::size_t>(writes));
+    long_run.reserve(static_cast<std::size_t>(writes));
     for (int i = 0; i < writes; ++i) {
         const auto start = Clock::now();
         store->add_int("Dollars", 10);
@@ -69,9 +73,26 @@ int run(int writes, const std::filesystem::path& dir) {
         grouped.push_back(micros(Clock::now() - start));
         if (i % 500 == 499) store->checkpoint();
     }
+    // What the store's thread takes for one scene change, from the request until it is done.
+    for (int i = 0; i < 20; ++i) {
+        store->settle();
+        for (int j = 0; j < 100; ++j)
+            store->add_int("Dollars", 1);
+        const auto start = Clock::now();
+        store->checkpoint();
+        store->settle();
+        background.push_back(micros(Clock::now() - start));
+    }
+    for (int i = 0; i < writes; ++i) {
+        const auto start = Clock::now();
+        store->add_int("Dollars", 10);
+        long_run.push_back(micros(Clock::now() - start));
+    }
     report("single_write", single);
     report("group_of_two", grouped);
-    report("scene_change_checkpoint", checkpoints);
+    report("scene_change_on_game_thread", checkpoints);
+    report("scene_change_store_thread", background);
+    report("writes_without_scene_change", long_run);
     for (const auto& notice : store->take_notices())
         std::printf("notice %s\n", notice.c_str());
     return 0;

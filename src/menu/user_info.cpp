@@ -6,6 +6,12 @@
 
 namespace kerbside {
 
+void UserInfo::wake() {
+    // A first profile whose reward never came (the game ended, or the panel went, within the 2 s
+    // wait) is paid when the menu is built again.
+    pay_profile_reward();
+}
+
 void UserInfo::start() {
     if (store().get_int(keys::UserInfoSaved) != 1) return;
     menu::show_picture(*InfoCountryProfile, CountryPictures, store().get_int(keys::CountryProfile));
@@ -68,10 +74,12 @@ void UserInfo::Save() {
         if (Missing) Missing->text.clear();
         start_sequence("WinCall", WinCall());
         CongoPanel->show();
-        // The profile counts as saved only together with its name.
+        // The profile counts as saved only together with its name, and with the reward it is
+        // owed, which WinCall pays.
         store().transaction([&] {
             store().set_int(keys::UserInfoSaved, 1);
             store().set_text(keys::UserName, Nameholder->text);
+            store().set_int(keys::ProfileReward, 1);
         });
         nameeeee = cuntryyyyy = profileeeee = Genderrrrrr = false;
     }
@@ -104,7 +112,16 @@ Sequence UserInfo::WinCall() {
     InfoPanel->hide();
     CongoPanel->hide();
     Manupanel->show();
-    store().add_int(keys::Dollars, 100);
+    pay_profile_reward();
+}
+
+void UserInfo::pay_profile_reward() {
+    if (store().get_int(keys::ProfileReward) == 0) return;
+    // The coins and the end of the debt are saved together: paid once, never lost.
+    store().transaction([&] {
+        store().add_int(keys::Dollars, 100);
+        store().set_int(keys::ProfileReward, 0);
+    });
 }
 
 } // namespace kerbside

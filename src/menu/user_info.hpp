@@ -1,5 +1,6 @@
 // The profile panel: name, country, picture and gender. Every choice is stored at once; the first
-// save needs all four and is rewarded 2 s later with the congratulation panel's 100 coins. Later
+// save needs all four and is rewarded 2 s later with the congratulation panel's 100 coins (owed
+// from the save on, so that a game ended inside those 2 s pays them at the next start). Later
 // saves only close the panel (and take a new name when one was typed). The chosen picture,
 // country and gender wear their marks; a refused first save says what is still missing.
 #pragma once
@@ -57,6 +58,7 @@ public:
         s.operation("Save", &UserInfo::Save);
     }
 
+    void wake() override;
     void start() override;
 
     void Gender(int g);
@@ -66,6 +68,8 @@ public:
 
 private:
     Sequence WinCall();
+    // Pays the first profile's 100 coins if they are still owed.
+    void pay_profile_reward();
     // The notice of a refused save, or empty once nothing is missing.
     std::string missing_text() const;
     // After a choice: a notice already up loses what was just chosen.

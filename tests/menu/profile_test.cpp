@@ -121,9 +121,28 @@ TEST_F(ProfileTest, ACompleteFirstSaveCongratulatesAndPaysAHundredTwoSecondsLate
     EXPECT_TRUE(shown(paths::Congo));
     run_for(0.1);
     EXPECT_EQ(earned(), 100);
+    EXPECT_EQ(store.get_int("ProfileReward"), 0);
     EXPECT_FALSE(shown(paths::Congo));
     EXPECT_FALSE(shown(paths::Info));
     EXPECT_TRUE(shown(paths::Main));
+}
+
+TEST_F(ProfileTest, TheRewardIsOwedFromTheSaveAndPaidOnceEvenWhenTheMenuGoesInsideTheWait) {
+    open_profile();
+    type_name("Alex");
+    choose_all_but_name();
+    save();
+    EXPECT_EQ(store.get_int("ProfileReward"), 1) << "owed together with the saved profile";
+    run_for(1);
+    EXPECT_EQ(earned(), 0);
+    // The scene goes before the reward came: the menu built again pays it.
+    reload();
+    EXPECT_EQ(earned(), 100);
+    EXPECT_EQ(store.get_int("ProfileReward"), 0);
+    run_for(3);
+    reload();
+    run_for(3);
+    EXPECT_EQ(earned(), 100) << "paid once";
 }
 
 TEST_F(ProfileTest, ANameTypedOnceCountsEvenWhenTheFieldIsEmptiedBeforeSaving) {

@@ -12,6 +12,7 @@
 #include "app/core/game_host.hpp"
 #include "app/core/options.hpp"
 #include "app/core/scenario.hpp"
+#include "harness/commit_journal.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -37,6 +38,11 @@ namespace kerbside {
 namespace {
 
 namespace fs = std::filesystem;
+using harness::Commit;
+using harness::journal_block;
+using harness::read_journal;
+using harness::same;
+using harness::shown;
 
 struct Settings {
     int trials = 20;
@@ -47,77 +53,6 @@ struct Settings {
     double restart_seconds = 3; // game time of a restart's run (no script)
     bool verbose = false;
 };
-
-std::string hex(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::string unhex(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-        out += static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
-    return out;
-}
-
-// One journal block per commit: "W <n>" then n rows "<hex key> i|t <hex value>", then "C" once
-// it is in the file. A block goes out in one write(2), so a kill never leaves half a block.
-std::string journal_block(SqliteProgressStore::CommitStage stage, const ProgressValues& rows) {
-    if (stage == SqliteProgressStore::CommitStage::Committed) return "C\n";
-    if (stage == SqliteProgressStore::CommitStage::Unfinished) return {};
-    std::string block = "W " + std::to_string(rows.size()) + "\n";
-    for (const auto& [key, value] : rows) {
-        block += hex(key);
-        if (const auto* number = std::get_if<std::int32_t>(&value)) {
-            block += " i " + hex(std::to_string(*number)) + "\n";
-        } else {
-            block += " t " + hex(std::get<std::string>(value)) + "\n";
-        }
-    }
-    return block;
-}
-
-struct Commit {
-    ProgressValues rows;
-    bool confirmed = false;
-};
-
-std::vector<Commit> read_journal(const fs::path& file) {
-    std::vector<Commit> commits;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line == "C") {
-            if (!commits.empty()) commits.back().confirmed = true;
-            continue;
-        }
-        // The check after a kill inside a commit found it in the file ("R 1") or not ("R 0").
-        if (line == "R 1" && !commits.empty()) commits.back().confirmed = true;
-        if (line == "R 0" && !commits.empty() && !commits.back().confirmed) commits.pop_back();
-        if (line.rfind("R ", 0) == 0) continue;
-        if (line.rfind("W ", 0) != 0) continue;
-        Commit commit;
-        const int count = std::stoi(line.substr(2));
-        for (int i = 0; i < count && std::getline(in, line); ++i) {
-            std::istringstream words(line);
-            std::string key, kind, value;
-            words >> key >> kind >> value;
-            if (kind == "i") {
-                commit.rows.insert_or_assign(unhex(key),
-                                             static_cast<std::int32_t>(std::stol(unhex(value))));
-            } else {
-                commit.rows.insert_or_assign(unhex(key), unhex(value));
-            }
-        }
-        commits.push_back(std::move(commit));
-    }
-    return commits;
-}
 
 // How a child run ends: killed at a random moment, killed right after its n-th commit, or left
 // to finish.
@@ -190,17 +125,6 @@ struct Tally {
     long commits = 0, coin_changes = 0;
     std::vector<std::string> failures;
 };
-
-bool same(const ProgressStore& store, const std::string& key, const ProgressValue& value) {
-    if (const auto* number = std::get_if<std::int32_t>(&value))
-        return !store.holds_text(key) && store.get_int(key) == *number;
-    return store.holds_text(key) && store.get_text(key) == std::get<std::string>(value);
-}
-
-std::string shown(const ProgressValue& value) {
-    if (const auto* number = std::get_if<std::int32_t>(&value)) return std::to_string(*number);
-    return '"' + std::get<std::string>(value) + '"';
-}
 
 // The coin balance may change only by the amounts of the game's events; the bonus and a
 // purchase come in one commit with their keys.

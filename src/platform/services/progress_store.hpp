@@ -73,7 +73,8 @@ private:
     ProgressValues values_;
 };
 
-// The saved progress in an SQLite file (WAL mode, synchronous=NORMAL, one table of keys).
+// The saved progress in an SQLite file (WAL mode, synchronous=NORMAL, one table of keys). Every
+// call is made on the game thread; the store's own thread only checkpoints and copies the file.
 //
 // Reads come from an in-memory copy loaded at open. Every write updates the copy and is
 // committed at once, so a crash or kill right after a write loses nothing. The writes of a
@@ -109,10 +110,14 @@ public:
 
     // Messages the game should show or log once; each is handed out only once.
     std::vector<std::string> take_notices();
-    // Moves the WAL into the main file, saves what failed before and refreshes the last good
-    // copy. The automatic checkpoint is pushed far out so that it does not cost a frame in
-    // play; the game calls this at a quiet moment (a scene change, before exit).
+    // Saves what failed before, then has the WAL moved into the main file and the last good copy
+    // refreshed on a thread of the store's own, so that no frame waits for the disk. SQLite's
+    // automatic checkpoint (inside a write) is off; the store's thread also checkpoints every
+    // thousand commits. The game calls this at a quiet moment (a scene change).
     void checkpoint();
+    // Waits until the work checkpoint() handed to the store's thread is done (tests; exit
+    // waits by itself).
+    void settle();
     // False when no file is open for writing and the game goes on with the in-memory copy only.
     // (A single write can still fail while this is true; that too gives the notice.)
     bool saving() const;

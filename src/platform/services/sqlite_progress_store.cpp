@@ -5,9 +5,11 @@
 #include "platform/services/progress_salvage.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,10 +18,13 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -40,9 +45,9 @@ constexpr const char* create_table_sql =
 // The damaged-file scan reads the whole file into memory; beyond this it reads only by SQL.
 constexpr std::uintmax_t scan_size_limit = std::uintmax_t{256} << 20;
 
-// In play the game checkpoints at scene changes; this only keeps the WAL from growing without
-// end if it never does (10000 pages is about 40 MB).
-constexpr int wal_autocheckpoint_pages = 10000;
+// SQLite's own checkpoint would run inside a write on the game thread (about 11 ms): it is off,
+// and the keeper thread checkpoints instead, at scene changes and after this many commits.
+constexpr int commits_between_checkpoints = 1000;
 
 // Salvaging a damaged table steps over unreadable rows one rowid at a time; this bounds the
 // work for a file whose rowids have huge gaps.
@@ -384,6 +389,169 @@ bool build_file(const std::filesystem::path& path, const ProgressValues& values,
     return true;
 }
 
+std::filesystem::path good_copy_of(const std::filesystem::path& file) {
+    return file.string() + ".good";
+}
+
+// Copies the database `source`, as committed, into the last good copy of `file`: built with
+// SQLite's backup under a temporary name, checked, flushed to the disk, then renamed over the
+// old copy, so that a kill leaves the old copy or the new one.
+bool write_good_copy(sqlite3* source, const std::filesystem::path& file) {
+    const std::filesystem::path good_copy = good_copy_of(file);
+    const std::filesystem::path building_copy = good_copy.string() + ".tmp";
+    std::error_code ignored;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::filesystem::remove(building_copy.string() + suffix, ignored);
+    sqlite3* raw = nullptr;
+    int result = sqlite3_open_v2(building_copy.c_str(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Database target(raw);
+    bool made = result == SQLITE_OK;
+    if (made) {
+        sqlite3_backup* backup = sqlite3_backup_init(raw, "main", source, "main");
+        made = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        made = sqlite3_backup_finish(backup) == SQLITE_OK && made;
+    }
+    // The copy stands alone (no WAL) and must read back whole before it replaces the old.
+    made = made && run(raw, "PRAGMA journal_mode=DELETE", result);
+    if (made) {
+        Statement check(raw, "PRAGMA quick_check");
+        made = check.ok() && sqlite3_step(check.get()) == SQLITE_ROW &&
+               column_string(check.get(), 0) == "ok";
+    }
+    if (made) {
+        Statement rows(raw, "SELECT key, value, seq, sum FROM progress");
+        salvage::FoundRows found;
+        while (made && rows.ok() && (result = sqlite3_step(rows.get())) == SQLITE_ROW)
+            made = take_row(rows.get(), 0, true, found);
+        made = made && rows.ok() && result == SQLITE_DONE;
+    }
+    made = sqlite3_close(target.release()) == SQLITE_OK && made;
+    made = made && sync_path(building_copy, false) &&
+           std::rename(building_copy.c_str(), good_copy.c_str()) == 0;
+    if (!made) {
+        std::filesystem::remove(building_copy, ignored);
+        return false;
+    }
+    sync_folder_of(file);
+    return true;
+}
+
+// The store's work that may take milliseconds (the WAL checkpoint with its fsyncs, the last good
+// copy), done on a thread of its own so that no frame waits for it. It opens its own connection
+// for each piece of work (SQLite connections are not shared between threads here) and never
+// touches the game thread's. Requests made while it works are merged into one.
+class Keeper {
+public:
+    Keeper() = default;
+    ~Keeper() { stop(); }
+    Keeper(const Keeper&) = delete;
+    Keeper& operator=(const Keeper&) = delete;
+
+    // Asks for a checkpoint of `file` (always the same one), and with `copy` a last good copy
+    // that holds at least the commits up to write number `seq`. The work starts a little later
+    // (a scene's first frames write its start-up values, which the disk flushes of the work
+    // would slow down), and requests made meanwhile are merged. Never waits for a lock: a
+    // wake-up lost to a race is caught by the thread's timed wait.
+    void post(const std::filesystem::path& file, bool copy, std::int64_t seq) {
+        if (!thread_.joinable()) {
+            file_ = file;
+            thread_ = std::thread([this] { work(); });
+        }
+        std::int64_t wanted_seq = seq_.load();
+        while (wanted_seq < seq && !seq_.compare_exchange_weak(wanted_seq, seq)) {
+        }
+        if (copy) copy_.store(true);
+        if (!wanted_.load()) due_.store(ticks() + delay_ticks);
+        wanted_.store(true);
+        wake_.notify_one();
+    }
+
+    // Does at once what was asked for so far, and waits until it is done.
+    void settle() {
+        due_.store(0);
+        wake_.notify_one();
+        std::unique_lock lock(mutex_);
+        while (thread_.joinable() && (wanted_.load() || busy_.load()))
+            idle_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+
+    void stop() {
+        due_.store(0);
+        stopping_.store(true);
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // The write number the last good copy was made at (0: none by this run).
+    std::int64_t copied_seq() const { return copied_seq_.load(); }
+    void set_copied_seq(std::int64_t seq) { copied_seq_.store(seq); }
+
+private:
+    void work() {
+        // Below the game thread, so that waking it up never takes the game thread's turn.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait_for(lock, std::chrono::milliseconds(50), [this] {
+                return stopping_.load() || (wanted_.load() && ticks() >= due_.load());
+            });
+            if (wanted_.load() && ticks() < due_.load() && !stopping_.load()) continue;
+            // Busy before the request is taken, so that settle() never sees neither.
+            busy_.store(true);
+            if (!wanted_.exchange(false)) {
+                busy_.store(false);
+                // What is asked for is done before the thread ends, so that exit waits for it.
+                if (stopping_.load()) return;
+                continue;
+            }
+            const std::int64_t seq = seq_.load();
+            const bool copy = copy_.exchange(false) && copied_seq_.load() < seq;
+            lock.unlock();
+            const bool copied = checkpoint_and_copy(file_, copy);
+            if (copied && copied_seq_.load() < seq) copied_seq_.store(seq);
+            lock.lock();
+            busy_.store(false);
+            idle_.notify_all();
+        }
+    }
+
+    // A failed checkpoint loses nothing (the commits stay in the WAL, to be folded in next time)
+    // and a failed copy leaves the last one: neither is worth telling the player.
+    static bool checkpoint_and_copy(const std::filesystem::path& file, bool copy) {
+        sqlite3* raw = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(raw);
+            return false;
+        }
+        Database db(raw);
+        sqlite3_busy_timeout(raw, 100);
+        // The game thread's connection folds the WAL in when it closes; this one must not delete
+        // it from under that connection.
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // A connection finds the WAL only when it first reads; before that a checkpoint does
+        // nothing.
+        int result = SQLITE_OK;
+        if (!run(raw, "PRAGMA schema_version", result)) return false;
+        sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return copy && write_good_copy(raw, file);
+    }
+
+    static std::int64_t ticks() {
+        return std::chrono::steady_clock::now().time_since_epoch().count();
+    }
+    static constexpr std::int64_t delay_ticks =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1))
+            .count();
+
+    std::mutex mutex_; // only for the waits
+    std::condition_variable wake_, idle_;
+    std::thread thread_;
+    std::filesystem::path file_;
+    std::atomic<bool> wanted_{false}, copy_{false}, busy_{false}, stopping_{false};
+    std::atomic<std::int64_t> seq_{0}, copied_seq_{0}, due_{0};
+};
+
 // Ok: sound and open. Damaged: to be salvaged and repaired. Unavailable: cannot be opened for
 // writing now (a full disk, a lock, permissions), tried again later. ForeignWal: the file is
 // sound but its WAL does not belong to it; the WAL is to be moved aside.
@@ -648,11 +816,9 @@ Attached attach(const std::filesystem::path& file) {
     if (sqlite3_db_readonly(raw, "main") == 1)
         return fail(SQLITE_READONLY, "cannot write " + file.string());
 
-    const std::string autocheckpoint =
-        "PRAGMA wal_autocheckpoint=" + std::to_string(wal_autocheckpoint_pages);
     if (!run(raw, "PRAGMA journal_mode=WAL", result) ||
         !run(raw, "PRAGMA synchronous=NORMAL", result) ||
-        !run(raw, autocheckpoint.c_str(), result)) {
+        !run(raw, "PRAGMA wal_autocheckpoint=0", result)) {
         return fail(result, "cannot set up " + file.string());
     }
     if (*schema == Schema::Empty && !run(raw, create_table_sql, result)) {
@@ -684,16 +850,29 @@ struct SqliteProgressStore::Impl {
     bool told_unsaved = false;
     CommitObserver observer;
     std::int64_t next_seq = 1;
-    // `next_seq` when the last good copy was made; none made by this run: 0.
-    std::int64_t copied_seq = 0;
+    int commits_since_checkpoint = 0;
+    Keeper keeper;
 
     ~Impl() {
         // A normal exit is one more chance for what the disk refused before, and a quiet moment
-        // for the last good copy.
+        // for the last good copy. The keeper finishes first: the copy is made after its work.
         flush(true);
+        keeper.stop();
         make_good_copy();
         sqlite3_finalize(upsert);
         db.reset();
+    }
+
+    // The WAL is folded into the file on the keeper's thread: at scene changes with a last good
+    // copy, and every so many commits without one (a long drive with no scene change).
+    void checkpoint_later(bool with_copy) {
+        if (!db) return;
+        commits_since_checkpoint = 0;
+        keeper.post(file, with_copy, next_seq);
+    }
+
+    void committed() {
+        if (++commits_since_checkpoint >= commits_between_checkpoints) checkpoint_later(false);
     }
 
     void cannot_save(const std::string& reason) {
@@ -756,6 +935,7 @@ struct SqliteProgressStore::Impl {
         if (unsaved.size() == 1) {
             if (write_row(*unsaved.begin(), reason)) {
                 unsaved.clear();
+                committed();
                 if (observer) observer(CommitStage::Committed, rows);
             } else {
                 cannot_save(reason);
@@ -786,6 +966,7 @@ struct SqliteProgressStore::Impl {
             return;
         }
         unsaved.clear();
+        committed();
         if (observer) observer(CommitStage::Committed, rows);
     }
 
@@ -817,50 +998,15 @@ struct SqliteProgressStore::Impl {
         group_undo.clear();
     }
 
-    std::filesystem::path good_copy() const { return file.string() + ".good"; }
+    std::filesystem::path good_copy() const { return good_copy_of(file); }
 
-    // Copies the database, as committed, into the last good copy: built with SQLite's backup
-    // under a temporary name, checked, flushed to the disk, then renamed over the old copy, so
-    // that a kill leaves the old copy or the new one. Skipped when nothing was written since.
+    // The copy, made here on the game thread: at open and at exit. Skipped when nothing was
+    // written since the last one.
     void make_good_copy() {
-        if (!db || copied_seq == next_seq) return;
-        const std::filesystem::path building_copy = good_copy().string() + ".tmp";
-        std::error_code ignored;
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-            std::filesystem::remove(building_copy.string() + suffix, ignored);
-        sqlite3* raw = nullptr;
-        int result = sqlite3_open_v2(building_copy.c_str(), &raw,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        Database target(raw);
-        bool made = result == SQLITE_OK;
-        if (made) {
-            sqlite3_backup* backup = sqlite3_backup_init(raw, "main", db.get(), "main");
-            made = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-            made = sqlite3_backup_finish(backup) == SQLITE_OK && made;
-        }
-        // The copy stands alone (no WAL) and must read back whole before it replaces the old.
-        made = made && run(raw, "PRAGMA journal_mode=DELETE", result);
-        if (made) {
-            Statement check(raw, "PRAGMA quick_check");
-            made = check.ok() && sqlite3_step(check.get()) == SQLITE_ROW &&
-                   column_string(check.get(), 0) == "ok";
-        }
-        if (made) {
-            Statement rows(raw, "SELECT key, value, seq, sum FROM progress");
-            salvage::FoundRows found;
-            while (made && rows.ok() && (result = sqlite3_step(rows.get())) == SQLITE_ROW)
-                made = take_row(rows.get(), 0, true, found);
-            made = made && rows.ok() && result == SQLITE_DONE;
-        }
-        made = sqlite3_close(target.release()) == SQLITE_OK && made;
-        made = made && sync_path(building_copy, false) &&
-               std::rename(building_copy.c_str(), good_copy().c_str()) == 0;
-        if (!made) {
-            std::filesystem::remove(building_copy, ignored);
-            return;
-        }
-        sync_folder_of(file);
-        copied_seq = next_seq;
+        if (!db) return;
+        keeper.settle();
+        if (keeper.copied_seq() == next_seq) return;
+        if (write_good_copy(db.get(), file)) keeper.set_copied_seq(next_seq);
     }
 
     // A repaired file is built under the first name and renamed to the second once complete;
@@ -968,6 +1114,8 @@ struct SqliteProgressStore::Impl {
         const auto clock = std::chrono::steady_clock::now();
         if (!now && clock < next_reopen) return;
         next_reopen = clock + std::chrono::seconds(2);
+        // Files may be moved aside below: nothing may be working on them meanwhile.
+        keeper.settle();
         std::error_code error;
         if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
         if (error || !clear_the_way()) return;
@@ -1224,12 +1372,11 @@ std::vector<std::string> SqliteProgressStore::take_notices() {
 
 void SqliteProgressStore::checkpoint() {
     impl_->flush(true);
-    if (!impl_->db) return;
-    const int result = sqlite3_wal_checkpoint_v2(impl_->db.get(), nullptr,
-                                                 SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (result != SQLITE_OK && result != SQLITE_BUSY)
-        impl_->cannot_save(error_text(impl_->db.get(), result));
-    impl_->make_good_copy();
+    impl_->checkpoint_later(true);
+}
+
+void SqliteProgressStore::settle() {
+    impl_->keeper.settle();
 }
 
 void SqliteProgressStore::set_commit_observer(CommitObserver observer) {
