@@ -91,6 +91,7 @@ protected:
         for (auto& [k, v] : older)
             write(*store, k, v);
         store->checkpoint();
+        store->settle(); // the checkpoint and the copy are made on the store's own thread
         for (auto& [k, v] : newest)
             if (v != older.at(k)) write(*store, k, v);
         return {slurp(dir / "progress.db"), slurp(dir / "progress.db-wal"),
