@@ -110,6 +110,7 @@ protected:
         for (int i = 0; i < 20; ++i)
             store->set_int("Extra" + std::to_string(i), i + 1);
         store->checkpoint();
+        store->settle();
         return {slurp(dir / "progress.db"), std::nullopt, slurp(dir / "progress.db.good")};
     }
 
