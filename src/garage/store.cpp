@@ -109,6 +109,8 @@ void Store::SelectCar() {
 void Store::BuyMethod() {
     const CarPrice* price = car_price(CarNo);
     if (!price) return;
+    // A car is bought once: a second call (a stale tap, a script) charges nothing.
+    if (owned(CarNo)) return;
     if (store().get_int(keys::Dollars) < price->coins) {
         set_shown(notEnoughMsg, true);
         return;

@@ -180,6 +180,24 @@ TEST_F(StoreTest, BuyingAtExactlyThePriceLeavesNothingAndOwnsTheCar) {
     }
 }
 
+TEST_F(StoreTest, AnOwnedCarIsNeverChargedForAgain) {
+    for (const CarCase& c : kCars) {
+        SCOPED_TRACE(c.car);
+        store = MemoryProgressStore();
+        store.set_int("once", 1);
+        store.set_int("Dollars", 3 * c.price);
+        open_garage();
+        Store::CarNo = c.car;
+        shop().SelectCar();
+        tap("/UI/Buy");
+        EXPECT_EQ(dollars(), 2 * c.price);
+        // The buy button is hidden now, but a direct call must not take the price again.
+        shop().BuyMethod();
+        EXPECT_EQ(dollars(), 2 * c.price);
+        EXPECT_EQ(store.get_int(c.key), 1);
+    }
+}
+
 TEST_F(StoreTest, APurchaseRingsTheCoinsCountsTheBalanceDownAndShowsTheBannerForAMoment) {
     store.set_int("once", 1);
     store.set_int("Dollars", 17000);
