@@ -292,14 +292,16 @@ uniform vec3 u_camera;
 out vec2 v_local;
 out vec4 v_color;
 void main() {
-    vec3 w = i_pos.xyz + (a_corner.x * u_right + a_corner.y * u_up) * i_pos.w;
+    // Moved a short way towards the camera, in world units, so that the lamp's own body does not
+    // cover its glow while the housing behind a lamp still hides it from the back.
+    vec3 to_camera = u_camera - i_pos.xyz;
+    float d = length(to_camera);
+    vec3 centre = i_pos.xyz + to_camera * (min(0.3, 0.5 * d) / max(d, 1e-4));
+    vec3 w = centre + (a_corner.x * u_right + a_corner.y * u_up) * i_pos.w;
     v_local = a_corner * 2.0;
-    float f = smoothstep(u_fog.x, u_fog.y, distance(i_pos.xyz, u_camera));
+    float f = smoothstep(u_fog.x, u_fog.y, d);
     v_color = vec4(i_color.rgb, i_color.a * (1.0 - f));
-    vec4 clip = u_view_proj * vec4(w, 1.0);
-    // Pulled towards the camera a little, so the lamp's own body does not cover its glow.
-    clip.z -= 0.002 * clip.w;
-    gl_Position = clip;
+    gl_Position = u_view_proj * vec4(w, 1.0);
 }
 )";
 
