@@ -2,6 +2,7 @@
 // write on the game thread, and the writes made meanwhile are all kept.
 #include "platform/services/progress_store.hpp"
 
+#include "file_value.hpp"
 #include "temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -23,22 +24,7 @@ std::optional<std::string> value_alone(const TempDir& dir, const std::filesystem
     const auto alone = dir.path() / "alone.db";
     std::filesystem::remove(alone);
     std::filesystem::copy_file(file, alone);
-    sqlite3* db = nullptr;
-    std::optional<std::string> found;
-    if (sqlite3_open_v2(alone.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT value FROM progress WHERE key = ?1", -1, &stmt,
-                               nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(stmt) == SQLITE_ROW) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-                found = text != nullptr ? text : "";
-            }
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return found;
+    return test_support::value_in_file(alone, key);
 }
 
 class ProgressKeeperTest : public ::testing::Test {

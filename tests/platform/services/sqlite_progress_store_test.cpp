@@ -1,6 +1,7 @@
 #include "platform/services/progress_store.hpp"
 
 #include "file_size_limit.hpp"
+#include "file_value.hpp"
 #include "temp_dir.hpp"
 
 #include <csignal>
@@ -113,26 +114,7 @@ TEST_F(SqliteProgressStoreTest, AWriteSurvivesTheProcessBeingKilledRightAfterIt)
     EXPECT_EQ(store->get_text("car"), "red");
 }
 
-// What the file itself holds for a key, read by a second connection: null when absent.
-std::optional<std::string> value_in_file(const std::filesystem::path& file,
-                                         const std::string& key) {
-    sqlite3* db = nullptr;
-    std::optional<std::string> found;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT value FROM progress WHERE key = ?1", -1, &stmt,
-                               nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(stmt) == SQLITE_ROW) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-                found = text != nullptr ? text : "";
-            }
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return found;
-}
+using test_support::value_in_file;
 
 // Runs `body` in a child process that is killed with SIGKILL when it returns.
 void in_killed_child(const std::function<void()>& body) {
