@@ -51,6 +51,22 @@ void FigureMotion::update() {
     pose();
 }
 
+float FigureMotion::knee_bend(bool left) const {
+    // The right leg is half a cycle behind the left. A leg swings forward, its foot passing
+    // under the body, while cos(phase) < 0; just after it lands (the first quarter of its
+    // stance) the knee gives a little under the weight. Standing, the knees stay soft.
+    const float ph = phase_ + (left ? 0.0f : kPi);
+    const float through = std::max(0.0f, -std::cos(ph));
+    const float landing = std::max(0.0f, -std::sin(2 * ph)) * (std::cos(ph) > 0 ? 1.0f : 0.0f);
+    return 2.0f * (1 - pace_) + pace_ * (3.0f + knee * through * through + 0.15f * knee * landing);
+}
+
+float FigureMotion::elbow_bend(bool left) const {
+    // An arm swings forward against its own leg: the left arm while sin(phase) > 0.
+    const float forward = std::max(0.0f, std::sin(phase_) * (left ? 1.0f : -1.0f));
+    return elbow * (1 + pace_ * (0.3f + 0.9f * forward));
+}
+
 void FigureMotion::pose() {
     const float s = std::sin(phase_);
     const float leg = swing * kDegrees * pace_ * s;
@@ -75,6 +91,12 @@ void FigureMotion::pose() {
     place(ArmR, kArmR, lift, Quat::axis_angle({1, 0, 0}, -arm) * Quat::axis_angle({0, 0, 1}, out));
     place(LegL, kLegL, lift, Quat::axis_angle({1, 0, 0}, leg));
     place(LegR, kLegR, lift, Quat::axis_angle({1, 0, 0}, -leg));
+    // A bent knee takes the foot back (+X turns -Y towards -Z), a bent elbow the hand forward.
+    const Vec3 none{};
+    place(ShinL, kShinL, none, Quat::axis_angle({1, 0, 0}, knee_bend(true) * kDegrees));
+    place(ShinR, kShinR, none, Quat::axis_angle({1, 0, 0}, knee_bend(false) * kDegrees));
+    place(ForearmL, kForearmL, none, Quat::axis_angle({1, 0, 0}, -elbow_bend(true) * kDegrees));
+    place(ForearmR, kForearmR, none, Quat::axis_angle({1, 0, 0}, -elbow_bend(false) * kDegrees));
 }
 
 } // namespace kerbside

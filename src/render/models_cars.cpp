@@ -276,14 +276,30 @@ Model figure_body(bool female) {
     return m;
 }
 
+// The limbs come in two pieces each, jointed at the elbow and the knee: the upper piece hangs
+// from its origin at the shoulder or the hip, the lower from its origin at the joint, where a
+// short roller across the limb fills the bend.
+constexpr float kElbowDrop = 0.3f, kKneeDrop = 0.45f;
+
 Model figure_arm() {
     Model m;
     m.parts = {
         make({Shape::Bevel, {0, -0.13f, 0}, {0.12f, 0.32f, 0.13f}, {1, 1, 1, 1}, true}),
-        make({Shape::Bevel, {0, -0.42f, 0}, {0.09f, 0.28f, 0.09f}, kSkin}),
-        make({Shape::Bevel, {0, -0.6f, 0.005f}, {0.08f, 0.12f, 0.095f}, kSkin}),
     };
     m.footprint_x = m.footprint_z = 0.12f;
+    return m;
+}
+
+Model figure_forearm() {
+    const Quat across = Quat::axis_angle({0, 0, 1}, kPi / 2);
+    Model m;
+    m.parts = {
+        make({Shape::Cylinder, {0, 0, 0}, {0.09f, 0.085f, 0.09f}, kSkin, false, 0.1f, across}),
+        make({Shape::Bevel, {0, -0.12f, 0}, {0.09f, 0.26f, 0.09f}, kSkin}),
+        make({Shape::Bevel, {0, -0.3f, 0.005f}, {0.08f, 0.12f, 0.095f}, kSkin}),
+    };
+    m.parts[0].casts_shadow = false;
+    m.footprint_x = m.footprint_z = 0.1f;
     return m;
 }
 
@@ -291,9 +307,21 @@ Model figure_leg() {
     Model m;
     m.parts = {
         make({Shape::Bevel, {0, -0.22f, 0}, {0.16f, 0.46f, 0.18f}, kTrousers}),
-        make({Shape::Bevel, {0, -0.6f, 0}, {0.13f, 0.38f, 0.14f}, kTrousers}),
-        make({Shape::Bevel, {0, -0.825f, 0.045f}, {0.13f, 0.09f, 0.27f}, kShoe, false, 0.4f}),
     };
+    m.footprint_x = 0.15f;
+    m.footprint_z = 0.18f;
+    return m;
+}
+
+Model figure_shin() {
+    const Quat across = Quat::axis_angle({0, 0, 1}, kPi / 2);
+    Model m;
+    m.parts = {
+        make({Shape::Cylinder, {0, 0, 0}, {0.15f, 0.14f, 0.15f}, kTrousers, false, 0, across}),
+        make({Shape::Bevel, {0, -0.17f, 0}, {0.13f, 0.36f, 0.14f}, kTrousers}),
+        make({Shape::Bevel, {0, -0.375f, 0.045f}, {0.13f, 0.09f, 0.27f}, kShoe, false, 0.4f}),
+    };
+    m.parts[0].casts_shadow = false;
     m.footprint_x = 0.15f;
     m.footprint_z = 0.3f;
     return m;
@@ -304,16 +332,17 @@ constexpr float kShoulderY = 1.42f, kHipY = 0.87f, kHipX = 0.1f;
 
 Model standing(const Model& body, float shoulder_x) {
     Model m = body;
-    const Model arm = figure_arm(), leg = figure_leg();
+    auto add = [&](const Model& limb, Vec3 at) {
+        for (ModelPart p : limb.parts) {
+            p.local.position = p.local.position + at;
+            m.parts.push_back(p);
+        }
+    };
     for (float s : {-1.0f, 1.0f}) {
-        for (ModelPart p : arm.parts) {
-            p.local.position = p.local.position + Vec3{s * shoulder_x, kShoulderY, 0};
-            m.parts.push_back(p);
-        }
-        for (ModelPart p : leg.parts) {
-            p.local.position = p.local.position + Vec3{s * kHipX, kHipY, 0};
-            m.parts.push_back(p);
-        }
+        add(figure_arm(), {s * shoulder_x, kShoulderY, 0});
+        add(figure_forearm(), {s * shoulder_x, kShoulderY - kElbowDrop, 0});
+        add(figure_leg(), {s * kHipX, kHipY, 0});
+        add(figure_shin(), {s * kHipX, kHipY - kKneeDrop, 0});
     }
     m.footprint_x = 0.7f;
     m.footprint_z = 0.5f;
@@ -340,7 +369,9 @@ Catalogue build() {
     c.models["figure_male"] = figure_body(false);
     c.models["figure_female"] = figure_body(true);
     c.models["figure_arm"] = figure_arm();
+    c.models["figure_forearm"] = figure_forearm();
     c.models["figure_leg"] = figure_leg();
+    c.models["figure_shin"] = figure_shin();
     c.models["character"] = standing(c.models["figure_male"], 0.29f);
     return c;
 }

@@ -8,9 +8,11 @@
 // the origin, the rim on the outer face).
 //
 // The figure: "figure_male" and "figure_female" are the head and trunk (face, hair, hips), whose
-// origin is the ground under the feet; "figure_arm" hangs down from its origin at the shoulder,
-// hand at the end; "figure_leg" hangs down from its origin at the hip, shoe at the end. The
-// outfit's material colours the shirt and the sleeves. "character" is the whole figure standing.
+// origin is the ground under the feet; "figure_arm" (the sleeve) hangs down from its origin at the
+// shoulder to the elbow 0.3 m below, "figure_forearm" from its origin at the elbow, hand at the
+// end; "figure_leg" (the thigh) hangs down from its origin at the hip to the knee 0.45 m below,
+// "figure_shin" from its origin at the knee, shoe at the end. The outfit's material colours the
+// shirt and the sleeves. "character" is the whole figure standing.
 #pragma once
 
 #include "render/shapes.hpp"

@@ -21,7 +21,8 @@ namespace kerbside::render {
 // - "barrier": two posts and two boards striped in the material's colour and white.
 // - "cone": a traffic cone in the material's colour with two reflective bands.
 // - "tree_round", "tree_tall", "tree_pine": a trunk and its crowns in the material's colour.
-// - "lamp_post": a street lamp whose arm reaches over +X; the material lights its lamp.
+// - "lamp_post": a street lamp whose arm reaches over +X; the material is its lamp's glass (an
+//   emissive one lights it).
 const Model* find_scenery_model(std::string_view name);
 
 } // namespace kerbside::render

@@ -7,9 +7,31 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace kerbside::render {
+
+void tile_pixels(Pixels& p, int across, int up) {
+    // Every GLES3 texture may be 2048 wide; a longer repeat keeps fewer pixels per copy.
+    constexpr long long kMost = 2048;
+    if (p.width <= 0 || p.height <= 0 || across < 1 || up < 1) return;
+    const long long want_w = 1LL * p.width * across, want_h = 1LL * p.height * up;
+    const int w = static_cast<int>(std::min(want_w, kMost));
+    const int h = static_cast<int>(std::min(want_h, kMost));
+    std::vector<unsigned char> out(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        const long long sy = (1LL * y * want_h / h) % p.height;
+        for (int x = 0; x < w; ++x) {
+            const long long sx = (1LL * x * want_w / w) % p.width;
+            const unsigned char* from = &p.rgba[static_cast<std::size_t>(sy * p.width + sx) * 4];
+            std::copy(from, from + 4, &out[(static_cast<std::size_t>(y) * w + x) * 4]);
+        }
+    }
+    p.width = w;
+    p.height = h;
+    p.rgba = std::move(out);
+}
 
 PictureCache::PictureCache(const PictureCatalog& catalog, DiagnosticLog* log)
     : catalog_(catalog), log_(log) {
@@ -55,36 +77,52 @@ void PictureCache::report(const std::string& message) {
         SDL_Log("%s", message.c_str());
 }
 
-Texture PictureCache::load(const std::string& name) {
-    static const unsigned char magenta[4] = {255, 0, 255, 255};
+bool PictureCache::pixels(const std::string& name, Pixels& out) {
     if (auto file = catalog_.file(name); !file.empty()) {
         SDL_Surface* raw = IMG_Load(file.string().c_str());
         SDL_Surface* s = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ABGR8888, 0) : nullptr;
         if (raw) SDL_FreeSurface(raw);
         if (!s) {
             report("picture " + name + ": cannot read " + file.string() + ": " + IMG_GetError());
-            return upload(magenta, 1, 1);
+            return false;
         }
         // Rows may be padded; pack them for the upload.
-        std::vector<unsigned char> rows(static_cast<std::size_t>(s->w) * s->h * 4);
+        out.width = s->w;
+        out.height = s->h;
+        out.rgba.assign(static_cast<std::size_t>(s->w) * s->h * 4, 0);
         SDL_LockSurface(s);
         for (int y = 0; y < s->h; ++y)
-            SDL_memcpy(&rows[static_cast<std::size_t>(y) * s->w * 4],
+            SDL_memcpy(&out.rgba[static_cast<std::size_t>(y) * s->w * 4],
                        static_cast<unsigned char*>(s->pixels) +
                            static_cast<std::ptrdiff_t>(y) * s->pitch,
                        static_cast<std::size_t>(s->w) * 4);
         SDL_UnlockSurface(s);
-        Texture t = upload(rows.data(), s->w, s->h);
         SDL_FreeSurface(s);
-        return t;
+        return true;
     }
     if (const auto* recipe = catalog_.recipe(name)) {
         PaintedPicture p = paint_picture(*recipe);
         if (!p.problem.empty()) report("picture " + name + ": " + p.problem);
-        return upload(p.rgba.data(), p.width, p.height);
+        out.width = p.width;
+        out.height = p.height;
+        out.rgba = std::move(p.rgba);
+        return true;
+    }
+    std::string base;
+    int across = 1, up = 1;
+    if (parse_tiled_picture_name(name, base, across, up) && pixels(base, out)) {
+        tile_pixels(out, across, up);
+        return true;
     }
     report("picture " + name + ": no such picture under pictures/");
-    return upload(magenta, 1, 1);
+    return false;
+}
+
+Texture PictureCache::load(const std::string& name) {
+    static const unsigned char magenta[4] = {255, 0, 255, 255};
+    Pixels p;
+    if (!pixels(name, p) || p.width <= 0 || p.height <= 0) return upload(magenta, 1, 1);
+    return upload(p.rgba.data(), p.width, p.height);
 }
 
 } // namespace kerbside::render

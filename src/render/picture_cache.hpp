@@ -1,6 +1,6 @@
 // GPU textures for the pictures scenes name: PNG files read with SDL2_image, recipes painted by
-// picture_painter. Each picture is made once, on first use; a missing or broken one is drawn
-// magenta and reported to the log once.
+// picture_painter, and tiled copies of either ("name@AxU"). Each picture is made once, on first
+// use; a missing or broken one is drawn magenta and reported to the log once.
 #pragma once
 
 #include "render/gl.hpp"
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace kerbside {
 class PictureCatalog;
@@ -20,6 +21,16 @@ struct Texture {
     GLuint id = 0;
     int width = 0, height = 0;
 };
+
+// Straight-alpha RGBA rows, top row first.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+// Repeats a picture `across` times side by side and `up` times on top of each other (each
+// repeat at least 1); a result wider or higher than 2048 keeps fewer pixels of each copy.
+void tile_pixels(Pixels& p, int across, int up);
 
 class PictureCache {
 public:
@@ -43,6 +54,8 @@ private:
         }
     };
     Texture load(const std::string& name);
+    // A file, a recipe or a tiled copy of either ("name@AxU"); false after reporting why not.
+    bool pixels(const std::string& name, Pixels& out);
     void report(const std::string& message);
 
     const PictureCatalog& catalog_;

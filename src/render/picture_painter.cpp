@@ -286,12 +286,21 @@ PaintedPicture stripes(const json& r) {
     if (dir != "horizontal" && dir != "vertical")
         throw BadRecipe("\"direction\" must be \"horizontal\" or \"vertical\", got \"" + dir +
                         "\"");
+    // Vertical bands may lean: "slant" is how far a band moves right from the bottom to the
+    // top, as a share of the width; they wrap round, so copies side by side join up.
+    float slant = 0;
+    if (auto it = r.find("slant"); it != r.end()) {
+        if (!it->is_number() || std::abs(it->get<double>()) > 4 || dir != "vertical")
+            throw BadRecipe("\"slant\" must be a number from -4 to 4, on vertical stripes");
+        slant = it->get<float>();
+    }
     Canvas c(w, h);
     // Horizontal bands are stacked top to bottom; vertical ones run left to right.
     std::size_t n = bands.size();
     bool horizontal = dir == "horizontal";
     c.each([&](P p, Rgba& dst) {
-        float t = horizontal ? p.y : p.x / c.aspect();
+        float t = horizontal ? p.y : p.x / c.aspect() - slant * (1 - p.y);
+        if (slant != 0) t -= std::floor(t);
         auto i =
             std::min(n - 1, static_cast<std::size_t>(std::max(0.0f, t) * static_cast<float>(n)));
         dst = bands[i];

@@ -1,5 +1,6 @@
 // The garage figure's limbs in the real garage scene: they swing in step with the walking pace,
-// come back to rest when the character stops, and the figure breathes while it stands.
+// knees and elbows bend the way a body's do, the limbs come back to rest when the character
+// stops, and the figure breathes while it stands.
 #include "garage/figure_motion.hpp"
 #include "platform/physics/character.hpp"
 #include "support/engine_fixture.hpp"
@@ -102,6 +103,62 @@ TEST_F(FigureMotionTest, StandingStillTheLimbsRestAndTheBodyBreathes) {
     EXPECT_GT(hi - lo, 0.005f);
     EXPECT_LT(hi - lo, 0.02f);
     EXPECT_LT(std::abs(obj(who + "/LegL").local().position.y - 0.87f), 0.02f);
+}
+
+TEST_F(FigureMotionTest, KneesBendAsTheLegSwingsThroughAndElbowsStayALittleBent) {
+    for (const char* gender : {"Male", "Female"}) {
+        if (std::string(gender) == "Female") {
+            obj(figure("Male")).hide();
+            obj(figure("Female")).show();
+            step();
+        }
+        const std::string who = figure(gender);
+        walker().teleport({0, 0, -4}, 0);
+        walker().set_walk({1, 0});
+        run_for(0.5); // up to full pace
+        // Over two seconds at full pace, per side: the widest knee bend while the leg swings
+        // forward and while it bears the weight (moving back), and the range of the elbow.
+        struct Side {
+            const char *leg, *shin, *forearm;
+            float last = 0, swinging = 0, bearing = 0, elbow_lo = 1e9f, elbow_hi = -1e9f;
+            float knee_lo = 1e9f;
+        } sides[] = {{"/LegL", "/LegL/Shin", "/ArmL/Forearm"},
+                     {"/LegR", "/LegR/Shin", "/ArmR/Forearm"}};
+        for (Side& sd : sides)
+            sd.last = swing_of(who + sd.leg);
+        for (int i = 0; i < 120; ++i) {
+            step();
+            for (Side& sd : sides) {
+                float leg = swing_of(who + sd.leg);
+                // The knee's bend takes the foot back of the thigh; the elbow's the hand forward.
+                float knee = -swing_of(who + sd.shin), elbow = swing_of(who + sd.forearm);
+                float& widest = leg > sd.last ? sd.swinging : sd.bearing;
+                widest = std::max(widest, knee);
+                sd.knee_lo = std::min(sd.knee_lo, knee);
+                sd.elbow_lo = std::min(sd.elbow_lo, elbow);
+                sd.elbow_hi = std::max(sd.elbow_hi, elbow);
+                sd.last = leg;
+            }
+        }
+        walker().set_walk({});
+        for (const Side& sd : sides) {
+            EXPECT_GT(sd.swinging, 40.0f) << gender << sd.leg;
+            EXPECT_LT(sd.bearing, sd.swinging - 20) << gender << sd.leg;
+            EXPECT_GE(sd.knee_lo, 0.0f) << gender << sd.leg << ": a knee never bends forward";
+            EXPECT_GT(sd.elbow_lo, 5.0f) << gender << sd.forearm;
+            EXPECT_LT(sd.elbow_hi, 40.0f) << gender << sd.forearm;
+            EXPECT_GT(sd.elbow_hi, sd.elbow_lo + 5) << gender << sd.forearm << ": swings";
+        }
+        // Standing again: soft knees, the elbows a little bent.
+        run_for(1.0);
+        for (const Side& sd : sides) {
+            float knee = -swing_of(who + sd.shin), elbow = swing_of(who + sd.forearm);
+            EXPECT_GE(knee, 0.0f) << gender << sd.leg;
+            EXPECT_LT(knee, 5.0f) << gender << sd.leg;
+            EXPECT_GT(elbow, 5.0f) << gender << sd.forearm;
+            EXPECT_LT(elbow, 20.0f) << gender << sd.forearm;
+        }
+    }
 }
 
 } // namespace

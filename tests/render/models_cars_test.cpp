@@ -183,10 +183,11 @@ TEST(CarModels, TheFigureStandsOnItsFeetAndItsLimbsHangFromTheirJoints) {
         const char* name;
         float top, bottom; // highest and lowest point, model space
     };
-    const Case cases[] = {{"figure_arm", 0.03f, -0.66f},
-                          {"figure_leg", 0.01f, -0.87f},
-                          {"figure_male", 1.84f, 0.8f},
-                          {"figure_female", 1.85f, 0.8f},
+    // Each limb in two pieces: the upper one ends at its joint (elbow 0.3 m below the shoulder,
+    // knee 0.45 m below the hip), the lower one hangs from the joint, a roller filling the bend.
+    const Case cases[] = {{"figure_arm", 0.03f, -0.3f},  {"figure_forearm", 0.045f, -0.36f},
+                          {"figure_leg", 0.01f, -0.45f}, {"figure_shin", 0.075f, -0.42f},
+                          {"figure_male", 1.84f, 0.8f},  {"figure_female", 1.85f, 0.8f},
                           {"character", 1.84f, 0.0f}};
     for (const Case& c : cases) {
         const Model* m = find_car_model(c.name);

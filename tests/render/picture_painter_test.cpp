@@ -1,3 +1,4 @@
+#include "render/picture_cache.hpp"
 #include "render/picture_painter.hpp"
 
 #include <gtest/gtest.h>
@@ -265,6 +266,8 @@ TEST(PicturePainter, ABadRecipeIsMagentaAndSaysWhy) {
         {R"({"stripes": []})", "at least 1"},
         {R"({"stripes": ["#ffffff"], "direction": "diagonal"})", "direction"},
         {R"({"stripes": ["#ffffff"], "emblem": {"shape": "moon"}})", "moon"},
+        {R"({"stripes": ["#ffffff"], "slant": 0.5})", "slant"},
+        {R"({"stripes": ["#ffffff"], "direction": "vertical", "slant": 9})", "slant"},
         {R"({"checker": ["#000000", "#ffffff"], "cells": 0})", "cells"},
         {R"({"icon": "rocket"})", "rocket"},
         {R"({"paint": "#ffffff", "pattern": "tartan"})", "tartan"},
@@ -293,6 +296,52 @@ TEST(PicturePainter, SizeOverridesTheDefault) {
     EXPECT_EQ(p.width, 3);
     EXPECT_EQ(p.height, 5);
     EXPECT_EQ(p.pixel(99, -4), p.pixel(2, 0)); // reads clamp to the picture
+}
+
+// Where the colour changes along a row, counted over the whole width.
+int changes_along(const Pixels& p, int y) {
+    int n = 0;
+    for (int x = 1; x < p.width; ++x) {
+        const unsigned char* a = &p.rgba[(static_cast<std::size_t>(y) * p.width + x - 1) * 4];
+        const unsigned char* b = a + 4;
+        if (std::abs(a[0] - b[0]) > 60) ++n;
+    }
+    return n;
+}
+
+TEST(PicturePainter, ATiledPictureRepeatsItsPatternAndSlantedStripesJoinUp) {
+    // Two leaning bands, one yellow and one black: 1 m of a hazard stripe.
+    PaintedPicture one = paint(R"({"stripes": ["#f2b705", "#24262b"], "direction": "vertical",
+                                   "slant": 0.25, "size": [64, 16]})");
+    // The band leans: the top row starts a quarter of the width further on than the bottom.
+    EXPECT_TRUE(near(one.pixel(10 + 16, 0), one.pixel(10, 15), 40));
+    EXPECT_FALSE(near(one.pixel(10, 0), one.pixel(10, 15), 40));
+    struct Case {
+        int across, up, width, height, bands_per_row;
+    };
+    const Case cases[] = {
+        {1, 1, 64, 16, 2},
+        {5, 1, 320, 16, 10},
+        {3, 2, 192, 32, 6},
+        {40, 1, 2048, 16, 80}, // wider than a texture may be: fewer pixels a copy, every band
+    };
+    for (const Case& c : cases) {
+        Pixels p{one.width, one.height, one.rgba};
+        tile_pixels(p, c.across, c.up);
+        ASSERT_EQ(p.width, c.width) << c.across;
+        ASSERT_EQ(p.height, c.height) << c.across;
+        ASSERT_EQ(p.rgba.size(), static_cast<std::size_t>(p.width) * p.height * 4);
+        for (int y : {0, p.height / 2, p.height - 1}) {
+            // Copies join without a seam: each band change is one of the pattern's own.
+            int n = changes_along(p, y);
+            EXPECT_GE(n, c.bands_per_row - 1) << c.across << " row " << y;
+            EXPECT_LE(n, c.bands_per_row) << c.across << " row " << y;
+        }
+    }
+    Pixels bad{one.width, one.height, one.rgba};
+    tile_pixels(bad, 0, -3); // nothing to repeat: left as it was
+    EXPECT_EQ(bad.width, 64);
+    EXPECT_EQ(bad.rgba, one.rgba);
 }
 
 } // namespace

@@ -6,6 +6,29 @@ namespace kerbside {
 
 namespace fs = std::filesystem;
 
+std::string tiled_picture_name(const std::string& name, int across, int up) {
+    return name + "@" + std::to_string(across) + "x" + std::to_string(up);
+}
+
+bool parse_tiled_picture_name(const std::string& name, std::string& base, int& across, int& up) {
+    auto at = name.rfind('@');
+    if (at == std::string::npos || at == 0) return false;
+    auto number = [&](std::size_t& pos, int& out) {
+        std::size_t start = pos;
+        long long v = 0;
+        while (pos < name.size() && name[pos] >= '0' && name[pos] <= '9' && pos - start < 4)
+            v = v * 10 + (name[pos++] - '0');
+        out = static_cast<int>(v);
+        return pos > start && v >= 1 && v <= 512;
+    };
+    std::size_t pos = at + 1;
+    if (!number(pos, across) || pos >= name.size() || name[pos] != 'x') return false;
+    ++pos;
+    if (!number(pos, up) || pos != name.size()) return false;
+    base = name.substr(0, at);
+    return true;
+}
+
 PictureCatalog PictureCatalog::load(const fs::path& assets_dir, std::string& error) {
     PictureCatalog cat;
     fs::path dir = assets_dir / "pictures";

@@ -26,7 +26,18 @@ struct Material {
     Picture picture;
     bool emissive = false; // a lamp: shines at full colour whatever the light, and glows
     float shine = 0;       // 0 matte .. 1 glass: the sun's highlight on it
+    // Metres of the face one copy of the picture covers, across and up; 0 stretches it over the
+    // face that way. A tiled material's meshes each draw with a copy whose picture repeats as
+    // often as the mesh's size holds the tile (see tiled_picture_name), so a long wall and a
+    // short one show stripes of the same width.
+    Vec2 tile;
 };
+
+// The picture `name` repeated `across` times side by side and `up` times on top of each other,
+// as one picture: "name@AxU". The renderer paints it from the picture of that name.
+std::string tiled_picture_name(const std::string& name, int across, int up);
+// Reads such a name back; false for a name that is not one (or repeats 0 times or over 512).
+bool parse_tiled_picture_name(const std::string& name, std::string& base, int& across, int& up);
 
 // The pictures a scene may name: every PNG under assets/pictures/ and every recipe.
 class PictureCatalog {

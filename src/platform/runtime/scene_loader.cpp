@@ -1,5 +1,6 @@
 #include "platform/runtime/scene_loader.hpp"
 
+#include "platform/runtime/components.hpp"
 #include "platform/runtime/engine.hpp"
 #include "platform/runtime/json_text.hpp"
 #include "platform/runtime/level.hpp"
@@ -137,6 +138,7 @@ public:
         }
         for (auto& p : pending_behaviours_)
             bind(p);
+        tile_materials();
     }
 
 private:
@@ -254,14 +256,58 @@ private:
                             throw FieldError("expected a number from 0 to 1, got " +
                                              describe_json(v));
                         mat.shine = v.get<float>();
+                    } else if (k == "tile") {
+                        auto metres = [](const json& e) {
+                            return e.is_number() && std::isfinite(e.get<double>()) &&
+                                   e.get<double>() >= 0 && e.get<double>() <= 1000;
+                        };
+                        if (!v.is_array() || v.size() != 2 || !metres(v[0]) || !metres(v[1]))
+                            throw FieldError("expected [metres across, metres up] (0 to 1000, 0: "
+                                             "stretched), got " +
+                                             describe_json(v));
+                        mat.tile = {v[0].get<float>(), v[1].get<float>()};
                     } else
                         throw FieldError("unknown key \"" + k +
-                                         "\" (expected color, picture, emissive, shine)");
+                                         "\" (expected color, picture, emissive, shine, tile)");
                 }
             } catch (const FieldError& e) {
                 fail(w, e.what());
             }
             scene_.add_material(std::move(mat));
+        }
+    }
+
+    // Each mesh of a tiled material gets the copy of it whose picture repeats as often as the
+    // mesh's size (at load) holds the tile. Across: a box's longer side (its long faces take the
+    // picture's width along it), a plane's X, round a cylinder its circumference; up: the Y
+    // extent (a plane's Z). Copies are shared by the meshes of one count.
+    void tile_materials() {
+        for (Object* o : scene_.objects_in_order()) {
+            auto* mesh = o->get<Mesh>();
+            if (!mesh || !mesh->material || mesh->shape == Shape::Model) continue;
+            const Material& m = *mesh->material;
+            if (m.picture.empty() || (m.tile.x <= 0 && m.tile.y <= 0)) continue;
+            const Vec3 s = o->world().scale;
+            const bool round = mesh->shape == Shape::Cylinder || mesh->shape == Shape::Cone;
+            const float across = mesh->shape == Shape::Box
+                                     ? std::max(std::abs(s.x), std::abs(s.z))
+                                     : std::abs(s.x) * (round ? 3.14159265f : 1.0f);
+            const float up = std::abs(mesh->shape == Shape::Plane ? s.z : s.y);
+            auto times = [](float size, float tile) {
+                if (tile <= 0) return 1;
+                return static_cast<int>(std::clamp(std::round(size / tile), 1.0f, 512.0f));
+            };
+            const int nx = times(across, m.tile.x), ny = times(up, m.tile.y);
+            const std::string name = tiled_picture_name(m.name, nx, ny);
+            Material* copy = scene_.material(name);
+            if (!copy) {
+                Material t = m;
+                t.name = name;
+                t.picture = Picture{tiled_picture_name(m.picture.name, nx, ny)};
+                t.tile = {};
+                copy = &scene_.add_material(std::move(t));
+            }
+            mesh->material = copy;
         }
     }
 

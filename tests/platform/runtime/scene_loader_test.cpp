@@ -167,6 +167,12 @@ TEST_F(SceneLoaderTest, BrokenFilesGiveOneMessageNamingWhere) {
         {"shine out of range",
          R"({ "materials": { "Glass": { "color": "#203040", "shine": 1.5 } }, "objects": [] })",
          {"material Glass", "expected a number from 0 to 1"}},
+        {"tile not two sizes",
+         R"({ "materials": { "Band": { "color": "#ffffff", "tile": [1] } }, "objects": [] })",
+         {"material Band", "expected [metres across, metres up]"}},
+        {"tile below zero",
+         R"({ "materials": { "Band": { "color": "#ffffff", "tile": [-1, 0] } }, "objects": [] })",
+         {"material Band", "expected [metres across, metres up]"}},
         {"duplicate names",
          R"({ "objects": [ { "name": "D" }, { "name": "D" } ] })",
          {"object /D", "same name"}},
@@ -178,6 +184,60 @@ TEST_F(SceneLoaderTest, BrokenFilesGiveOneMessageNamingWhere) {
         for (auto& part : c.message_parts)
             EXPECT_THAT(msg, ::testing::HasSubstr(part));
     }
+}
+
+TEST_F(SceneLoaderTest, ATiledMaterialRepeatsItsPictureAsOftenAsEachMeshHoldsTheTile) {
+    engine.pictures().add_recipe("band", {{"stripes", {"#f2b705", "#24262b"}}});
+    load(R"({ "materials": {
+        "Hazard": { "color": "#ffeedd", "picture": "band", "tile": [1, 0], "shine": 0.3 },
+        "Tiles": { "color": "#ffffff", "picture": "band", "tile": [2, 0.5] },
+        "Plain": { "color": "#ffffff", "picture": "band" } },
+      "objects": [
+        { "name": "Long", "scale": [12, 1, 1], "rotation": [0, 90, 0], "children": [
+          { "name": "Band", "scale": [1.002, 0.16, 0.31], "mesh": { "shape": "box", "material": "Hazard" } } ] },
+        { "name": "Short", "scale": [3.4, 0.2, 0.3], "mesh": { "shape": "box", "material": "Hazard" } },
+        { "name": "Rail", "scale": [0.3, 1, 7.2], "mesh": { "shape": "box", "material": "Hazard" } },
+        { "name": "Stub", "scale": [0.2, 1, 0.2], "mesh": { "shape": "box", "material": "Hazard" } },
+        { "name": "Twin", "scale": [11.8, 0.2, 0.3], "mesh": { "shape": "box", "material": "Hazard" } },
+        { "name": "Floor", "scale": [10, 1, 3], "mesh": { "shape": "plane", "material": "Tiles" } },
+        { "name": "Post", "scale": [0.5, 2, 0.5], "mesh": { "shape": "cylinder", "material": "Hazard" } },
+        { "name": "Board", "scale": [12, 1, 1], "mesh": { "shape": "box", "material": "Plain" } } ] })");
+    const std::pair<const char*, const char*> cases[] = {
+        {"/Long/Band", "band@12x1"}, // the size in the scene, whatever the turn
+        {"/Short", "band@3x1"},      // rounded to whole copies
+        {"/Rail", "band@7x1"},       // a box long in Z takes the picture along Z
+        {"/Stub", "band@1x1"},       // never less than one copy
+        {"/Twin", "band@12x1"},      {"/Floor", "band@5x6"}, // a plane's picture runs along X and Z
+        {"/Post", "band@2x1"},                               // round a cylinder: 1.57 m
+        {"/Board", "band"},                                  // an untiled material stretches
+    };
+    for (auto [path, picture] : cases) {
+        const Material* m = obj(path).get<Mesh>()->material;
+        ASSERT_NE(m, nullptr) << path;
+        EXPECT_EQ(m->picture.name, picture) << path;
+    }
+    // One copy per count, with the material's other looks; the material itself is unchanged.
+    EXPECT_EQ(obj("/Long/Band").get<Mesh>()->material, obj("/Twin").get<Mesh>()->material);
+    const Material* copy = obj("/Short").get<Mesh>()->material;
+    EXPECT_EQ(copy->color, scene().material("Hazard")->color);
+    EXPECT_FLOAT_EQ(copy->shine, 0.3f);
+    EXPECT_EQ(scene().material("Hazard")->picture.name, "band");
+    EXPECT_EQ(obj("/Board").get<Mesh>()->material, scene().material("Plain"));
+}
+
+TEST(TiledPictureNames, ReadBackWhatTheyWriteAndNothingElse) {
+    std::string base;
+    int across = 0, up = 0;
+    ASSERT_TRUE(
+        parse_tiled_picture_name(tiled_picture_name("course_hazard", 31, 2), base, across, up));
+    EXPECT_EQ(base, "course_hazard");
+    EXPECT_EQ(across, 31);
+    EXPECT_EQ(up, 2);
+    ASSERT_TRUE(parse_tiled_picture_name("a@b@3x1", base, across, up));
+    EXPECT_EQ(base, "a@b");
+    for (const char* name : {"plain", "@3x1", "x@3", "x@3x", "x@0x1", "x@3x513", "x@3x1y", "x@-3x1",
+                             "x@99999x1", "x@3X1"})
+        EXPECT_FALSE(parse_tiled_picture_name(name, base, across, up)) << name;
 }
 
 TEST_F(SceneLoaderTest, ABrokenSceneLeavesTheRunningOneUntouched) {
