@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "render_fill_floor: no GL ES 3 window: %s\n", SDL_GetError());
         return 1;
     }
+    SDL_GL_MakeCurrent(window, context);
     SDL_GL_SetSwapInterval(0);
     std::printf("%s, %s, %dx%d\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), width, height);
