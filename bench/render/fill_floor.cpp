@@ -93,11 +93,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     SDL_GL_MakeCurrent(window, context);
+    GlFlavour flavour;
+    flavour.gles = !epoxy_is_desktop_gl();
     SDL_GL_SetSwapInterval(0);
     std::printf("%s, %s, %dx%d\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), width, height);
 
-    GlFlavour flavour;
     GlProgram flat(build_program(flavour, kVertex, kFlat, "flat layer"));
     GlProgram textured(build_program(flavour, kVertex, kTextured, "textured layer"));
     GLuint vao = 0, texture = 0;
