@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,8 +100,10 @@ int main(int argc, char** argv) {
     std::printf("%s, %s, %dx%d\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
                 reinterpret_cast<const char*>(glGetString(GL_RENDERER)), width, height);
 
-    GlProgram flat(build_program(flavour, kVertex, kFlat, "flat layer"));
-    GlProgram textured(build_program(flavour, kVertex, kTextured, "textured layer"));
+    // The programs go before the context does.
+    auto flat = std::make_unique<GlProgram>(build_program(flavour, kVertex, kFlat, "flat layer"));
+    auto textured =
+        std::make_unique<GlProgram>(build_program(flavour, kVertex, kTextured, "textured layer"));
     GLuint vao = 0, texture = 0;
     glGenVertexArrays(1, &vao);
     glBindVertexArray(vao);
@@ -127,10 +130,10 @@ int main(int argc, char** argv) {
         int layers;
     };
     const Case cases[] = {{"clear and swap only", nullptr, 0},
-                          {"1 flat layer", &flat, 1},
-                          {"1 textured layer", &textured, 1},
-                          {"2 textured layers", &textured, 2},
-                          {"4 textured layers", &textured, 4}};
+                          {"1 flat layer", flat.get(), 1},
+                          {"1 textured layer", textured.get(), 1},
+                          {"2 textured layers", textured.get(), 2},
+                          {"4 textured layers", textured.get(), 4}};
     for (const Case& c : cases) {
         auto run = [&](int n) {
             for (int f = 0; f < n; ++f) {
@@ -164,6 +167,8 @@ int main(int argc, char** argv) {
     }
     glDeleteTextures(1, &texture);
     glDeleteVertexArrays(1, &vao);
+    flat.reset();
+    textured.reset();
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     SDL_Quit();
