@@ -128,10 +128,14 @@ int main(int argc, char** argv) {
         const char* what;
         const GlProgram* program;
         int layers;
+        GLint min_filter = GL_LINEAR_MIPMAP_LINEAR;
     };
     const Case cases[] = {{"clear and swap only", nullptr, 0},
                           {"1 flat layer", flat.get(), 1},
                           {"1 textured layer", textured.get(), 1},
+                          {"  mipmap nearest", textured.get(), 1, GL_LINEAR_MIPMAP_NEAREST},
+                          {"  no mipmaps", textured.get(), 1, GL_LINEAR},
+                          {"  nearest texel", textured.get(), 1, GL_NEAREST},
                           {"2 textured layers", textured.get(), 2},
                           {"4 textured layers", textured.get(), 4}};
     for (const Case& c : cases) {
@@ -156,6 +160,9 @@ int main(int argc, char** argv) {
                 SDL_GL_SwapWindow(window);
             }
         };
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, c.min_filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                        c.min_filter == GL_NEAREST ? GL_NEAREST : GL_LINEAR);
         run(30); // shaders compiled, buffers allocated
         double cpu0 = cpu_seconds();
         auto t0 = std::chrono::steady_clock::now();
