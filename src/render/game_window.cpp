@@ -3,6 +3,7 @@
 #include "platform/ui/ui.hpp"
 #include "render/input_router.hpp"
 #include "render/picture_cache.hpp"
+#include "render/post_filter.hpp"
 #include "render/scene_renderer.hpp"
 #include "render/text_cache.hpp"
 #include "render/ui_renderer.hpp"
@@ -92,6 +93,15 @@ GameWindow::GameWindow(const WindowSettings& s) {
     GLint samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &samples);
     msaa_samples_ = software_gl_ ? 0 : std::min(4, static_cast<int>(samples));
+    // Where frames wait for the display, frames at low quality cannot read faster than its
+    // refresh: a run of them at the refresh rate may try high, and the try tells.
+    SDL_DisplayMode mode{};
+    if (SDL_GL_GetSwapInterval() != 0 &&
+        SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
+        mode.refresh_rate > 0)
+        auto_limits_.fast_ms = std::clamp(1100.0 / mode.refresh_rate, auto_limits_.fast_ms,
+                                          auto_limits_.slow_ms * 0.8);
+    auto_ = AutoQuality(auto_limits_);
     last_count_ = second_start_ = SDL_GetPerformanceCounter();
 }
 
@@ -100,6 +110,7 @@ GameWindow::~GameWindow() {
     ui_.reset();
     scene_.reset();
     drop_multisampled();
+    filter_.reset();
     text_.reset();
     pictures_.reset();
     if (context_) SDL_GL_DeleteContext(context_);
@@ -136,23 +147,27 @@ void GameWindow::follow_quality_choice() {
     choice_known_ = true;
     auto_quality_ = c == QualityChoice::Auto;
     scene_->set_quality(c == QualityChoice::Low ? Quality::Low : Quality::High);
-    timed_frames_ = slow_frames_ = 0;
+    auto_ = AutoQuality(auto_limits_);
 }
 
 void GameWindow::choose_quality(double frame_ms) {
-    if (!auto_quality_ || scene_->quality() == Quality::Low) return;
-    // A frame over 25 ms (under 40 a second) at high quality counts as slow; once most of
-    // three seconds of drawn frames were slow the game settles on low for this run. Scene loads
-    // and other stalls are single frames and do not tip it.
-    if (frame_ms <= 0 || frame_ms > 250) return;
-    ++timed_frames_;
-    if (frame_ms > 25) ++slow_frames_;
-    if (timed_frames_ < 180) return;
-    if (slow_frames_ * 3 > timed_frames_ * 2) {
-        scene_->set_quality(Quality::Low);
-        if (host_) host_->log().write("renderer: frames too slow for high quality, now low");
+    if (!auto_quality_) return;
+    switch (auto_.take(frame_ms)) {
+    case AutoQuality::Change::None:
+        return;
+    case AutoQuality::Change::Dropped:
+        host_->log().write(auto_.settled()
+                               ? "renderer: frames too slow for high quality, now low for this run"
+                               : "renderer: frames too slow for high quality, now low");
+        break;
+    case AutoQuality::Change::Probing:
+        host_->log().write("renderer: frames fast at low quality, trying high");
+        break;
+    case AutoQuality::Change::Held:
+        host_->log().write("renderer: high quality holds");
+        break;
     }
-    timed_frames_ = slow_frames_ = 0;
+    scene_->set_quality(auto_.high() ? Quality::High : Quality::Low);
 }
 
 void GameWindow::drop_multisampled() {
@@ -201,13 +216,34 @@ bool GameWindow::ensure_multisampled(int w, int h) {
         msaa_failed_ = true;
         if (host_)
             host_->log().write(
-                software_gl_ ? "renderer: software GL, 3D edges not multisampled"
-                             : "renderer: no multisampling on this GL (3D edges not smoothed)");
+                software_gl_ ? "renderer: software GL, 3D edges filtered instead of multisampled"
+                             : "renderer: no multisampling on this GL, 3D edges filtered instead");
         return false;
     }
     msaa_w_ = w;
     msaa_h_ = h;
     return true;
+}
+
+bool GameWindow::ensure_filter(int w, int h) {
+    if (filter_failed_) return false;
+    if (!filter_) {
+        try {
+            filter_ = std::make_unique<PostFilter>(flavour_);
+        } catch (const std::exception& e) {
+            filter_failed_ = true;
+            if (host_)
+                host_->log().write(std::string("renderer: no edge filter (") + e.what() +
+                                   "), 3D edges not smoothed");
+            return false;
+        }
+    }
+    if (filter_->ensure(w, h)) return true;
+    if (!filter_refused_ && host_)
+        host_->log().write("renderer: this GL refuses the edge filter's frame of " +
+                           std::to_string(w) + "x" + std::to_string(h) + ", 3D edges not smoothed");
+    filter_refused_ = true;
+    return false;
 }
 
 void GameWindow::toggle_fullscreen() {
@@ -305,9 +341,14 @@ void GameWindow::draw() {
     SceneStats stats;
     if (scene) {
         // At high quality the 3D edges are smoothed: the scene is drawn into a multisampled
-        // frame and resolved into the window's; the UI is drawn on top, sharp as it is.
-        bool smooth = scene_->quality() == Quality::High && ensure_multisampled(w, h);
+        // frame and resolved into the window's, or where multisampling costs too much into a
+        // plain one that the edge filter draws into the window's. The UI is drawn on top,
+        // sharp as it is.
+        const bool high = scene_->quality() == Quality::High;
+        const bool smooth = high && ensure_multisampled(w, h);
+        const bool filter = high && !smooth && ensure_filter(w, h);
         if (smooth) glBindFramebuffer(GL_FRAMEBUFFER, msaa_fbo_);
+        if (filter) glBindFramebuffer(GL_FRAMEBUFFER, filter_->frame());
         stats = scene_->draw(*scene, w, h);
         if (smooth) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_fbo_);
@@ -318,6 +359,7 @@ void GameWindow::draw() {
             glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
         }
+        if (filter) filter_->apply(0);
     } else {
         glViewport(0, 0, w, h);
         glClearColor(0.08f, 0.09f, 0.11f, 1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/core/game_host.hpp"
+#include "render/auto_quality.hpp"
 #include "render/gl.hpp"
 
 #include <SDL.h>
@@ -16,6 +17,7 @@
 namespace kerbside::render {
 
 class PictureCache;
+class PostFilter;
 class TextCache;
 class SceneRenderer;
 class UiRenderer;
@@ -98,6 +100,9 @@ private:
     // where the GL offers none (the edges stay rough).
     bool ensure_multisampled(int w, int h);
     void drop_multisampled();
+    // The edge filter's frame of w x h pixels, where there is no multisampling; false where the
+    // GL refuses it (the edges stay rough).
+    bool ensure_filter(int w, int h);
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
@@ -116,14 +121,18 @@ private:
     GLuint msaa_fbo_ = 0, msaa_colour_ = 0, msaa_depth_ = 0, resolve_fbo_ = 0, resolve_colour_ = 0;
     int msaa_w_ = 0, msaa_h_ = 0, msaa_samples_ = 0;
     bool msaa_failed_ = false, software_gl_ = false;
+    std::unique_ptr<PostFilter> filter_;
+    bool filter_failed_ = false, filter_refused_ = false;
     // Frame times for the overlay.
     Uint64 last_count_ = 0, second_start_ = 0;
     int frames_this_second_ = 0;
     double fps_ = 0, frame_ms_ = 0;
-    // Auto: high until the frames measured at high are too slow, then low.
+    // Auto: high until the frames measured at high are too slow, then low, and high again when
+    // frames at low are fast enough to afford it.
     QualityChoice choice_ = QualityChoice::Auto;
     bool auto_quality_ = true, choice_known_ = false;
-    int slow_frames_ = 0, timed_frames_ = 0;
+    AutoQualityLimits auto_limits_;
+    AutoQuality auto_;
 };
 
 } // namespace kerbside::render
