@@ -9,7 +9,8 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-const Color kGlass = Color::rgba8(34, 48, 66);
+// See-through, so that the driver shows; dark enough to read as glass.
+const Color kGlass = Color::rgba8(34, 48, 66, 125);
 const Color kTrim = Color::rgba8(34, 35, 38);
 const Color kWell = Color::rgba8(20, 20, 22);
 const Color kTyre = Color::rgba8(30, 30, 33);
@@ -64,6 +65,8 @@ void roof_span(Shape cabin, float& rear, float& front) {
 struct CarModels {
     Model whole, body, wheel_left, wheel_right;
     WheelPlacement wheels;
+    Vec3 seat;          // the driver's hip point, on the left under the roof's front
+    float driver_scale; // a low roof takes a smaller driver
 };
 
 CarModels build_car(const CarShape& c) {
@@ -99,21 +102,32 @@ CarModels build_car(const CarShape& c) {
                     {1, 1, 1, 1},
                     true,
                     0.55f});
+    // The pillars between the doors: a post up each side, leaning in with the glass, so that the
+    // inside stays open to view.
     const float pillar_z = 0.5f * (roof_rear + roof_front) + 0.05f;
     const std::size_t pillars = body.size();
-    body.push_back({c.cabin,
-                    {0, cab_y, pillar_z},
-                    {c.cabin_width * 1.012f, cab_h + 0.02f, 0.13f},
-                    kTrim,
+    const float inset = 0.16f * c.cabin_width; // the glass's lean over its height
+    const float post_len = std::sqrt(cab_h * cab_h + inset * inset);
+    const float tilt = std::atan2(inset, cab_h);
+    for (float z : {pillar_z, roof_rear + 0.28f}) {
+        if (z != pillar_z && c.cabin != Shape::CabinSquare) continue;
+        for (float sx : {-1.0f, 1.0f})
+            body.push_back({Shape::Box,
+                            {sx * (0.5f * c.cabin_width - 0.5f * inset + 0.005f), cab_y, z},
+                            {0.05f, post_len, z == pillar_z ? 0.13f : 0.12f},
+                            kTrim,
+                            false,
+                            0.3f,
+                            Quat::axis_angle({0, 0, 1}, sx * tilt)});
+    }
+
+    // The dark inside under the glass: dashboard, seats and floor at the waist line.
+    body.push_back({Shape::Box,
+                    {0, c.hull_top + 0.05f, cab_z},
+                    {c.cabin_width * 0.92f, 0.1f, cab_len * 0.9f},
+                    kWell,
                     false,
-                    0.3f});
-    if (c.cabin == Shape::CabinSquare)
-        body.push_back({c.cabin,
-                        {0, cab_y, roof_rear + 0.28f},
-                        {c.cabin_width * 1.012f, cab_h + 0.02f, 0.12f},
-                        kTrim,
-                        false,
-                        0.3f});
+                    0.1f});
 
     no_shadows_from(pillars);
 
@@ -221,6 +235,10 @@ CarModels build_car(const CarShape& c) {
         }
     }
     m.wheels.radius = c.wheel_radius;
+    // The head's top (0.93 m above the hip at scale 1) stays a hand below the roof.
+    const float headroom = c.roof - 0.1f - (c.hull_top - 0.5f);
+    m.driver_scale = std::min(1.0f, headroom / 0.93f);
+    m.seat = {-0.36f, c.hull_top - 0.5f, roof_front - 0.3f};
     for (Model* model : {&m.whole, &m.body}) {
         model->footprint_x = 2.0f;
         model->footprint_z = 4.6f;
@@ -349,6 +367,48 @@ Model standing(const Model& body, float shoulder_x) {
     return m;
 }
 
+// The driver seen through a car's glass: a seated trunk with arms reaching forward to the wheel,
+// neck, head and hair, in front of the seat's back (as high as the shoulders). Origin at the hip
+// point on the seat, facing +Z; the head's top is 0.93 m above it. A few hundred triangles
+// (bevelled boxes): every car on the road may carry one.
+Model driver(bool female) {
+    const Color hair = female ? Color::rgba8(118, 60, 30) : Color::rgba8(58, 40, 28);
+    const Color seat = Color::rgba8(40, 42, 46);
+    const float reach = 1.25f; // radians the arms lean forward from hanging, to the wheel
+    std::vector<PartSpec> s = {
+        {Shape::Bevel, {0, 0.32f, -0.24f}, {0.48f, 0.6f, 0.12f}, seat, false, 0.1f},
+        {Shape::Bevel,
+         {0, 0.33f, -0.07f},
+         {female ? 0.37f : 0.42f, 0.55f, 0.23f},
+         {1, 1, 1, 1},
+         true},
+        {Shape::Box, {0, 0.64f, -0.04f}, {0.1f, 0.1f, 0.1f}, kSkin},
+        {Shape::Bevel, {0, 0.8f, -0.02f}, {0.2f, 0.25f, 0.23f}, kSkin, false, 0.15f},
+        {Shape::Bevel, {0, 0.9f, -0.04f}, {0.215f, 0.07f, 0.25f}, hair, false, 0.3f},
+    };
+    // The back of the head: short hair, or long hair down to the shoulders.
+    if (female)
+        s.push_back({Shape::Bevel, {0, 0.74f, -0.12f}, {0.23f, 0.34f, 0.08f}, hair, false, 0.3f});
+    else
+        s.push_back({Shape::Bevel, {0, 0.83f, -0.12f}, {0.21f, 0.16f, 0.05f}, hair, false, 0.3f});
+    const Quat lean = Quat::axis_angle({1, 0, 0}, -reach);
+    for (float x : {-1.0f, 1.0f})
+        s.push_back({Shape::Bevel,
+                     {x * (female ? 0.19f : 0.21f), 0.47f, 0.15f},
+                     {0.1f, 0.44f, 0.1f},
+                     {1, 1, 1, 1},
+                     true,
+                     0,
+                     lean});
+    Model m;
+    for (PartSpec& p : s) {
+        p.shadow = false; // inside the car's own shadow
+        m.parts.push_back(make(p));
+    }
+    m.footprint_x = m.footprint_z = 0.5f;
+    return m;
+}
+
 struct Catalogue {
     std::map<std::string, Model, std::less<>> models;
     std::map<std::string, WheelPlacement, std::less<>> wheels;
@@ -364,6 +424,14 @@ Catalogue build() {
         c.models[name + "_wheel_left"] = m.wheel_left;
         c.models[name + "_wheel_right"] = m.wheel_right;
         c.wheels[name] = m.wheels;
+        for (bool female : {false, true}) {
+            Model d = driver(female);
+            for (ModelPart& p : d.parts) {
+                p.local.position = p.local.position * m.driver_scale + m.seat;
+                p.local.scale = p.local.scale * m.driver_scale;
+            }
+            c.models[name + (female ? "_driver_female" : "_driver_male")] = d;
+        }
     }
     c.models["car"] = c.models["car_2"];
     c.models["figure_male"] = figure_body(false);

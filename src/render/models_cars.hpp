@@ -6,6 +6,9 @@
 // "car_N_body" is the same car without its wheels, for a driven car whose wheels are objects of
 // their own ("car_N_wheel_left" and "car_N_wheel_right": tyre and rim about the X axis, centred on
 // the origin, the rim on the outer face).
+// "car_N_driver_male" and "car_N_driver_female": the driver seen through that car's glass (the
+// glass is see-through), in the car's own space: on the left seat under the roof's front, head,
+// shoulders and arms to the wheel; the material colours the shirt. A few hundred triangles.
 //
 // The figure: "figure_male" and "figure_female" are the head and trunk (face, hair, hips), whose
 // origin is the ground under the feet; "figure_arm" (the sleeve) hangs down from its origin at the

@@ -47,6 +47,7 @@
 #include "props/rot_object.hpp"
 #include "props/rotation.hpp"
 #include "props/rotator.hpp"
+#include "props/seated_driver.hpp"
 #include "props/speedometer.hpp"
 #include "props/traffic_light.hpp"
 #include "shell/run_wide.hpp"
@@ -107,6 +108,7 @@ const Registry& game_registry() {
         r.add_behaviour<Timer>("Timer");
         r.add_behaviour<Mover>("Mover");
         r.add_behaviour<Rotator>("Rotator");
+        r.add_behaviour<SeatedDriver>("SeatedDriver");
         r.add_behaviour<Rotation>("Rotation");
         r.add_behaviour<rotObject>("rotObject");
         r.add_behaviour<MagicScript>("MagicScript");

@@ -1,5 +1,5 @@
 // The car and figure models: lamps that sit on every body, five bodies that differ, wheels where
-// the model says, limbs that hang from their joints.
+// the model says, limbs that hang from their joints, a driver seated in each car.
 #include "render/models_cars.hpp"
 
 #include <gtest/gtest.h>
@@ -210,6 +210,50 @@ TEST(CarModels, TheFigureStandsOnItsFeetAndItsLimbsHangFromTheirJoints) {
             EXPECT_GT(1 - *d, 0.115f) << name << ": an eye stands out of the head";
         }
     }
+}
+
+TEST(CarModels, EachCarSeatsADriverWhoseHeadShowsThroughTheGlassUnderTheRoof) {
+    for (int n = 1; n <= 5; ++n) {
+        const std::string car = "car_" + std::to_string(n);
+        const Model* body = find_car_model(car + "_body");
+        ASSERT_NE(body, nullptr) << car;
+        Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+        for (const Triangle& t : triangles_of(*body))
+            for (Vec3 p : {t.a, t.b, t.c}) {
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+            }
+        // The glass is see-through; it stands on the waist line.
+        bool see_through = false;
+        float waist = 0;
+        for (const ModelPart& p : body->parts)
+            if (p.shape == Shape::Cabin || p.shape == Shape::CabinSquare) {
+                see_through = see_through || p.color.a < 0.8f;
+                waist = p.local.position.y - 0.5f * p.local.scale.y;
+            }
+        EXPECT_TRUE(see_through) << car;
+        for (const char* who : {"_driver_male", "_driver_female"}) {
+            const Model* d = find_car_model(car + who);
+            ASSERT_NE(d, nullptr) << car << who;
+            const auto tris = triangles_of(*d);
+            EXPECT_LT(tris.size(), 400u) << car << who << ": cheap enough for every car";
+            float top = -1e9f, left = 1e9f, right = -1e9f;
+            for (const Triangle& t : tris)
+                for (Vec3 p : {t.a, t.b, t.c}) {
+                    top = std::max(top, p.y);
+                    left = std::min(left, p.x);
+                    right = std::max(right, p.x);
+                    EXPECT_GT(p.z, lo.z + 1.0f) << car << who << ": behind the bonnet";
+                    EXPECT_LT(p.z, hi.z - 1.0f) << car << who << ": ahead of the boot";
+                }
+            // On the left seat, the head under the roof and well up in the glass.
+            EXPECT_LT(right, 0.1f) << car << who;
+            EXPECT_GT(left, lo.x + 0.2f) << car << who;
+            EXPECT_LT(top, hi.y - 0.04f) << car << who;
+            EXPECT_GT(top, waist + 0.5f * (hi.y - waist)) << car << who << ": up in the glass";
+        }
+    }
+    EXPECT_EQ(find_car_model("car_6_driver_male"), nullptr);
 }
 
 } // namespace
