@@ -477,6 +477,16 @@ Mat4 ortho_view(Vec3 centre, Vec3 to_sun, float radius, float depth) {
     return multiply(proj, view);
 }
 
+// The sun's shadow map: the side of each half in texels; how deep it reaches either side of its
+// centre along the sun (metres); how much larger the cached area is than what the view needs.
+constexpr int kShadowHalf = 1024;
+constexpr float kShadowDepth = 150.0f;
+constexpr float kShadowMargin = 1.4f;
+// A caster that stood this many frames is taken for scenery when a cached map is drawn; so many
+// casters drawn each frame that have stood still this long have the cached map drawn again.
+constexpr int kStillFrames = 10;
+constexpr int kSettledFrames = 60, kSettledCasters = 32;
+
 Color mix_colour(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
 }
@@ -602,41 +612,233 @@ SceneRenderer::~SceneRenderer() {
     glDeleteVertexArrays(4, arrays);
     const GLuint buffers[] = {instance_vbo_, shadow_quad_, shadow_vbo_, line_vbo_, halo_vbo_};
     glDeleteBuffers(5, buffers);
-    if (shadow_fbo_) glDeleteFramebuffers(1, &shadow_fbo_);
-    if (shadow_tex_) glDeleteTextures(1, &shadow_tex_);
+    const GLuint fbos[] = {shadow_fbo_, still_fbo_};
+    glDeleteFramebuffers(2, fbos);
+    const GLuint textures[] = {shadow_tex_, still_tex_};
+    glDeleteTextures(2, textures);
 }
 
 bool SceneRenderer::ensure_shadow_map() {
     if (shadow_failed_) return false;
     if (shadow_fbo_) return true;
-    shadow_size_ = 1024;
-    glGenTextures(1, &shadow_tex_);
-    glBindTexture(GL_TEXTURE_2D, shadow_tex_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 2 * shadow_size_, shadow_size_, 0,
-                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glGenFramebuffers(1, &shadow_fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex_, 0);
-    GLenum none = GL_NONE;
-    glDrawBuffers(1, &none);
-    glReadBuffer(GL_NONE);
-    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    shadow_size_ = kShadowHalf;
+    auto make = [&](GLuint& tex, GLuint& fbo) {
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 2 * shadow_size_, shadow_size_, 0,
+                     GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+        GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    };
+    GLint draw_fbo = 0, read_fbo = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fbo);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fbo);
+    bool ok = make(shadow_tex_, shadow_fbo_);
+    ok = make(still_tex_, still_fbo_) && ok;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fbo));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fbo));
     glBindTexture(GL_TEXTURE_2D, 0);
     if (!ok) {
         shadow_failed_ = true;
         if (log_) log_->write("renderer: no shadow map on this GL (shadows left out)");
-        glDeleteFramebuffers(1, &shadow_fbo_);
-        glDeleteTextures(1, &shadow_tex_);
-        shadow_fbo_ = shadow_tex_ = 0;
+        const GLuint fbos[] = {shadow_fbo_, still_fbo_};
+        glDeleteFramebuffers(2, fbos);
+        const GLuint textures[] = {shadow_tex_, still_tex_};
+        glDeleteTextures(2, textures);
+        shadow_fbo_ = shadow_tex_ = still_fbo_ = still_tex_ = 0;
     }
     return ok;
+}
+
+void SceneRenderer::forget_shadows() {
+    if (still_casters_.frames() == 0 && !shadow_parts_[0].area.valid() &&
+        !shadow_parts_[1].area.valid())
+        return;
+    still_casters_.forget();
+    for (ShadowPart& p : shadow_parts_)
+        p.area.invalidate();
+}
+
+CasterKey SceneRenderer::key_of(Shape shape, const Instance& i) {
+    return {static_cast<std::uint32_t>(shape),
+            {i.pos[0], i.pos[1], i.pos[2], i.rot[0], i.rot[1], i.rot[2], i.rot[3], i.scale[0],
+             i.scale[1], i.scale[2]}};
+}
+
+void SceneRenderer::plan_shadows(Vec3 eye, Vec3 forward, float tan_half, float aspect,
+                                 float reach_limit, Vec3 to_sun) {
+    // The map looks from the sun: its axes across.
+    Vec3 f = -to_sun;
+    Vec3 up = std::abs(f.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+    Vec3 right = normalized(cross(up, f));
+    Vec3 across = cross(f, right);
+
+    // Shadows are seen in the near part of the view: each half of the map covers a slice of it,
+    // the first few metres in fine texels and the rest of the first 45 m, as a sphere around it.
+    struct Need {
+        Vec3 centre;
+        float radius;
+    };
+    auto need = [&](float reach, float smallest) {
+        reach = std::min(reach_limit, reach);
+        float half_w = reach * tan_half * std::max(aspect, 1.0f);
+        float mid = std::max(reach * 0.5f, (reach * reach + half_w * half_w) / (2 * reach) * 0.6f);
+        mid = std::min(mid, reach);
+        float radius = std::sqrt((reach - mid) * (reach - mid) + 2 * half_w * half_w);
+        return Need{eye + forward * mid, std::max(radius, smallest)};
+    };
+    const std::array<Need, 2> needs = {need(10.0f, 6.0f), need(45.0f, 8.0f)};
+
+    // What the cached maps hold, and what stands still.
+    still_casters_.begin_frame();
+    for (ShadowPart& p : shadow_parts_)
+        p.area.begin_frame();
+    caster_still_.clear();
+    caster_cached_.clear();
+    std::array<int, 2> settled{};
+    for (const Batch& b : batches_) {
+        if (!b.caster) continue;
+        for (const Instance& i : b.items) {
+            CasterKey key = key_of(b.shape, i);
+            int still = still_casters_.note(key);
+            std::uint8_t cached = 0;
+            float r = bounding_radius(b.shape, i.scale);
+            for (std::size_t h = 0; h < 2; ++h) {
+                ShadowPart& p = shadow_parts_[h];
+                if (!p.area.valid() || !sphere_inside(p.planes, i.pos, r)) continue;
+                if (p.area.take(key))
+                    cached = static_cast<std::uint8_t>(cached | (1u << h));
+                else if (still >= kSettledFrames)
+                    ++settled[h];
+            }
+            caster_still_.push_back(still);
+            caster_cached_.push_back(cached);
+        }
+    }
+
+    // A half's cached map is drawn again when the view leaves its area, the sun moved, one of
+    // its casters moved or went, or enough of what is drawn over it each frame has come to rest.
+    for (std::size_t h = 0; h < 2; ++h) {
+        ShadowPart& p = shadow_parts_[h];
+        p.drawn.clear();
+        p.redraw =
+            !p.area.covers(needs[h].centre, needs[h].radius, to_sun, right, across, kShadowDepth) ||
+            !p.area.all_members_seen() || settled[h] >= kSettledCasters;
+        if (!p.redraw) continue;
+        // A larger area than the view needs, so that it serves while the camera moves; its
+        // centre on whole texels, so that edges do not crawl from one area to the next.
+        float radius = needs[h].radius * kShadowMargin;
+        float texel = 2 * radius / static_cast<float>(shadow_size_);
+        Vec3 c = needs[h].centre;
+        float cr = std::floor(dot(c, right) / texel) * texel;
+        float cu = std::floor(dot(c, across) / texel) * texel;
+        c = right * cr + across * cu + f * dot(c, f);
+        p.area.reset(c, radius, to_sun);
+        p.vp = ortho_view(c, to_sun, radius, kShadowDepth);
+        p.texel_depth = texel * 0.5f / kShadowDepth;
+        p.planes = frustum_planes(p.vp);
+    }
+
+    // Each caster into the cached map of a half drawn again (when it stood still long enough to
+    // be taken for scenery) or drawn over the map this frame (unless the cached map holds it).
+    const int still_enough = std::min(kStillFrames, still_casters_.frames());
+    std::size_t n = 0;
+    for (Batch& b : batches_) {
+        if (!b.caster) continue;
+        for (const Instance& i : b.items) {
+            int still = caster_still_[n];
+            std::uint8_t cached = caster_cached_[n];
+            ++n;
+            float r = bounding_radius(b.shape, i.scale);
+            for (std::size_t h = 0; h < 2; ++h) {
+                ShadowPart& p = shadow_parts_[h];
+                if (!sphere_inside(p.planes, i.pos, r)) continue;
+                if (p.redraw && still >= still_enough) {
+                    p.area.add_member(key_of(b.shape, i));
+                    b.fixed[h].push_back(i);
+                } else if (p.redraw || !(cached & (1u << h))) {
+                    b.moving[h].push_back(i);
+                    p.drawn.push_back(texels_under(p.vp, i.pos, r, p.area.radius(), shadow_size_));
+                }
+            }
+        }
+    }
+}
+
+void SceneRenderer::draw_shadow_map(SceneStats& stats) {
+    GLint draw_fbo = 0, read_fbo = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fbo);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fbo);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    const GLint s = shadow_size_;
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glUseProgram(depth_.id());
+    // Both faces: thin boards and open shapes still cast.
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    auto draw_casters = [&](std::size_t h, bool moving) {
+        glViewport(static_cast<GLint>(h) * s, 0, s, s);
+        glUniformMatrix4fv(depth_.uniform("u_view_proj"), 1, GL_FALSE, shadow_parts_[h].vp.data());
+        for (const Batch& b : batches_) {
+            const auto& list = moving ? b.moving[h] : b.fixed[h];
+            draw_list(shapes_[static_cast<std::size_t>(b.shape) + kShapeCount],
+                      moving ? b.moving_at[h] : b.fixed_at[h], list.size(), stats);
+        }
+    };
+
+    // The still casters, into the cached map of each half that is drawn again.
+    glBindFramebuffer(GL_FRAMEBUFFER, still_fbo_);
+    for (std::size_t h = 0; h < 2; ++h) {
+        if (!shadow_parts_[h].redraw) continue;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(static_cast<GLint>(h) * s, 0, s, s);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        draw_casters(h, false);
+    }
+
+    // The cached map copied over what the moving casters covered last frame, or over all of a
+    // half drawn again; then this frame's moving casters over it.
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, still_fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadow_fbo_);
+    for (std::size_t h = 0; h < 2; ++h) {
+        ShadowPart& p = shadow_parts_[h];
+        const GLint x = static_cast<GLint>(h) * s;
+        if (p.redraw) {
+            glBlitFramebuffer(x, 0, x + s, s, x, 0, x + s, s, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+            continue;
+        }
+        for (const TexelRect& r : p.area.dirty())
+            glBlitFramebuffer(x + r.x0, r.y0, x + r.x1, r.y1, x + r.x0, r.y0, x + r.x1, r.y1,
+                              GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+    for (std::size_t h = 0; h < 2; ++h) {
+        ShadowPart& p = shadow_parts_[h];
+        draw_casters(h, true);
+        merge_rects(p.drawn, 4, 32);
+        std::swap(p.area.dirty(), p.drawn);
+    }
+
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glEnable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fbo));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fbo));
 }
 
 void SceneRenderer::add_instance(Shape shape, GLuint texture, const Transform& t, Color c,
@@ -809,8 +1011,10 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         b.items.clear();
         b.near.clear();
         b.far.clear();
-        b.casters.clear();
-        b.near_casters.clear();
+        for (std::size_t h = 0; h < 2; ++h) {
+            b.fixed[h].clear();
+            b.moving[h].clear();
+        }
     }
     shadows_.clear();
     shadow_bottoms_.clear();
@@ -859,46 +1063,12 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     }
     to_sun = normalized(to_sun);
 
-    // The shadow map covers the near part of the view, where shadows are seen, twice: the first
-    // few metres in fine texels, and the rest of the first 45 m. Each half is a sphere around
-    // its slice of the view volume, its centre snapped to whole texels so edges do not crawl.
-    struct Fit {
-        Mat4 vp{};
-        Planes planes{};
-        float texel_depth = 0; // a texel's width in the map's depth units
-    };
-    Fit near_fit, far_fit;
     bool shadows = high && to_sun.y > 0.05f && ensure_shadow_map();
-    if (shadows) {
-        float far_plane = cam.far_plane > cam.near_plane ? cam.far_plane : 600.0f;
-        Vec3 fwd = pick.camera_world.rotation.rotate({0, 0, 1});
-        auto fit = [&](float reach, float smallest) {
-            reach = std::min(far_plane, reach);
-            float half_w = reach * tan_half * std::max(aspect, 1.0f);
-            float mid =
-                std::max(reach * 0.5f, (reach * reach + half_w * half_w) / (2 * reach) * 0.6f);
-            mid = std::min(mid, reach);
-            Vec3 centre = eye + fwd * mid;
-            float radius = std::sqrt((reach - mid) * (reach - mid) + 2 * half_w * half_w);
-            radius = std::max(radius, smallest);
-            float texel = 2 * radius / static_cast<float>(shadow_size_);
-            Vec3 f = -to_sun;
-            Vec3 up = std::abs(f.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
-            Vec3 r = normalized(cross(up, f));
-            Vec3 u = cross(f, r);
-            float cr = std::floor(dot(centre, r) / texel) * texel;
-            float cu = std::floor(dot(centre, u) / texel) * texel;
-            centre = r * cr + u * cu + f * dot(centre, f);
-            const float depth = 150.0f;
-            Fit out;
-            out.vp = ortho_view(centre, to_sun, radius, depth);
-            out.texel_depth = texel * 0.5f / depth;
-            out.planes = frustum_planes(out.vp);
-            return out;
-        };
-        near_fit = fit(10.0f, 6.0f);
-        far_fit = fit(45.0f, 8.0f);
-    }
+    if (shadows)
+        plan_shadows(eye, pick.camera_world.rotation.rotate({0, 0, 1}), tan_half, aspect,
+                     cam.far_plane > cam.near_plane ? cam.far_plane : 600.0f, to_sun);
+    else
+        forget_shadows();
 
     // Left out what cannot be seen; coarse meshes where the detail would not show.
     for (auto& b : batches_) {
@@ -914,10 +1084,6 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
                 } else {
                     b.near.push_back(i);
                 }
-            }
-            if (shadows && b.caster) {
-                if (sphere_inside(near_fit.planes, i.pos, r)) b.near_casters.push_back(i);
-                if (sphere_inside(far_fit.planes, i.pos, r)) b.casters.push_back(i);
             }
         }
     }
@@ -939,10 +1105,12 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         upload_.insert(upload_.end(), b.near.begin(), b.near.end());
         b.far_at = upload_.size();
         upload_.insert(upload_.end(), b.far.begin(), b.far.end());
-        b.casters_at = upload_.size();
-        upload_.insert(upload_.end(), b.casters.begin(), b.casters.end());
-        b.near_casters_at = upload_.size();
-        upload_.insert(upload_.end(), b.near_casters.begin(), b.near_casters.end());
+        for (std::size_t h = 0; h < 2; ++h) {
+            b.fixed_at[h] = upload_.size();
+            upload_.insert(upload_.end(), b.fixed[h].begin(), b.fixed[h].end());
+            b.moving_at[h] = upload_.size();
+            upload_.insert(upload_.end(), b.moving[h].begin(), b.moving[h].end());
+        }
     }
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
     std::size_t bytes = upload_.size() * sizeof(Instance);
@@ -961,31 +1129,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     glDisable(GL_BLEND);
 
     if (shadows) {
-        GLint screen_fbo = 0;
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screen_fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
-        glViewport(0, 0, 2 * shadow_size_, shadow_size_);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glUseProgram(depth_.id());
-        // Both faces: thin boards and open shapes still cast.
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.5f, 2.0f);
-        glViewport(0, 0, shadow_size_, shadow_size_);
-        glUniformMatrix4fv(depth_.uniform("u_view_proj"), 1, GL_FALSE, near_fit.vp.data());
-        for (const Batch& b : batches_)
-            draw_list(shapes_[static_cast<std::size_t>(b.shape) + kShapeCount], b.near_casters_at,
-                      b.near_casters.size(), stats);
-        glViewport(shadow_size_, 0, shadow_size_, shadow_size_);
-        glUniformMatrix4fv(depth_.uniform("u_view_proj"), 1, GL_FALSE, far_fit.vp.data());
-        for (const Batch& b : batches_)
-            draw_list(shapes_[static_cast<std::size_t>(b.shape) + kShapeCount], b.casters_at,
-                      b.casters.size(), stats);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glEnable(GL_CULL_FACE);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(screen_fbo));
+        draw_shadow_map(stats);
         glViewport(0, 0, width, height);
     }
 
@@ -1003,11 +1147,12 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         glUniform3f(p->uniform("u_light_dir"), to_sun.x, to_sun.y, to_sun.z);
         glUniform3f(p->uniform("u_light_color"), sun.r, sun.g, sun.b);
         set_fog_uniforms(*p, horizon, cam, eye);
-        glUniformMatrix4fv(p->uniform("u_shadow_near"), 1, GL_FALSE, near_fit.vp.data());
-        glUniformMatrix4fv(p->uniform("u_shadow_far"), 1, GL_FALSE, far_fit.vp.data());
+        glUniformMatrix4fv(p->uniform("u_shadow_near"), 1, GL_FALSE, shadow_parts_[0].vp.data());
+        glUniformMatrix4fv(p->uniform("u_shadow_far"), 1, GL_FALSE, shadow_parts_[1].vp.data());
         glUniform3f(p->uniform("u_sky"), sky_light.r, sky_light.g, sky_light.b);
         glUniform3f(p->uniform("u_ground"), ground_light.r, ground_light.g, ground_light.b);
-        glUniform2f(p->uniform("u_shadow_bias"), near_fit.texel_depth, far_fit.texel_depth);
+        glUniform2f(p->uniform("u_shadow_bias"), shadow_parts_[0].texel_depth,
+                    shadow_parts_[1].texel_depth);
         glUniform1f(p->uniform("u_shadow_strength"), shadows ? 0.72f : 0.0f);
         glUniform1i(p->uniform("u_shadow"), 1);
         glUniform1i(p->uniform("u_tex"), 0);

@@ -7,15 +7,18 @@
 // Two looks: low lights each vertex and lays a soft blob under each object; high adds sky and
 // ground ambient, casts real sun shadows from a shadow map fitted to what the camera sees
 // (looked up per pixel), lights paint and glass with a highlight per pixel, and puts a glow
-// around lit lamps.
+// around lit lamps. What stands still is drawn into the shadow map once, in an area around the
+// camera that is kept while the view stays in it; only what moves is drawn every frame.
 #pragma once
 
 #include "platform/runtime/components.hpp"
 #include "platform/runtime/scene.hpp"
 #include "render/gl.hpp"
+#include "render/shadow_cache.hpp"
 #include "render/shapes.hpp"
 
 #include <array>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,11 +89,23 @@ private:
         bool caster; // casts a shadow-map shadow
         bool shiny;  // has a highlight: drawn with the costlier program at high quality
         std::vector<Instance> items;
-        // Of a frame: what the camera sees near and far (drawn with a coarser mesh), and what
-        // casts into each half of the shadow map, each with its place in the frame's instance
-        // buffer.
-        std::vector<Instance> near, far, casters, near_casters;
-        std::size_t near_at = 0, far_at = 0, casters_at = 0, near_casters_at = 0;
+        // Of a frame: what the camera sees near and far (drawn with a coarser mesh), each with
+        // its place in the frame's instance buffer.
+        std::vector<Instance> near, far;
+        std::size_t near_at = 0, far_at = 0;
+        // Per half of the shadow map: the still casters drawn into its cached map (only in a
+        // frame that draws it again) and the casters drawn over it this frame.
+        std::array<std::vector<Instance>, 2> fixed, moving;
+        std::array<std::size_t, 2> fixed_at{}, moving_at{};
+    };
+    // A half of the sun's shadow map: near the eye in fine texels, or the rest further on.
+    struct ShadowPart {
+        CachedShadowArea area;
+        Mat4 vp{};
+        std::array<std::array<float, 4>, 6> planes{};
+        float texel_depth = 0;        // a texel's width in the map's depth units
+        bool redraw = false;          // its cached map is drawn again this frame
+        std::vector<TexelRect> drawn; // texels the moving casters cover this frame
     };
     struct Pick {
         const Camera* camera = nullptr;
@@ -110,6 +125,11 @@ private:
     void draw_batches(bool transparent, bool planes, SceneStats& stats);
     void draw_list(const GpuShape& g, std::size_t at, std::size_t count, SceneStats& stats);
     bool ensure_shadow_map();
+    void plan_shadows(Vec3 eye, Vec3 forward, float tan_half, float aspect, float reach_limit,
+                      Vec3 to_sun);
+    void draw_shadow_map(SceneStats& stats);
+    void forget_shadows();
+    static CasterKey key_of(Shape shape, const Instance& i);
 
     PictureCache& pictures_;
     DiagnosticLog* log_;
@@ -122,9 +142,15 @@ private:
     GLuint sky_vao_ = 0, halo_vao_ = 0, halo_vbo_ = 0;
     std::size_t halo_capacity_ = 0;
     std::vector<Halo> halos_;
-    GLuint shadow_fbo_ = 0, shadow_tex_ = 0;
+    // The map the pixels read (still and moving casters), and the cached one of the still
+    // casters alone it is restored from; each two squares of shadow_size_ side by side.
+    GLuint shadow_fbo_ = 0, shadow_tex_ = 0, still_fbo_ = 0, still_tex_ = 0;
     int shadow_size_ = 0;
     bool shadow_failed_ = false;
+    std::array<ShadowPart, 2> shadow_parts_;
+    StillCasters still_casters_;
+    std::vector<int> caster_still_;           // of the frame's casters, in batch order
+    std::vector<std::uint8_t> caster_cached_; // a bit per half: held by its cached map
     // Of the pass being drawn: plain and textured, matte and shiny.
     std::array<const GlProgram*, 4> programs_{};
     GLuint instance_vbo_ = 0, shadow_vao_ = 0, shadow_quad_ = 0, shadow_vbo_ = 0;

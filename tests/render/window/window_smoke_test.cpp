@@ -249,4 +249,44 @@ TEST_F(WindowSmoke, ABrokenSceneStopsWithItsMessage) {
     EXPECT_FALSE(fs::exists(dir / "bad.png"));
 }
 
+TEST_F(WindowSmoke, TheSunsShadowFollowsABoardThatMovesAndLeavesNoneWhereItWas) {
+    // A board high over a pale ground under a nearly overhead sun, moved twice by the script:
+    // its shadow is under it at the end and nowhere it stood before, once for a while and once
+    // for two frames only.
+    fs::path assets = dir / "assets";
+    fs::create_directories(assets / "scenes");
+    write_file(assets / "scenes" / "scenes.json", R"({ "scenes": ["Shadow"] })");
+    write_file(assets / "scenes" / "Shadow.json", R"({
+  "materials": { "Board": { "color": "#c04040" }, "Ground": { "color": "#b0b0b0" } },
+  "objects": [
+    { "name": "Camera", "position": [0, 14, -14], "rotation": [45, 0, 0],
+      "camera": { "depth": 1, "background": "#203040" } },
+    { "name": "Sun", "rotation": [80, 0, 0], "light": { "intensity": 1.0 } },
+    { "name": "Ground", "scale": [60, 1, 60], "mesh": { "shape": "plane", "material": "Ground" } },
+    { "name": "Board", "position": [-5, 5, 0], "scale": [3, 0.3, 3],
+      "mesh": { "shape": "box", "material": "Board" } }
+  ]
+})");
+    fs::path script = dir / "move.txt", png = dir / "moved.png";
+    write_file(script, "wait 0.5\nplace /Board 0 5 0\nframes 2\nplace /Board 5 5 0\nframes 2\n");
+    int status = run({KERBSIDE_BINARY, "--quality", "high", "--script", script.string(),
+                      "--screenshot", png.string(), "--frames", "2", "--assets", assets.string(),
+                      "--data-dir", (dir / "data").string()});
+    ASSERT_EQ(status, 0);
+    Screenshot shot(png);
+    ASSERT_TRUE(shot.ok()) << IMG_GetError();
+    auto around = [&](int x, int y) {
+        int sum = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx)
+                sum += shot.at(x + dx, y + dy).brightness();
+        return sum / 81;
+    };
+    const int lit = around(640, 560);
+    // The ground under the board's three places, from left to right.
+    EXPECT_LT(around(796, 344), lit * 3 / 4) << "no shadow under the board";
+    EXPECT_GT(around(640, 344), lit * 9 / 10) << "a shadow left where it stood two frames";
+    EXPECT_GT(around(484, 344), lit * 9 / 10) << "a shadow left where it first stood";
+}
+
 } // namespace
