@@ -4,10 +4,14 @@
 #include "render/picture_cache.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 #if __has_include("platform/runtime/line.hpp")
@@ -408,9 +412,9 @@ void set_fog_uniforms(const GlProgram& p, Color fog, const Camera& cam, Vec3 eye
     glUniform3f(p.uniform("u_camera"), eye.x, eye.y, eye.z);
 }
 
-// Planes of the view volume (Gribb and Hartmann), each {a, b, c, d} with a*x + b*y + c*z + d >= 0
-// inside, normalised so that the distance of a sphere's centre can be compared with its radius.
-using Planes = std::array<std::array<float, 4>, 6>;
+// Planes of the view volume (Gribb and Hartmann), normalised so that the distance of a sphere's
+// centre can be compared with its radius.
+using Planes = SceneRenderer::Planes;
 
 Planes frustum_planes(const Mat4& m) {
     auto row = [&](int r) { return std::array<float, 4>{m[r], m[4 + r], m[8 + r], m[12 + r]}; };
@@ -524,7 +528,7 @@ SceneRenderer::GpuShape upload_shape(const MeshData& data) {
 } // namespace
 
 SceneRenderer::SceneRenderer(const GlFlavour& flavour, PictureCache& pictures, DiagnosticLog* log)
-    : pictures_(pictures), log_(log) {
+    : pictures_(pictures), log_(log), time_passes_(std::getenv("KERBSIDE_PASS_TIMES") != nullptr) {
     lit_ = GlProgram(build_program(flavour, kLitVertex, kLitFragment, "lit"));
     const std::string textured = "#define TEXTURED 1\n";
     lit_textured_ = GlProgram(build_program(flavour, (textured + kLitVertex).c_str(),
@@ -871,7 +875,7 @@ void SceneRenderer::add_instance(Shape shape, GLuint texture, const Transform& t
     }
 }
 void SceneRenderer::add_shadow(const Transform& world, float footprint_x, float footprint_z,
-                               float bottom) {
+                               float bottom, int self) {
     float sx = std::abs(footprint_x * world.scale.x) * 1.3f;
     float sz = std::abs(footprint_z * world.scale.z) * 1.3f;
     // The ground itself and huge scenery cast no blob.
@@ -880,10 +884,10 @@ void SceneRenderer::add_shadow(const Transform& world, float footprint_x, float 
     float h = std::sqrt(f.x * f.x + f.z * f.z);
     float s = h > 1e-4f ? f.x / h : 0.0f, c = h > 1e-4f ? f.z / h : 1.0f;
     shadows_.push_back({{world.position.x, 0, world.position.z}, 0, {sx, sz}, s, c});
-    shadow_bottoms_.push_back(bottom);
+    blob_sources_.push_back({bottom, self});
 }
 
-void SceneRenderer::add_mesh(const Mesh& mesh, const Transform& world, Pick& pick) {
+void SceneRenderer::add_mesh(const Mesh& mesh, const Transform& world) {
     ++objects_;
     const Material* mat = mesh.material;
     Color colour = mat ? mat->color : Color{1, 1, 1, 1};
@@ -893,16 +897,19 @@ void SceneRenderer::add_mesh(const Mesh& mesh, const Transform& world, Pick& pic
         mat && !mat->picture.empty() ? pictures_.get(mat->picture.name).id : pictures_.white().id;
     if (mesh.shape != Shape::Model) {
         add_instance(mesh.shape, tex, world, colour, glow, shine, mesh.casts_shadow && !glow);
-        if (mesh.shape == Shape::Plane) {
-            // The widest plane is the ground that blob shadows fall on.
-            float area = std::abs(world.scale.x * world.scale.z);
-            if (!pick.has_ground || area > pick.ground_area) {
-                pick.has_ground = true;
-                pick.ground_area = area;
-                pick.ground_y = world.position.y;
-            }
-        } else if (mesh.casts_shadow && !glow) {
-            add_shadow(world, 1, 1, world.position.y - 0.5f * std::abs(world.scale.y));
+        bool plane = mesh.shape == Shape::Plane;
+        // Roads, pavements, decks and the ground: what blob shadows fall on.
+        int self = -1;
+        if ((plane || mesh.shape == Shape::Box || mesh.shape == Shape::Bevel) &&
+            colour.a >= 0.999f && is_flat_surface(plane, world.scale)) {
+            self = static_cast<int>(surfaces_.size());
+            surfaces_.push_back({world.position,
+                                 world.rotation,
+                                 {world.scale.x, plane ? 0.0f : world.scale.y, world.scale.z},
+                                 self});
+        }
+        if (!plane && mesh.casts_shadow && !glow) {
+            add_shadow(world, 1, 1, world.position.y - 0.5f * std::abs(world.scale.y), self);
         }
         return;
     }
@@ -930,6 +937,39 @@ void SceneRenderer::add_mesh(const Mesh& mesh, const Transform& world, Pick& pic
         add_shadow(world, model->footprint_x, model->footprint_z, world.position.y);
 }
 
+void SceneRenderer::place_blobs(const Planes& view, Vec3 eye, float fog_end) {
+    // Only surfaces in view can hold a blob in view.
+    std::size_t seen = 0;
+    for (const FlatSurface& f : surfaces_) {
+        const float c[3] = {f.centre.x, f.centre.y, f.centre.z};
+        const float scale[3] = {f.size.x, f.size.y, f.size.z};
+        if (sphere_inside(view, c, bounding_radius(Shape::Box, scale))) surfaces_[seen++] = f;
+    }
+    surfaces_.resize(seen);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < shadows_.size(); ++i) {
+        Shadow s = shadows_[i];
+        float bottom = blob_sources_[i].bottom;
+        const float c[3] = {s.pos[0], bottom, s.pos[2]};
+        float r = 0.5f * std::max(s.size[0], s.size[1]);
+        float dx = c[0] - eye.x, dy = c[1] - eye.y, dz = c[2] - eye.z;
+        if (dx * dx + dy * dy + dz * dz > (fog_end + r) * (fog_end + r) ||
+            !sphere_inside(view, c, r))
+            continue;
+        // On what the object stands on, or what it hovers over; a blob fades as its object rises.
+        std::optional<float> under =
+            surface_under(surfaces_, {c[0], c[1], c[2]}, bottom, 0.25f, blob_sources_[i].self);
+        if (!under) continue;
+        float height_above = std::max(0.0f, bottom - *under);
+        float a = 0.5f * std::clamp(1.0f - height_above / 6.0f, 0.0f, 1.0f);
+        if (a <= 0.01f) continue;
+        s.pos[1] = *under + 0.02f;
+        s.alpha = a;
+        shadows_[kept++] = s;
+    }
+    shadows_.resize(kept);
+}
+
 void SceneRenderer::add_line(const Object& obj, const Transform& world) {
     pending_lines_.push_back({&obj, world});
 }
@@ -939,7 +979,7 @@ void SceneRenderer::walk(const Object& obj, const Transform& world, Pick& pick) 
         const Component& comp = *c;
         const std::type_info& type = typeid(comp);
         if (type == typeid(Mesh)) {
-            add_mesh(static_cast<const Mesh&>(comp), world, pick);
+            add_mesh(static_cast<const Mesh&>(comp), world);
         } else if (type == typeid(Camera)) {
             const auto& cam = static_cast<const Camera&>(comp);
             // Highest depth wins; on a tie the first in scene order stays.
@@ -963,6 +1003,43 @@ void SceneRenderer::walk(const Object& obj, const Transform& world, Pick& pick) 
         if (child->active()) walk(*child, world * child->local(), pick);
 }
 
+namespace {
+double now_ms() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+void SceneRenderer::pass_start() {
+    if (!time_passes_) return;
+    // What came between two frames: the game's update, the UI and the swap.
+    if (pass_clock_ > 0) pass_end("outside the scene");
+    glFinish();
+    pass_clock_ = now_ms();
+}
+
+void SceneRenderer::pass_end(const char* name) {
+    if (!time_passes_) return;
+    glFinish();
+    double now = now_ms();
+    auto it = std::find_if(pass_times_.begin(), pass_times_.end(),
+                           [&](const auto& p) { return std::string_view(p.first) == name; });
+    if (it == pass_times_.end()) it = pass_times_.insert(pass_times_.end(), {name, 0.0});
+    it->second += now - pass_clock_;
+    pass_clock_ = now;
+    if (std::string_view(name) != "outside the scene" || ++timed_frames_ < 240) return;
+    std::fprintf(stderr, "scene passes, ms a frame over %d frames:", timed_frames_);
+    double total = 0;
+    for (auto& [pass, ms] : pass_times_) {
+        std::fprintf(stderr, " %s %.2f;", pass, ms / timed_frames_);
+        total += ms;
+        ms = 0;
+    }
+    std::fprintf(stderr, " total %.2f\n", total / timed_frames_);
+    timed_frames_ = 0;
+}
+
 void SceneRenderer::draw_list(const GpuShape& g, std::size_t at, std::size_t count,
                               SceneStats& stats) {
     if (!count) return;
@@ -982,31 +1059,51 @@ void SceneRenderer::draw_list(const GpuShape& g, std::size_t at, std::size_t cou
     ++stats.draw_calls;
 }
 
+namespace {
+float plane_area(const float* scale) {
+    return std::abs(scale[0] * scale[2]);
+}
+} // namespace
+
 void SceneRenderer::draw_batches(bool transparent, bool planes, SceneStats& stats) {
-    // Plain colours first, then pictures, matte then shiny, each with its own program.
-    for (int kind = 0; kind < 4; ++kind) {
-        const bool textured = (kind & 1) != 0, shiny = (kind & 2) != 0;
-        const GlProgram& program = *programs_[static_cast<std::size_t>(kind)];
-        bool used = false;
-        for (const Batch& b : batches_) {
-            if (b.transparent != transparent || (b.near.empty() && b.far.empty()) ||
-                (b.shape == Shape::Plane) != planes ||
-                (b.texture != pictures_.white().id) != textured || b.shiny != shiny)
-                continue;
-            if (!used) {
-                glUseProgram(program.id());
-                used = true;
-            }
-            if (textured) glBindTexture(GL_TEXTURE_2D, b.texture);
-            auto i = static_cast<std::size_t>(b.shape);
-            draw_list(shapes_[i], b.near_at, b.near.size(), stats);
-            draw_list(shapes_[i + kShapeCount], b.far_at, b.far.size(), stats);
+    // Plain colours first, then pictures, matte then shiny, each with its own program. Planes go
+    // narrowest first: the wide ground that the others lie on then shades only what they leave.
+    order_.clear();
+    for (std::size_t k = 0; k < batches_.size(); ++k) {
+        const Batch& b = batches_[k];
+        if (b.transparent != transparent || (b.near.empty() && b.far.empty()) ||
+            (b.shape == Shape::Plane) != planes)
+            continue;
+        int kind = (b.texture != pictures_.white().id ? 1 : 0) | (b.shiny ? 2 : 0);
+        float key = static_cast<float>(kind);
+        if (planes) {
+            key = 0;
+            for (const auto* list : {&b.near, &b.far})
+                for (const Instance& i : *list)
+                    key = std::max(key, plane_area(i.scale));
         }
+        order_.push_back({key, kind, k});
+    }
+    std::stable_sort(order_.begin(), order_.end(),
+                     [](const DrawOrder& a, const DrawOrder& c) { return a.key < c.key; });
+    const GlProgram* current = nullptr;
+    for (const DrawOrder& o : order_) {
+        const Batch& b = batches_[o.batch];
+        const GlProgram* program = programs_[static_cast<std::size_t>(o.kind)];
+        if (program != current) {
+            glUseProgram(program->id());
+            current = program;
+        }
+        if (o.kind & 1) glBindTexture(GL_TEXTURE_2D, b.texture);
+        auto i = static_cast<std::size_t>(b.shape);
+        draw_list(shapes_[i], b.near_at, b.near.size(), stats);
+        draw_list(shapes_[i + kShapeCount], b.far_at, b.far.size(), stats);
     }
 }
 
 SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     SceneStats stats;
+    pass_start();
     for (auto& b : batches_) {
         b.items.clear();
         b.near.clear();
@@ -1017,7 +1114,8 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         }
     }
     shadows_.clear();
-    shadow_bottoms_.clear();
+    blob_sources_.clear();
+    surfaces_.clear();
     lines_.clear();
     pending_lines_.clear();
     halos_.clear();
@@ -1027,6 +1125,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     for (const Object* root : scene.roots())
         if (root->active()) walk(*root, root->local(), pick);
     stats.objects = objects_;
+    pass_end("scene walk");
 
     glViewport(0, 0, width, height);
     Color bg = pick.camera ? pick.camera->background : Color{0.08f, 0.09f, 0.11f, 1};
@@ -1037,8 +1136,12 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     Color below = mix_colour(bg, Color{0.35f, 0.37f, 0.36f, 1}, 0.5f);
     glClearColor(horizon.r, horizon.g, horizon.b, 1);
     glDepthMask(GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!pick.camera || width <= 0 || height <= 0) return stats;
+    // With a camera the sky fills whatever the world leaves uncovered, so only depth is cleared:
+    // a software rasteriser writes every pixel once less.
+    const bool viewed = pick.camera && width > 0 && height > 0;
+    glClear(viewed ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!viewed) return stats;
+    pass_end("clear");
     stats.camera = true;
     const Camera& cam = *pick.camera;
     const bool high = quality_ == Quality::High;
@@ -1093,7 +1196,12 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     for (auto& b : batches_) {
         // Solid things nearest first: what stands behind them then fails the depth test before
         // its pixels are shaded.
-        if (!b.transparent && b.near.size() > 1) {
+        // Planes lie on one another: the narrower first.
+        if (!b.transparent && b.near.size() > 1 && b.shape == Shape::Plane) {
+            std::sort(b.near.begin(), b.near.end(), [](const Instance& a, const Instance& c) {
+                return plane_area(a.scale) < plane_area(c.scale);
+            });
+        } else if (!b.transparent && b.near.size() > 1) {
             auto far = [&](const Instance& i) {
                 float dx = i.pos[0] - eye.x, dy = i.pos[1] - eye.y, dz = i.pos[2] - eye.z;
                 return dx * dx + dy * dy + dz * dz;
@@ -1118,6 +1226,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_), nullptr,
                  GL_STREAM_DRAW);
     if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), upload_.data());
+    pass_end("gathering");
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -1132,6 +1241,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         draw_shadow_map(stats);
         glViewport(0, 0, width, height);
     }
+    pass_end("shadow map");
 
     Color sky_light = mix_colour(ambient, zenith, 0.25f);
     Color ground_light{ambient.r * 0.55f, ambient.g * 0.52f, ambient.b * 0.5f, 1};
@@ -1174,7 +1284,9 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     glActiveTexture(GL_TEXTURE0);
     // The ground goes last, so what stands on it hides its pixels before they are shaded.
     draw_batches(false, false, stats);
+    pass_end("solid");
     draw_batches(false, true, stats);
+    pass_end("ground planes");
 
     // The sky where nothing stands.
     {
@@ -1197,49 +1309,40 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         glDrawArrays(GL_TRIANGLES, 0, 6 * kSkyColumns * kSkyRows);
         ++stats.draw_calls;
     }
+    pass_end("sky");
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
 
-    if (!high && pick.has_ground && !shadows_.empty()) {
-        // A blob fades as its object rises off the ground.
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < shadows_.size(); ++i) {
-            float height_above = shadow_bottoms_[i] - pick.ground_y;
-            if (height_above < -0.25f) continue;
-            float a = 0.38f * std::clamp(1.0f - height_above / 6.0f, 0.0f, 1.0f);
-            if (a <= 0.01f) continue;
-            Shadow s = shadows_[i];
-            s.pos[1] = pick.ground_y + 0.02f;
-            s.alpha = a;
-            shadows_[kept++] = s;
-        }
-        shadows_.resize(kept);
-        if (kept) {
-            glBindVertexArray(shadow_vao_);
-            glBindBuffer(GL_ARRAY_BUFFER, shadow_vbo_);
-            std::size_t sb = kept * sizeof(Shadow);
-            if (sb > shadow_capacity_) shadow_capacity_ = std::max(sb, shadow_capacity_ * 2);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shadow_capacity_), nullptr,
-                         GL_STREAM_DRAW);
-            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(sb), shadows_.data());
-            glUseProgram(shadow_.id());
-            glUniformMatrix4fv(shadow_.uniform("u_view_proj"), 1, GL_FALSE, vp.data());
-            set_fog_uniforms(shadow_, horizon, cam, eye);
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(-1, -4);
-            glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(kept));
-            glDisable(GL_POLYGON_OFFSET_FILL);
-            ++stats.draw_calls;
-        }
+    if (!high)
+        place_blobs(view_planes, eye,
+                    (cam.far_plane > cam.near_plane ? cam.far_plane : 600.0f) * 0.95f);
+    if (!high && !shadows_.empty()) {
+        glBindVertexArray(shadow_vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, shadow_vbo_);
+        std::size_t sb = shadows_.size() * sizeof(Shadow);
+        if (sb > shadow_capacity_) shadow_capacity_ = std::max(sb, shadow_capacity_ * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shadow_capacity_), nullptr,
+                     GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(sb), shadows_.data());
+        glUseProgram(shadow_.id());
+        glUniformMatrix4fv(shadow_.uniform("u_view_proj"), 1, GL_FALSE, vp.data());
+        set_fog_uniforms(shadow_, horizon, cam, eye);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1, -4);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(shadows_.size()));
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        ++stats.draw_calls;
     }
+    pass_end("blobs");
 
     glEnable(GL_CULL_FACE);
     draw_batches(true, false, stats);
     draw_batches(true, true, stats);
     glDisable(GL_CULL_FACE);
+    pass_end("see-through");
 
     if (!halos_.empty()) {
         glBindVertexArray(halo_vao_);
@@ -1261,6 +1364,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         ++stats.draw_calls;
     }
+    pass_end("glow");
 
 #ifdef KERBSIDE_HAVE_LINE
     for (const PendingLine& pl : pending_lines_) {
@@ -1300,6 +1404,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(lines_.size()));
         ++stats.draw_calls;
     }
+    pass_end("lines");
 
     glDepthMask(GL_TRUE);
     glDisable(GL_DEPTH_TEST);

@@ -13,6 +13,7 @@
 
 #include "platform/runtime/components.hpp"
 #include "platform/runtime/scene.hpp"
+#include "render/blob_ground.hpp"
 #include "render/gl.hpp"
 #include "render/shadow_cache.hpp"
 #include "render/shapes.hpp"
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kerbside {
@@ -41,6 +43,9 @@ struct SceneStats {
 
 class SceneRenderer {
 public:
+    // Planes of a view volume, each {a, b, c, d} with a*x + b*y + c*z + d >= 0 inside.
+    using Planes = std::array<std::array<float, 4>, 6>;
+
     SceneRenderer(const GlFlavour& flavour, PictureCache& pictures, DiagnosticLog* log);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
@@ -112,16 +117,17 @@ private:
         Transform camera_world;
         const Light* light = nullptr;
         Transform light_world;
-        float ground_y = 0, ground_area = 0;
-        bool has_ground = false;
     };
 
     void walk(const Object& obj, const Transform& world, Pick& pick);
-    void add_mesh(const Mesh& mesh, const Transform& world, Pick& pick);
+    void add_mesh(const Mesh& mesh, const Transform& world);
     void add_instance(Shape shape, GLuint texture, const Transform& t, Color c, bool emissive,
                       float shine, bool caster);
-    void add_shadow(const Transform& world, float footprint_x, float footprint_z, float bottom);
+    void add_shadow(const Transform& world, float footprint_x, float footprint_z, float bottom,
+                    int self = -1);
     void add_line(const Object& obj, const Transform& world);
+    // Lays each blob on the surface its object stands on; leaves out those out of view or faded.
+    void place_blobs(const Planes& view, Vec3 eye, float fog_end);
     void draw_batches(bool transparent, bool planes, SceneStats& stats);
     void draw_list(const GpuShape& g, std::size_t at, std::size_t count, SceneStats& stats);
     bool ensure_shadow_map();
@@ -130,6 +136,10 @@ private:
     void draw_shadow_map(SceneStats& stats);
     void forget_shadows();
     static CasterKey key_of(Shape shape, const Instance& i);
+    // With KERBSIDE_PASS_TIMES in the environment every pass is finished and timed, and the
+    // averages go to standard error every 240 frames: a measuring aid, since it stalls the GL.
+    void pass_start();
+    void pass_end(const char* name);
 
     PictureCache& pictures_;
     DiagnosticLog* log_;
@@ -158,9 +168,21 @@ private:
     std::size_t instance_capacity_ = 0, shadow_capacity_ = 0, line_capacity_ = 0;
 
     std::vector<Batch> batches_;
+    struct DrawOrder {
+        float key;
+        int kind; // bit 0 pictured, bit 1 shiny
+        std::size_t batch;
+    };
+    std::vector<DrawOrder> order_;
     std::vector<Instance> upload_;
     std::vector<Shadow> shadows_;
-    std::vector<float> shadow_bottoms_;
+    // Of each blob: its object's bottom, and the surface the object is itself (or -1).
+    struct BlobSource {
+        float bottom;
+        int self;
+    };
+    std::vector<BlobSource> blob_sources_;
+    std::vector<FlatSurface> surfaces_;
     std::vector<LineVertex> lines_;
     struct PendingLine {
         const Object* obj;
@@ -169,6 +191,10 @@ private:
     std::vector<PendingLine> pending_lines_;
     std::set<std::string, std::less<>> reported_models_;
     int objects_ = 0;
+    bool time_passes_ = false;
+    int timed_frames_ = 0;
+    double pass_clock_ = 0;
+    std::vector<std::pair<const char*, double>> pass_times_;
 };
 
 } // namespace kerbside::render
