@@ -153,6 +153,33 @@ TEST_F(WindowSmoke, ScreenshotShowsThePanelTheLitBoxTheLineThePictureAndTheText)
     EXPECT_GT(dark, 15000);
 }
 
+TEST_F(WindowSmoke, HighQualitySoftensTheStepsOfTheBoxsEdgeAndLowLeavesThemHard) {
+    // The box's left side leans a little, so its edge against the ground steps every few rows.
+    // Pixels of a brightness between the ground's and the face's are blends; a hard edge has
+    // none.
+    auto blends = [&](const char* quality) {
+        fs::path png = dir / (std::string(quality) + ".png");
+        int status =
+            run({KERBSIDE_BINARY, "--screenshot", png.string(), "--frames", "5", "--quality",
+                 quality, "--assets", std::string(KERBSIDE_FIXTURES) + "/smoke", "--data-dir",
+                 (dir / "data").string()});
+        EXPECT_EQ(status, 0);
+        Screenshot shot(png);
+        if (!shot.ok()) return -1;
+        int ground = shot.at(520, 420).brightness(), face = shot.at(580, 420).brightness();
+        EXPECT_GT(face, ground + 150) << quality;
+        int n = 0;
+        for (int y = 360; y < 490; ++y)
+            for (int x = 525; x < 570; ++x) {
+                int b = shot.at(x, y).brightness();
+                n += b > ground + 40 && b < face - 40;
+            }
+        return n;
+    };
+    EXPECT_EQ(blends("low"), 0);
+    EXPECT_GE(blends("high"), 6);
+}
+
 TEST_F(WindowSmoke, AScriptPlaysInTheWindowBeforeTheScreenshot) {
     fs::path script = dir / "show.txt", png = dir / "shown.png";
     write_file(script, "tap /UI/ShowTeal\nwait 0.5\n");
