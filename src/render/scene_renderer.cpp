@@ -970,6 +970,34 @@ void SceneRenderer::place_blobs(const Planes& view, Vec3 eye, float fog_end) {
     shadows_.resize(kept);
 }
 
+void SceneRenderer::draw_sky_cells(const SkyView& view, SceneStats& stats) {
+    // Left out: the cells the solid ground planes hide whole. The rest goes in runs of cells.
+    ground_planes_.clear();
+    for (const Batch& b : batches_) {
+        if (b.shape != Shape::Plane || b.transparent) continue;
+        for (const auto* list : {&b.near, &b.far})
+            for (const Instance& i : *list)
+                ground_planes_.push_back({{i.pos[0], i.pos[1], i.pos[2]},
+                                          {i.rot[0], i.rot[1], i.rot[2], i.rot[3]},
+                                          i.scale[0],
+                                          i.scale[2]});
+    }
+    covered_sky_cells(ground_planes_, view, kSkyColumns, kSkyRows, sky_covered_);
+    const int cells = kSkyColumns * kSkyRows;
+    for (int c = 0; c < cells;) {
+        if (sky_covered_[static_cast<std::size_t>(c)]) {
+            ++c;
+            continue;
+        }
+        int end = c;
+        while (end < cells && !sky_covered_[static_cast<std::size_t>(end)])
+            ++end;
+        glDrawArrays(GL_TRIANGLES, 6 * c, 6 * (end - c));
+        ++stats.draw_calls;
+        c = end;
+    }
+}
+
 void SceneRenderer::add_line(const Object& obj, const Transform& world) {
     pending_lines_.push_back({&obj, world});
 }
@@ -1306,8 +1334,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         glDisable(GL_CULL_FACE);
         glBindVertexArray(sky_vao_);
         glUniform2i(sky_.uniform("u_cells"), kSkyColumns, kSkyRows);
-        glDrawArrays(GL_TRIANGLES, 0, 6 * kSkyColumns * kSkyRows);
-        ++stats.draw_calls;
+        draw_sky_cells({eye, f, r, u, cam.near_plane, cam.far_plane}, stats);
     }
     pass_end("sky");
 

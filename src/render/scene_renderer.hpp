@@ -17,6 +17,7 @@
 #include "render/gl.hpp"
 #include "render/shadow_cache.hpp"
 #include "render/shapes.hpp"
+#include "render/sky_cover.hpp"
 
 #include <array>
 #include <cstdint>
@@ -128,6 +129,7 @@ private:
     void add_line(const Object& obj, const Transform& world);
     // Lays each blob on the surface its object stands on; leaves out those out of view or faded.
     void place_blobs(const Planes& view, Vec3 eye, float fog_end);
+    void draw_sky_cells(const SkyView& view, SceneStats& stats);
     void draw_batches(bool transparent, bool planes, SceneStats& stats);
     void draw_list(const GpuShape& g, std::size_t at, std::size_t count, SceneStats& stats);
     bool ensure_shadow_map();
@@ -183,6 +185,8 @@ private:
     };
     std::vector<BlobSource> blob_sources_;
     std::vector<FlatSurface> surfaces_;
+    std::vector<GroundPlane> ground_planes_;
+    std::vector<char> sky_covered_;
     std::vector<LineVertex> lines_;
     struct PendingLine {
         const Object* obj;
