@@ -1,9 +1,13 @@
-// Every scene of the scene list loads with every binding resolved and runs without error.
+// Every scene of the scene list loads with every binding resolved and runs without error; the
+// driving scenes are lit by day, and their stretched pieces keep their pictures' size.
+#include "platform/runtime/components.hpp"
 #include "support/engine_fixture.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <fstream>
+#include <string>
 
 namespace kerbside {
 namespace {
@@ -33,6 +37,37 @@ TEST_F(AllScenesTest, TheSplashOpensTheGarageAfterOneSecond) {
     EXPECT_NE(scene().name(), "Garage");
     step();
     EXPECT_EQ(scene().name(), "Garage");
+}
+
+TEST_F(AllScenesTest, ByDayNoStreetLampIsLitAndEveryWallsStripesRepeatPerMetre) {
+    engine.start();
+    for (const char* name : {"GamePlay", "2ndMode"}) {
+        SCOPED_TRACE(name);
+        engine.request_scene(name);
+        step();
+        int lamps = 0, stripes = 0;
+        for (Object* o : scene().objects_in_order()) {
+            const Mesh* m = o->get<Mesh>();
+            if (!m || !m->material) continue;
+            if (m->model == "lamp_post") {
+                ++lamps;
+                EXPECT_FALSE(m->material->emissive) << o->path();
+            }
+            std::string base;
+            int across = 0, up = 0;
+            if (!parse_tiled_picture_name(m->material->picture.name, base, across, up)) continue;
+            if (base != "course_hazard_wall") continue;
+            ++stripes;
+            const Vec3 s = o->world().scale;
+            const float length = std::max(std::abs(s.x), std::abs(s.z));
+            EXPECT_NEAR(static_cast<float>(across), length, 0.51f) << o->path();
+            EXPECT_EQ(up, 1) << o->path();
+        }
+        EXPECT_GT(lamps, 0);
+        if (std::string(name) == "2ndMode") {
+            EXPECT_GT(stripes, 20);
+        }
+    }
 }
 
 } // namespace
