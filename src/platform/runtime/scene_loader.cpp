@@ -294,8 +294,9 @@ private:
                                      : std::abs(s.x) * (round ? 3.14159265f : 1.0f);
             const float up = std::abs(mesh->shape == Shape::Plane ? s.z : s.y);
             auto times = [](float size, float tile) {
-                if (tile <= 0) return 1;
-                return static_cast<int>(std::clamp(std::round(size / tile), 1.0f, 512.0f));
+                const float n = tile > 0 ? std::round(size / tile) : 1.0f;
+                if (!(n >= 1)) return 1; // also a size that is no number
+                return n >= 512 ? 512 : static_cast<int>(n);
             };
             const int nx = times(across, m.tile.x), ny = times(up, m.tile.y);
             const std::string name = tiled_picture_name(m.name, nx, ny);

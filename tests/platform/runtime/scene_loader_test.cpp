@@ -201,6 +201,7 @@ TEST_F(SceneLoaderTest, ATiledMaterialRepeatsItsPictureAsOftenAsEachMeshHoldsThe
         { "name": "Twin", "scale": [11.8, 0.2, 0.3], "mesh": { "shape": "box", "material": "Hazard" } },
         { "name": "Floor", "scale": [10, 1, 3], "mesh": { "shape": "plane", "material": "Tiles" } },
         { "name": "Post", "scale": [0.5, 2, 0.5], "mesh": { "shape": "cylinder", "material": "Hazard" } },
+        { "name": "Runway", "scale": [5000, 0.2, 1], "mesh": { "shape": "box", "material": "Hazard" } },
         { "name": "Board", "scale": [12, 1, 1], "mesh": { "shape": "box", "material": "Plain" } } ] })");
     const std::pair<const char*, const char*> cases[] = {
         {"/Long/Band", "band@12x1"}, // the size in the scene, whatever the turn
