@@ -14,26 +14,26 @@ void main() {
 
 // On a software rasteriser every tap and every branch costs: nearest taps are several times
 // cheaper than filtered ones, and an early way out costs more than it saves (both sides of a
-// branch run for a block of pixels). So five nearest taps (the pixel and its four neighbours),
-// no branch, and the blend made of what they fetched. A pixel on a straight edge differs from
-// one neighbour and is left alone; a pixel on the corner of a step of a stepped edge differs
-// from two and moves a quarter of the way to the other side; a lone pixel (a far pole or wire)
-// from all four and takes their mean. Contrast under 0.05, or under an eighth of the brightest
-// tap, is not an edge.
+// branch run for a block of pixels). So five nearest taps (the pixel and its four neighbours;
+// at the border the frame's edge repeats), no branch, and the blend made of what they fetched. A
+// pixel on a straight edge differs from one neighbour and is left alone; a pixel on the corner of a
+// step of a stepped edge differs from two and moves a quarter of the way to the other side; a lone
+// pixel (a far pole or wire) from all four and takes their mean. Contrast under 0.05, or under an
+// eighth of the brightest tap, is not an edge.
 const char* kFragment = R"(
 uniform sampler2D u_frame;
-uniform ivec2 u_last; // the frame's last column and row: taps past the border are clamped
+uniform vec2 u_texel; // one pixel in texture units
 out vec4 o_colour;
 
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
 void main() {
-    ivec2 p = ivec2(gl_FragCoord.xy);
-    vec3 c = texelFetch(u_frame, p, 0).rgb;
-    vec3 n = texelFetch(u_frame, ivec2(p.x, min(p.y + 1, u_last.y)), 0).rgb;
-    vec3 s = texelFetch(u_frame, ivec2(p.x, max(p.y - 1, 0)), 0).rgb;
-    vec3 e = texelFetch(u_frame, ivec2(min(p.x + 1, u_last.x), p.y), 0).rgb;
-    vec3 w = texelFetch(u_frame, ivec2(max(p.x - 1, 0), p.y), 0).rgb;
+    vec2 uv = gl_FragCoord.xy * u_texel;
+    vec3 c = texture(u_frame, uv).rgb;
+    vec3 n = textureOffset(u_frame, uv, ivec2(0, 1)).rgb;
+    vec3 s = textureOffset(u_frame, uv, ivec2(0, -1)).rgb;
+    vec3 e = textureOffset(u_frame, uv, ivec2(1, 0)).rgb;
+    vec3 w = textureOffset(u_frame, uv, ivec2(-1, 0)).rgb;
     float lc = luma(c), ln = luma(n), ls = luma(s), le = luma(e), lw = luma(w);
     float lo = min(lc, min(min(ln, ls), min(le, lw)));
     float hi = max(lc, max(max(ln, ls), max(le, lw)));
@@ -49,7 +49,7 @@ void main() {
 
 PostFilter::PostFilter(const GlFlavour& flavour)
     : program_(build_program(flavour, kVertex, kFragment, "edge filter")) {
-    last_at_ = program_.uniform("u_last");
+    texel_at_ = program_.uniform("u_texel");
     glUseProgram(program_.id());
     glUniform1i(program_.uniform("u_frame"), 0);
     glUseProgram(0);
@@ -116,7 +116,7 @@ void PostFilter::apply(GLuint target) {
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glUseProgram(program_.id());
-    glUniform2i(last_at_, w_ - 1, h_ - 1);
+    glUniform2f(texel_at_, 1.0f / static_cast<float>(w_), 1.0f / static_cast<float>(h_));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, colour_);
     glBindVertexArray(vao_);

@@ -30,7 +30,7 @@ private:
     void drop();
 
     GlProgram program_;
-    GLint last_at_ = -1;
+    GLint texel_at_ = -1;
     GLuint vao_ = 0, fbo_ = 0, colour_ = 0, depth_ = 0;
     int w_ = 0, h_ = 0;
     int refused_w_ = 0, refused_h_ = 0;
