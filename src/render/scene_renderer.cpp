@@ -1093,15 +1093,58 @@ float plane_area(const float* scale) {
 }
 } // namespace
 
-void SceneRenderer::draw_batches(bool transparent, bool planes, SceneStats& stats) {
-    // Plain colours first, then pictures, matte then shiny, each with its own program. Planes go
-    // narrowest first: the wide ground that the others lie on then shades only what they leave.
+void SceneRenderer::order_solid(Batch& b, Vec3 eye) {
+    b.near_slabs = 0;
+    b.nearest = b.slab_top = 0;
+    if (b.transparent) return;
+    // Planes lie on one another: the narrower first.
+    if (b.shape == Shape::Plane) {
+        std::sort(b.near.begin(), b.near.end(), [](const Instance& a, const Instance& c) {
+            return plane_area(a.scale) < plane_area(c.scale);
+        });
+        return;
+    }
+    // What stands nearest first, so that what it hides fails the depth test before its pixels
+    // are shaded; then the slabs, the highest first, so that the paint on a road is shaded and
+    // the road under it is not.
+    auto distance = [&](const Instance& i) {
+        float dx = i.pos[0] - eye.x, dy = i.pos[1] - eye.y, dz = i.pos[2] - eye.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    auto top = [](const Instance& i) { return i.pos[1] + 0.5f * std::abs(i.scale[1]); };
+    const bool boxes = b.shape == Shape::Box || b.shape == Shape::Bevel;
+    auto slab = [&](const Instance& i) {
+        return boxes && is_flat_surface(false, {i.scale[0], i.scale[1], i.scale[2]});
+    };
+    auto first_slab = std::stable_partition(b.near.begin(), b.near.end(),
+                                            [&](const Instance& i) { return !slab(i); });
+    std::sort(b.near.begin(), first_slab,
+              [&](const Instance& a, const Instance& c) { return distance(a) < distance(c); });
+    std::sort(first_slab, b.near.end(),
+              [&](const Instance& a, const Instance& c) { return top(a) > top(c); });
+    b.near_slabs = static_cast<std::size_t>(b.near.end() - first_slab);
+    if (b.near_slabs) b.slab_top = top(*first_slab);
+    b.nearest = 1e30f;
+    for (auto it = b.near.begin(); it != first_slab; ++it)
+        b.nearest = std::min(b.nearest, distance(*it) - bounding_radius(b.shape, it->scale));
+    for (const Instance& i : b.far)
+        b.nearest = std::min(b.nearest, distance(i) - bounding_radius(b.shape, i.scale));
+}
+
+void SceneRenderer::draw_batches(bool transparent, Layer layer, SceneStats& stats) {
+    // Solid things nearest batch first and slabs highest first, so that what is hidden fails the
+    // depth test before it is shaded; see-through things plain colours first, then pictures,
+    // matte then shiny. Planes go narrowest first: the wide ground that the others lie on then
+    // shades only what they leave.
+    const bool planes = layer == Layer::Planes;
     order_.clear();
     for (std::size_t k = 0; k < batches_.size(); ++k) {
         const Batch& b = batches_[k];
         if (b.transparent != transparent || (b.near.empty() && b.far.empty()) ||
             (b.shape == Shape::Plane) != planes)
             continue;
+        if (layer == Layer::Slabs && b.near_slabs == 0) continue;
+        if (layer == Layer::Things && b.near_slabs == b.near.size() && b.far.empty()) continue;
         int kind = (b.texture != pictures_.white().id ? 1 : 0) | (b.shiny ? 2 : 0);
         float key = static_cast<float>(kind);
         if (planes) {
@@ -1109,6 +1152,10 @@ void SceneRenderer::draw_batches(bool transparent, bool planes, SceneStats& stat
             for (const auto* list : {&b.near, &b.far})
                 for (const Instance& i : *list)
                     key = std::max(key, plane_area(i.scale));
+        } else if (layer == Layer::Slabs) {
+            key = -b.slab_top;
+        } else if (!transparent) {
+            key = b.nearest;
         }
         order_.push_back({key, kind, k});
     }
@@ -1124,7 +1171,12 @@ void SceneRenderer::draw_batches(bool transparent, bool planes, SceneStats& stat
         }
         if (o.kind & 1) glBindTexture(GL_TEXTURE_2D, b.texture);
         auto i = static_cast<std::size_t>(b.shape);
-        draw_list(shapes_[i], b.near_at, b.near.size(), stats);
+        std::size_t standing = b.near.size() - b.near_slabs;
+        if (layer == Layer::Slabs) {
+            draw_list(shapes_[i], b.near_at + standing, b.near_slabs, stats);
+            continue;
+        }
+        draw_list(shapes_[i], b.near_at, planes ? b.near.size() : standing, stats);
         draw_list(shapes_[i + kShapeCount], b.far_at, b.far.size(), stats);
     }
 }
@@ -1222,21 +1274,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     // One upload for every instance of the frame, batch after batch.
     upload_.clear();
     for (auto& b : batches_) {
-        // Solid things nearest first: what stands behind them then fails the depth test before
-        // its pixels are shaded.
-        // Planes lie on one another: the narrower first.
-        if (!b.transparent && b.near.size() > 1 && b.shape == Shape::Plane) {
-            std::sort(b.near.begin(), b.near.end(), [](const Instance& a, const Instance& c) {
-                return plane_area(a.scale) < plane_area(c.scale);
-            });
-        } else if (!b.transparent && b.near.size() > 1) {
-            auto far = [&](const Instance& i) {
-                float dx = i.pos[0] - eye.x, dy = i.pos[1] - eye.y, dz = i.pos[2] - eye.z;
-                return dx * dx + dy * dy + dz * dz;
-            };
-            std::sort(b.near.begin(), b.near.end(),
-                      [&](const Instance& a, const Instance& c) { return far(a) < far(c); });
-        }
+        order_solid(b, eye);
         b.near_at = upload_.size();
         upload_.insert(upload_.end(), b.near.begin(), b.near.end());
         b.far_at = upload_.size();
@@ -1311,9 +1349,10 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     }
     glActiveTexture(GL_TEXTURE0);
     // The ground goes last, so what stands on it hides its pixels before they are shaded.
-    draw_batches(false, false, stats);
+    draw_batches(false, Layer::Things, stats);
+    draw_batches(false, Layer::Slabs, stats);
     pass_end("solid");
-    draw_batches(false, true, stats);
+    draw_batches(false, Layer::Planes, stats);
     pass_end("ground planes");
 
     // The sky where nothing stands.
@@ -1366,8 +1405,8 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     pass_end("blobs");
 
     glEnable(GL_CULL_FACE);
-    draw_batches(true, false, stats);
-    draw_batches(true, true, stats);
+    draw_batches(true, Layer::Things, stats);
+    draw_batches(true, Layer::Planes, stats);
     glDisable(GL_CULL_FACE);
     pass_end("see-through");
 

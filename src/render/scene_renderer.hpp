@@ -99,6 +99,11 @@ private:
         // its place in the frame's instance buffer.
         std::vector<Instance> near, far;
         std::size_t near_at = 0, far_at = 0;
+        // The last near_slabs of `near` are slabs lying on the ground (roads, paint, pavements),
+        // drawn after everything else stands, the highest first; `nearest` is how close the
+        // rest comes to the eye, `slab_top` the highest slab's top.
+        std::size_t near_slabs = 0;
+        float nearest = 0, slab_top = 0;
         // Per half of the shadow map: the still casters drawn into its cached map (only in a
         // frame that draws it again) and the casters drawn over it this frame.
         std::array<std::vector<Instance>, 2> fixed, moving;
@@ -130,7 +135,12 @@ private:
     // Lays each blob on the surface its object stands on; leaves out those out of view or faded.
     void place_blobs(const Planes& view, Vec3 eye, float fog_end);
     void draw_sky_cells(const SkyView& view, SceneStats& stats);
-    void draw_batches(bool transparent, bool planes, SceneStats& stats);
+    // What stands (nearest batch first when solid), the slabs that lie on the ground (highest
+    // first), and the planes (narrowest first).
+    enum class Layer { Things, Slabs, Planes };
+    // Orders a batch's near instances for drawing and notes its slabs.
+    void order_solid(Batch& b, Vec3 eye);
+    void draw_batches(bool transparent, Layer layer, SceneStats& stats);
     void draw_list(const GpuShape& g, std::size_t at, std::size_t count, SceneStats& stats);
     bool ensure_shadow_map();
     void plan_shadows(Vec3 eye, Vec3 forward, float tan_half, float aspect, float reach_limit,
