@@ -3,7 +3,11 @@
 // says how long the window and its GL context took to open.
 //
 //   render_level_fps [--lesson N | --course N] [--quality low|high] [--frames N] [--size WxH]
-//                    [--png FILE]
+//                    [--png FILE] [--drive SECONDS]
+//
+// With --drive the frames are counted while the autopilot drives the lesson for that many
+// seconds of game time (the camera moves, so the shadow map's cached areas are left and drawn
+// again); the slowest frames are told too.
 //
 // Run under Xvfb for the software renderer: xvfb-run -a -s "-screen 0 1280x720x24"
 // render_level_fps --lesson 5
@@ -15,12 +19,14 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +57,7 @@ std::string script_for(bool lesson, int level) {
 
 int main(int argc, char** argv) {
     int frames = 600, width = 1280, height = 720, level = 1;
+    double drive = 0;
     bool lesson = true;
     std::string png, quality;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -63,11 +70,13 @@ int main(int argc, char** argv) {
         } else if (a == "--frames") {
             frames = std::max(1, std::atoi(argv[i + 1]));
         } else if (a == "--size" && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
+        } else if (a == "--drive") {
+            drive = std::max(0.0, std::atof(argv[i + 1]));
         } else if (a == "--png") {
             png = argv[i + 1];
         } else {
             std::cerr << "usage: render_level_fps [--lesson N | --course N] [--quality low|high] "
-                         "[--frames N] [--size WxH] [--png FILE]\n";
+                         "[--frames N] [--size WxH] [--png FILE] [--drive SECONDS]\n";
             return 2;
         }
     }
@@ -107,6 +116,49 @@ int main(int argc, char** argv) {
         std::string scene = host.engine().scene() ? host.engine().scene()->name() : "";
 
         std::cout << "window: " << window.gl_description() << " (opened in " << open_ms << " ms)\n";
+        if (drive > 0) {
+            std::istringstream start("wait 13\ntap /UI/EngineButton\n");
+            host.set_after_frame([&window] { window.pump(); });
+            scenario.run(start, "bench");
+            // Every frame the autopilot plays is drawn and timed, from one to the next.
+            std::vector<double> times;
+            Uint64 last = SDL_GetPerformanceCounter();
+            double cpu_start = cpu_seconds();
+            host.set_after_frame([&] {
+                window.pump();
+                window.draw();
+                window.present();
+                window.before_frame();
+                Uint64 now = SDL_GetPerformanceCounter();
+                times.push_back(static_cast<double>(now - last) / freq * 1e3);
+                last = now;
+            });
+            std::istringstream route("autopilot 30 for " + std::to_string(drive) + "\n");
+            scenario.run(route, "bench");
+            host.set_after_frame(nullptr);
+            double cpu = cpu_seconds() - cpu_start;
+            // The first frames warm up the driver's caches, as in the count at rest.
+            const std::size_t warm = 30;
+            if (times.size() <= warm) throw std::runtime_error("the autopilot drew too few frames");
+            times.erase(times.begin(), times.begin() + warm);
+            double total = 0;
+            for (double t : times)
+                total += t;
+            std::vector<double> sorted = times;
+            std::sort(sorted.begin(), sorted.end());
+            auto at = [&](double q) {
+                return sorted[std::min(
+                    sorted.size() - 1,
+                    static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
+            };
+            std::printf("%s %d driven, %dx%d: %zu frames: %.1f frames per second (%.2f ms a frame, "
+                        "%.2f ms of processor time; 95%% within %.2f ms, slowest %.2f ms)\n",
+                        lesson ? "lesson" : "course", level, width, height, times.size(),
+                        1000.0 * static_cast<double>(times.size()) / total,
+                        total / static_cast<double>(times.size()),
+                        cpu * 1000 / static_cast<double>(times.size()), at(0.95), sorted.back());
+            return 0;
+        }
         const int warm_up = 30;
         Uint64 start = 0;
         double cpu_start = 0;

@@ -736,6 +736,7 @@ void SceneRenderer::plan_shadows(Vec3 eye, Vec3 forward, float tan_half, float a
     for (std::size_t h = 0; h < 2; ++h) {
         ShadowPart& p = shadow_parts_[h];
         p.drawn.clear();
+        p.has_last = p.has_last && p.area.valid();
         p.redraw =
             !p.area.covers(needs[h].centre, needs[h].radius, to_sun, right, across, kShadowDepth) ||
             !p.area.all_members_seen() || settled[h] >= kSettledCasters;
@@ -744,7 +745,12 @@ void SceneRenderer::plan_shadows(Vec3 eye, Vec3 forward, float tan_half, float a
         // centre on whole texels, so that edges do not crawl from one area to the next.
         float radius = needs[h].radius * kShadowMargin;
         float texel = 2 * radius / static_cast<float>(shadow_size_);
+        // Led the way the view has been going, so that it serves about twice as long.
         Vec3 c = needs[h].centre;
+        Vec3 going = c - p.last_need;
+        going = going - f * dot(going, f);
+        if (p.has_last && length(going) > 1e-3f)
+            c += normalized(going) * ((radius - needs[h].radius) * 0.75f);
         float cr = std::floor(dot(c, right) / texel) * texel;
         float cu = std::floor(dot(c, across) / texel) * texel;
         c = right * cr + across * cu + f * dot(c, f);
@@ -752,6 +758,10 @@ void SceneRenderer::plan_shadows(Vec3 eye, Vec3 forward, float tan_half, float a
         p.vp = ortho_view(c, to_sun, radius, kShadowDepth);
         p.texel_depth = texel * 0.5f / kShadowDepth;
         p.planes = frustum_planes(p.vp);
+    }
+    for (std::size_t h = 0; h < 2; ++h) {
+        shadow_parts_[h].last_need = needs[h].centre;
+        shadow_parts_[h].has_last = true;
     }
 
     // Each caster into the cached map of a half drawn again (when it stood still long enough to
@@ -788,8 +798,10 @@ void SceneRenderer::draw_shadow_map(SceneStats& stats) {
     const GLint s = shadow_size_;
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glUseProgram(depth_.id());
-    // Both faces: thin boards and open shapes still cast.
-    glDisable(GL_CULL_FACE);
+    // Only the faces turned away from the sun: every shape is closed, so they outline the same
+    // shadow for half the texels, and the lit faces lie a body's thickness in front of them.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
     auto draw_casters = [&](std::size_t h, bool moving) {
@@ -838,7 +850,7 @@ void SceneRenderer::draw_shadow_map(SceneStats& stats) {
     }
 
     glDisable(GL_POLYGON_OFFSET_FILL);
-    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (scissor) glEnable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fbo));

@@ -117,6 +117,8 @@ private:
         float texel_depth = 0;        // a texel's width in the map's depth units
         bool redraw = false;          // its cached map is drawn again this frame
         std::vector<TexelRect> drawn; // texels the moving casters cover this frame
+        Vec3 last_need;               // the centre of what the view needed the frame before
+        bool has_last = false;
     };
     struct Pick {
         const Camera* camera = nullptr;
