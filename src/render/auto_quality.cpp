@@ -4,6 +4,12 @@
 
 namespace kerbside::render {
 
+AutoQualityLimits auto_quality_limits(int refresh_hz) {
+    AutoQualityLimits l;
+    if (refresh_hz > 0) l.fast_ms = std::clamp(1100.0 / refresh_hz, l.fast_ms, l.slow_ms * 0.8);
+    return l;
+}
+
 AutoQuality::Change AutoQuality::take(double frame_ms) {
     if (!(frame_ms > 0) || frame_ms > 250) return Change::None;
     if (high_) {

@@ -26,6 +26,11 @@ struct AutoQualityLimits {
     int max_drops = 4;
 };
 
+// The limits for a window whose frames wait for a display refreshing `refresh_hz` times a
+// second (0: frames do not wait). Frames at low cannot read faster than the refresh, so a run
+// of them at the refresh rate counts as fast, and the probe tells whether high holds.
+AutoQualityLimits auto_quality_limits(int refresh_hz);
+
 class AutoQuality {
 public:
     enum class Change { None, Dropped, Probing, Held };

@@ -93,16 +93,13 @@ GameWindow::GameWindow(const WindowSettings& s) {
     GLint samples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &samples);
     msaa_samples_ = software_gl_ ? 0 : std::min(4, static_cast<int>(samples));
-    // Where frames wait for the display, frames at low quality cannot read faster than its
-    // refresh: a run of them at the refresh rate may try high, and the try tells.
     SDL_DisplayMode mode{};
-    if (SDL_GL_GetSwapInterval() != 0 &&
-        SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
-        mode.refresh_rate > 0)
-        auto_limits_.fast_ms = std::clamp(1100.0 / mode.refresh_rate, auto_limits_.fast_ms,
-                                          auto_limits_.slow_ms * 0.8);
+    const bool waits = SDL_GL_GetSwapInterval() != 0 &&
+                       SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0;
+    auto_limits_ = auto_quality_limits(waits ? mode.refresh_rate : 0);
     auto_ = AutoQuality(auto_limits_);
     last_count_ = second_start_ = SDL_GetPerformanceCounter();
+    time_filter_ = std::getenv("KERBSIDE_PASS_TIMES") != nullptr;
 }
 
 GameWindow::~GameWindow() {
@@ -246,6 +243,24 @@ bool GameWindow::ensure_filter(int w, int h) {
     return false;
 }
 
+void GameWindow::apply_filter() {
+    if (!time_filter_) {
+        filter_->apply(0);
+        return;
+    }
+    glFinish();
+    const Uint64 start = SDL_GetPerformanceCounter();
+    filter_->apply(0);
+    glFinish();
+    filter_ms_ += static_cast<double>(SDL_GetPerformanceCounter() - start) * 1000.0 /
+                  static_cast<double>(SDL_GetPerformanceFrequency());
+    if (++filter_frames_ < 240) return;
+    std::fprintf(stderr, "edge filter, ms a frame over %d frames: %.2f\n", filter_frames_,
+                 filter_ms_ / filter_frames_);
+    filter_ms_ = 0;
+    filter_frames_ = 0;
+}
+
 void GameWindow::toggle_fullscreen() {
     SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
@@ -359,7 +374,7 @@ void GameWindow::draw() {
             glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
         }
-        if (filter) filter_->apply(0);
+        if (filter) apply_filter();
     } else {
         glViewport(0, 0, w, h);
         glClearColor(0.08f, 0.09f, 0.11f, 1);

@@ -103,6 +103,9 @@ private:
     // The edge filter's frame of w x h pixels, where there is no multisampling; false where the
     // GL refuses it (the edges stay rough).
     bool ensure_filter(int w, int h);
+    // The filter pass into the window; with KERBSIDE_PASS_TIMES in the environment it is
+    // finished and timed, and the average goes to standard error every 240 frames.
+    void apply_filter();
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
@@ -122,7 +125,9 @@ private:
     int msaa_w_ = 0, msaa_h_ = 0, msaa_samples_ = 0;
     bool msaa_failed_ = false, software_gl_ = false;
     std::unique_ptr<PostFilter> filter_;
-    bool filter_failed_ = false, filter_refused_ = false;
+    bool filter_failed_ = false, filter_refused_ = false, time_filter_ = false;
+    int filter_frames_ = 0;
+    double filter_ms_ = 0;
     // Frame times for the overlay.
     Uint64 last_count_ = 0, second_start_ = 0;
     int frames_this_second_ = 0;

@@ -138,5 +138,31 @@ TEST(AutoQualityTest, OccasionalSlowerFramesAtLowDelayAProbeAndFrequentOnesPreve
     EXPECT_EQ(with(repeat(2000, {{9, 8, 8}, {1, 14, 14}})), "D");
 }
 
+TEST(AutoQualityTest, FramesThatWaitForTheDisplayCountAsFastAtItsRefreshRate) {
+    struct Display {
+        int refresh_hz;
+        double fast_ms;
+    };
+    const Display displays[] = {
+        {0, 12.5},         // frames do not wait: the limit stands
+        {60, 1100.0 / 60}, // a frame at the refresh rate, with a tenth to spare
+        {144, 12.5},       // faster than the limit: the limit stands
+        {30, 20.0},        // never as slow as most of the way to a slow frame
+        {-1, 12.5},        // a display that does not say
+    };
+    for (const Display& d : displays) {
+        SCOPED_TRACE(d.refresh_hz);
+        EXPECT_DOUBLE_EQ(auto_quality_limits(d.refresh_hz).fast_ms, d.fast_ms);
+    }
+    // At 60 a second, frames of 16.7 ms at low earn a probe.
+    AutoQuality q(auto_quality_limits(60));
+    for (int i = 0; i < 180; ++i)
+        q.take(30);
+    ASSERT_FALSE(q.high());
+    for (int i = 0; i < 600; ++i)
+        q.take(16.7);
+    EXPECT_TRUE(q.probing());
+}
+
 } // namespace
 } // namespace kerbside::render
