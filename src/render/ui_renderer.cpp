@@ -81,39 +81,6 @@ Color greyed_look(Color c) {
     return {g(c.r), g(c.g), g(c.b), c.a * 0.6f};
 }
 
-struct UiParts {
-    const UiRect* rect = nullptr;
-    const Panel* panel = nullptr;
-    const Image* image = nullptr;
-    const Label* label = nullptr;
-    const Button* button = nullptr;
-    const TextField* field = nullptr;
-    const Sketch* sketch = nullptr;
-};
-
-UiParts parts_of(const Object& obj) {
-    UiParts p;
-    for (const auto& c : obj.components()) {
-        const Component& comp = *c;
-        const std::type_info& t = typeid(comp);
-        if (t == typeid(UiRect))
-            p.rect = static_cast<const UiRect*>(&comp);
-        else if (t == typeid(Panel))
-            p.panel = static_cast<const Panel*>(&comp);
-        else if (t == typeid(Image))
-            p.image = static_cast<const Image*>(&comp);
-        else if (t == typeid(Label))
-            p.label = static_cast<const Label*>(&comp);
-        else if (t == typeid(Button))
-            p.button = static_cast<const Button*>(&comp);
-        else if (t == typeid(TextField))
-            p.field = static_cast<const TextField*>(&comp);
-        else if (t == typeid(Sketch))
-            p.sketch = static_cast<const Sketch*>(&comp);
-    }
-    return p;
-}
-
 } // namespace
 
 UiRenderer::Affine UiRenderer::Affine::then_turn(float cx, float cy, float degrees) const {
@@ -202,6 +169,7 @@ void UiRenderer::begin(int width, int height, Vec2 canvas) {
     vertices_.clear();
     draws_.clear();
     batch_start_ = 0;
+    pass_ = {};
 }
 
 void UiRenderer::end() {
@@ -241,7 +209,9 @@ void UiRenderer::end() {
             blending = !d.opaque;
         }
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(d.first), static_cast<GLsizei>(d.count));
+        ++pass_.draw_calls;
     }
+    last_pass_ = pass_;
     if (bound_sampler) glBindSampler(0, 0);
     draws_.clear();
     vertices_.clear();
@@ -326,6 +296,9 @@ void UiRenderer::piece(const Rect& part, const Rect& px, Color c, GLuint texture
                 r};
     }
     vertices_.insert(vertices_.end(), {v[0], v[1], v[2], v[0], v[2], v[3]});
+    ++pass_.quads;
+    // A turn keeps the area.
+    (opaque ? pass_.opaque_pixels : pass_.blended_pixels) += static_cast<double>(part.w * part.h);
 }
 
 void UiRenderer::picture(const Rect& px, Color c, std::string_view name, float radius,
@@ -383,64 +356,109 @@ void UiRenderer::text(const std::string& s, float size_ref, bool bold, TextAlign
     if (end_x) *end_x = x + w;
 }
 
-void UiRenderer::walk(const Object& obj, const Affine& parent_xf, Style style, double seconds,
-                      int& drawn) {
-    UiParts p = parts_of(obj);
-    Affine xf = parent_xf;
-    if (p.rect) {
-        Rect px = to_px(ui_rect_of(obj, canvas_));
-        if (p.rect->rotation_degrees != 0)
-            xf = xf.then_turn(px.x + px.w * 0.5f, px.y + px.h * 0.5f, p.rect->rotation_degrees);
-        bool pressed = p.button && p.button->pressed();
-        if (p.button && !p.button->interactable) style.greyed = true;
-        auto look = [&](Color c, bool own_graphic) {
-            if (own_graphic && pressed) c = pressed_look(c);
-            return style.greyed ? greyed_look(c) : c;
-        };
-        if (p.panel) {
-            picture(px, look(p.panel->color, true), p.panel->picture.name,
-                    p.panel->corner_radius * scale_, xf);
-            ++drawn;
+void UiRenderer::index_ui(const Scene& scene) {
+    nodes_.clear();
+    // Whether `obj`'s subtree holds a UI rect; what does not is left out.
+    auto add = [this](auto& self, const Object& obj) -> bool {
+        std::size_t at = nodes_.size();
+        Node n{&obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+        for (const auto& c : obj.components()) {
+            const Component& comp = *c;
+            const std::type_info& t = typeid(comp);
+            if (t == typeid(UiRect))
+                n.rect = static_cast<const UiRect*>(&comp);
+            else if (t == typeid(Panel))
+                n.panel = static_cast<const Panel*>(&comp);
+            else if (t == typeid(Image))
+                n.image = static_cast<const Image*>(&comp);
+            else if (t == typeid(Label))
+                n.label = static_cast<const Label*>(&comp);
+            else if (t == typeid(Button))
+                n.button = static_cast<const Button*>(&comp);
+            else if (t == typeid(TextField))
+                n.field = static_cast<const TextField*>(&comp);
+            else if (t == typeid(Sketch))
+                n.sketch = static_cast<const Sketch*>(&comp);
         }
-        if (p.sketch) {
-            sketch(px, *p.sketch, xf);
-            ++drawn;
+        nodes_.push_back(n);
+        bool ui = n.rect != nullptr;
+        for (const Object* child : obj.children())
+            ui = self(self, *child) || ui;
+        if (!ui) {
+            nodes_.resize(at);
+            return false;
         }
-        if (p.image && p.image->enabled) {
-            picture(px, look(p.image->color, !p.panel), p.image->picture.name,
-                    p.image->corner_radius * scale_, xf);
-            ++drawn;
-        }
-        if (p.field) {
-            const TextField& f = *p.field;
-            Rect inner{px.x + 12 * scale_, px.y, px.w - 24 * scale_, px.h};
-            bool empty = f.text.empty();
-            Color c = empty ? Color{f.color.r, f.color.g, f.color.b, f.color.a * 0.45f} : f.color;
-            float end = inner.x;
-            text(empty ? f.placeholder : f.text, f.size, false, TextAlign::Left, look(c, false),
-                 inner, xf, false, &end);
-            if (f.focused && std::fmod(seconds, 1.0) < 0.55) {
-                float caret_h = f.size * scale_ * 1.1f;
-                float x = empty ? inner.x : end + 2 * scale_;
-                quad({x, px.y + (px.h - caret_h) * 0.5f, std::max(2.0f, 2 * scale_), caret_h},
-                     look(f.color, false), pictures_.white().id, 0, xf);
+        nodes_[at].end = nodes_.size();
+        return true;
+    };
+    for (const Object* root : scene.roots())
+        add(add, *root);
+    indexed_scene_ = &scene;
+    indexed_revision_ = scene.revision();
+}
+
+void UiRenderer::walk(std::size_t first, std::size_t last, const Affine& parent_xf,
+                      Style parent_style, double seconds, int& drawn) {
+    for (std::size_t i = first; i < last; i = nodes_[i].end) {
+        const Node& p = nodes_[i];
+        if (!p.object->active()) continue;
+        Affine xf = parent_xf;
+        Style style = parent_style;
+        if (p.rect) {
+            Rect px = to_px(ui_rect_of(*p.object, canvas_));
+            if (p.rect->rotation_degrees != 0)
+                xf = xf.then_turn(px.x + px.w * 0.5f, px.y + px.h * 0.5f, p.rect->rotation_degrees);
+            bool pressed = p.button && p.button->pressed();
+            if (p.button && !p.button->interactable) style.greyed = true;
+            auto look = [&](Color c, bool own_graphic) {
+                if (own_graphic && pressed) c = pressed_look(c);
+                return style.greyed ? greyed_look(c) : c;
+            };
+            if (p.panel) {
+                picture(px, look(p.panel->color, true), p.panel->picture.name,
+                        p.panel->corner_radius * scale_, xf);
+                ++drawn;
             }
-            ++drawn;
+            if (p.sketch) {
+                sketch(px, *p.sketch, xf);
+                ++drawn;
+            }
+            if (p.image && p.image->enabled) {
+                picture(px, look(p.image->color, !p.panel), p.image->picture.name,
+                        p.image->corner_radius * scale_, xf);
+                ++drawn;
+            }
+            if (p.field) {
+                const TextField& f = *p.field;
+                Rect inner{px.x + 12 * scale_, px.y, px.w - 24 * scale_, px.h};
+                bool empty = f.text.empty();
+                Color c =
+                    empty ? Color{f.color.r, f.color.g, f.color.b, f.color.a * 0.45f} : f.color;
+                float end = inner.x;
+                text(empty ? f.placeholder : f.text, f.size, false, TextAlign::Left, look(c, false),
+                     inner, xf, false, &end);
+                if (f.focused && std::fmod(seconds, 1.0) < 0.55) {
+                    float caret_h = f.size * scale_ * 1.1f;
+                    float x = empty ? inner.x : end + 2 * scale_;
+                    quad({x, px.y + (px.h - caret_h) * 0.5f, std::max(2.0f, 2 * scale_), caret_h},
+                         look(f.color, false), pictures_.white().id, 0, xf);
+                }
+                ++drawn;
+            }
+            if (p.label) {
+                const Label& l = *p.label;
+                text(l.text, l.size, l.bold, l.align, look(l.color, false), px, xf, true);
+                ++drawn;
+            }
         }
-        if (p.label) {
-            const Label& l = *p.label;
-            text(l.text, l.size, l.bold, l.align, look(l.color, false), px, xf, true);
-            ++drawn;
-        }
+        walk(i + 1, p.end, xf, style, seconds, drawn);
     }
-    for (const Object* child : obj.children())
-        if (child->active()) walk(*child, xf, style, seconds, drawn);
 }
 
 int UiRenderer::draw_scene(const Scene& scene, double seconds) {
+    if (&scene != indexed_scene_ || scene.revision() != indexed_revision_) index_ui(scene);
     int drawn = 0;
-    for (const Object* root : scene.roots())
-        if (root->active()) walk(*root, Affine{}, Style{}, seconds, drawn);
+    walk(0, nodes_.size(), Affine{}, Style{}, seconds, drawn);
     return drawn;
 }
 

@@ -24,6 +24,13 @@ namespace kerbside::render {
 class PictureCache;
 class TextCache;
 
+// What a UI pass sent to the GL: its draw calls, its quads and the pixels they cover, blended
+// or written straight (pixels of overlapping quads count once for each).
+struct UiPassStats {
+    int draw_calls = 0, quads = 0;
+    double blended_pixels = 0, opaque_pixels = 0;
+};
+
 class UiRenderer {
 public:
     UiRenderer(const GlFlavour& flavour, PictureCache& pictures, TextCache& text);
@@ -43,6 +50,8 @@ public:
     // inside it, everything at `opacity`.
     void draw_toast(const std::string& text, float opacity);
     void end();
+    // The figures of the last pass that ended.
+    const UiPassStats& last_pass() const { return last_pass_; }
 
 private:
     struct Vertex {
@@ -64,7 +73,24 @@ private:
         bool greyed = false;
     };
 
-    void walk(const Object& obj, const Affine& xf, Style style, double seconds, int& drawn);
+    // The UI of a scene: every object with a UI rect and its parents, in scene order, each with
+    // its widgets; `end` is one past its last descendant here. Built again when the tree changes,
+    // so a frame does not walk the 3D world nor look for components.
+    struct Node {
+        const Object* object;
+        const UiRect* rect;
+        const Panel* panel;
+        const Image* image;
+        const Label* label;
+        const Button* button;
+        const TextField* field;
+        const Sketch* sketch;
+        std::size_t end;
+    };
+    void index_ui(const Scene& scene);
+    // Draws the shown nodes from `first` up to `last`, and their children.
+    void walk(std::size_t first, std::size_t last, const Affine& xf, Style style, double seconds,
+              int& drawn);
     // A rect in pixels; `radius` rounds its corners (pixels). `sampler` 0 samples the texture as
     // it was made; otherwise one of ours.
     void quad(const Rect& px, Color c, GLuint texture, float radius, const Affine& xf, float u0 = 0,
@@ -107,9 +133,13 @@ private:
         bool used = false;
     };
     std::unordered_map<std::uint64_t, SketchTexture> sketches_;
+    std::vector<Node> nodes_;
+    const Scene* indexed_scene_ = nullptr;
+    std::uint64_t indexed_revision_ = 0;
     int width_ = 0, height_ = 0;
     Vec2 canvas_{1280, 720};
     float scale_ = 1;
+    UiPassStats pass_, last_pass_;
 };
 
 } // namespace kerbside::render

@@ -29,6 +29,8 @@ void Object::attach(std::unique_ptr<Component> c) {
     if (auto* b = dynamic_cast<Behaviour*>(raw)) {
         behaviours_.push_back(b);
         scene_->tree_changed();
+    } else {
+        scene_->components_changed();
     }
     if (!in_scene_) return; // the loader attaches, wakes and enables once the tree is complete
     raw->on_attach();

@@ -3,6 +3,7 @@
 #include "platform/runtime/engine.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace kerbside {
@@ -12,6 +13,12 @@ namespace {
 // at 60 frames per second ends on frame 90, not 91.
 constexpr double kTimeSlack = 1e-6;
 } // namespace
+
+std::uint64_t Scene::next_revision() {
+    // Across scenes, so that a scene made where a gone one lived never repeats its revision.
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 Scene::Scene(Engine& engine, std::string name) : engine_(&engine), name_(std::move(name)) {}
 
@@ -34,7 +41,7 @@ Object& Scene::create(std::string name, Object* parent) {
     (parent ? parent->children_ : roots_).push_back(&o);
     o.shown_ = o.active_ && (!parent || parent->shown_);
     o.in_scene_ = begun_;
-    order_dirty_ = true;
+    tree_changed();
     return o;
 }
 
@@ -346,7 +353,7 @@ void Scene::remove_object(Object& obj) {
         o->life_->alive = false;
     }
     obj.parent_ = nullptr;
-    order_dirty_ = true;
+    tree_changed();
 }
 
 } // namespace kerbside

@@ -91,8 +91,15 @@ public:
     bool sequence_running(const Behaviour& owner, std::string_view name) const;
     std::size_t running_sequences() const { return live_sequences_; }
 
+    // Takes a value no scene has had before whenever an object is made, moved or removed or
+    // gains a component: a cache built from the tree is good while this stays the same.
+    std::uint64_t revision() const { return revision_; }
     // Bookkeeping called by Object and Behaviour.
-    void tree_changed() { order_dirty_ = true; }
+    void tree_changed() {
+        order_dirty_ = true;
+        components_changed();
+    }
+    void components_changed() { revision_ = next_revision(); }
     void behaviour_became_startable() { pending_starts_ = true; }
 
 private:
@@ -134,6 +141,8 @@ private:
 
     bool begun_ = false;
     bool order_dirty_ = true;
+    static std::uint64_t next_revision();
+    std::uint64_t revision_ = next_revision();
     bool pending_starts_ = true;
     std::vector<Behaviour*> order_;
     std::vector<Behaviour*> updaters_;

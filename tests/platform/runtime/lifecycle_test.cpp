@@ -1,6 +1,7 @@
 // The order of behaviour hooks, deferred destruction, scene changes and weak handles.
 #include "support/engine_fixture.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,39 @@ TEST_F(LifecycleTest, ADestroyedObjectCanBeReadUntilTheFrameEnds) {
     step();
     EXPECT_EQ(scene().find("/A"), nullptr);
     EXPECT_FALSE(handle);
+}
+
+TEST_F(LifecycleTest, TheTreesRevisionMovesWithEveryChangeOfShapeAndOnlyThen) {
+    step();
+    std::uint64_t last = scene().revision();
+    auto changed = [&] {
+        std::uint64_t now = scene().revision();
+        bool moved = now != last;
+        last = now;
+        return moved;
+    };
+    // Steps that leave the tree's shape alone: frames, hiding, moving, renaming.
+    step(2);
+    obj("/A").hide();
+    obj("/A").show();
+    obj("/A").local().position = {1, 2, 3};
+    obj("/Idle").set_name("Idle");
+    EXPECT_FALSE(changed());
+    Object& made = scene().create("Made");
+    EXPECT_TRUE(changed()) << "an object made";
+    made.add<UiRect>();
+    EXPECT_TRUE(changed()) << "a component added";
+    made.add<Hooks>();
+    EXPECT_TRUE(changed()) << "a behaviour added";
+    made.set_parent(&obj("/A"));
+    EXPECT_TRUE(changed()) << "an object moved";
+    scene().destroy(made);
+    step();
+    EXPECT_TRUE(changed()) << "an object removed";
+    // A scene made afresh, even where the last one lived, has a revision of its own.
+    std::uint64_t before = scene().revision();
+    load(kScene);
+    EXPECT_NE(scene().revision(), before);
 }
 
 TEST_F(LifecycleTest, ValueSetAfterASceneRequestIsSeenByTheNextScene) {

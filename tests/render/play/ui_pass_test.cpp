@@ -1,0 +1,132 @@
+// The UI pass in a real GL context (under Xvfb): what a scene's UI puts on screen, read back
+// from the frame, as its tree changes between frames.
+#include "render/game_window.hpp"
+#include "render/picture_cache.hpp"
+#include "render/text_cache.hpp"
+#include "render/ui_renderer.hpp"
+#include "support/engine_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace kerbside {
+namespace {
+
+// A 640x360 window shows the 1280x720 reference canvas at half size.
+class UiPassTest : public testing::EngineFixture {
+protected:
+    UiPassTest()
+        : window_(settings()), pictures_(engine.pictures(), &log),
+          ui_(flavour(), pictures_, text_) {
+        engine.set_canvas(canvas_for_window(kWidth, kHeight));
+        load(R"({ "objects": [
+          { "name": "Car", "position": [0, 0, 5], "children": [
+            { "name": "Tag", "ui": { "anchor": "top-left", "rect": [100, 100, 200, 100] },
+              "panel": { "color": "#ff0000" } } ] },
+          { "name": "UI", "ui": { "anchor": "stretch" }, "children": [
+            { "name": "Box", "ui": { "anchor": "top-left", "rect": [600, 100, 200, 100] },
+              "panel": { "color": "#00ff00" }, "children": [
+              { "name": "Inner", "ui": { "anchor": "center", "rect": [0, 0, 100, 50] },
+                "panel": { "color": "#0000ff" } } ] } ] } ] })");
+    }
+
+    static constexpr int kWidth = 640, kHeight = 360;
+    static render::WindowSettings settings() {
+        render::WindowSettings s;
+        s.width = kWidth;
+        s.height = kHeight;
+        s.vsync = false;
+        return s;
+    }
+    render::GlFlavour flavour() const {
+        render::GlFlavour f;
+        f.gles = window_.gles();
+        return f;
+    }
+
+    // Draws the UI over black and returns the colour at a point of the reference canvas.
+    void draw() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ui_.begin(kWidth, kHeight, engine.canvas());
+        ui_.draw_scene(scene(), 0);
+        ui_.end();
+    }
+    std::array<int, 3> at(float x, float y) const {
+        unsigned char px[4] = {};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        // Half size, and GL's rows run bottom-up.
+        glReadPixels(static_cast<int>(x / 2), kHeight - 1 - static_cast<int>(y / 2), 1, 1, GL_RGBA,
+                     GL_UNSIGNED_BYTE, px);
+        return {px[0], px[1], px[2]};
+    }
+
+    render::SdlSession sdl_;
+    render::GameWindow window_;
+    render::PictureCache pictures_;
+    render::TextCache text_;
+    render::UiRenderer ui_;
+};
+
+using Rgb = std::array<int, 3>;
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
+
+TEST_F(UiPassTest, ElementsAreDrawnWhereverTheyHangInTheTree) {
+    draw();
+    EXPECT_EQ(at(150, 150), kRed) << "a UI element under an object of the 3D world";
+    EXPECT_EQ(at(620, 110), kGreen);
+    EXPECT_EQ(at(700, 150), kBlue) << "a child lies on top of its parent";
+    EXPECT_EQ(at(1000, 400), kBlack);
+}
+
+TEST_F(UiPassTest, EachFrameShowsTheTreeAsItIsThen) {
+    draw();
+    // Hidden and shown again; a colour changed in place.
+    obj("/Car").hide();
+    obj("/UI/Box").get<Panel>()->color = Color{1, 1, 1, 1};
+    draw();
+    EXPECT_EQ(at(150, 150), kBlack) << "the parent of the element was hidden";
+    EXPECT_EQ(at(620, 110), (Rgb{255, 255, 255}));
+    obj("/Car").show();
+    // Made by code between frames: an element with a rect and a panel on a new object, a panel
+    // given to a plain object of the world, and an element moved under the world.
+    Object& made = scene().create("Made", &obj("/UI"));
+    made.add<UiRect>().rect = {100, 400, 100, 100};
+    made.get<UiRect>()->anchor = Anchor::TopLeft;
+    made.add<Panel>().color = Color{1, 1, 0, 1};
+    Object& plain = scene().create("Plain");
+    draw();
+    EXPECT_EQ(at(150, 450), (Rgb{255, 255, 0}));
+    auto& rect = plain.add<UiRect>();
+    rect.anchor = Anchor::TopLeft;
+    rect.rect = {400, 400, 100, 100};
+    plain.add<Panel>().color = Color{0, 1, 1, 1};
+    obj("/UI/Box/Inner").set_parent(&obj("/Car"));
+    draw();
+    EXPECT_EQ(at(450, 450), (Rgb{0, 255, 255})) << "a rect and a panel given to a plain object";
+    EXPECT_EQ(at(150, 150), kRed);
+    EXPECT_EQ(at(700, 150), (Rgb{255, 255, 255})) << "the inner panel went with its new parent";
+    EXPECT_EQ(at(640, 360), kBlue) << "and sits at the centre of the canvas";
+    scene().destroy(made);
+    step();
+    draw();
+    EXPECT_EQ(at(150, 450), kBlack) << "a removed element";
+}
+
+TEST_F(UiPassTest, ANewSceneShowsItsOwnUi) {
+    draw();
+    load(R"({ "objects": [ { "name": "UI", "ui": { "anchor": "stretch" }, "children": [
+      { "name": "Other", "ui": { "anchor": "top-left", "rect": [100, 100, 200, 100] },
+        "panel": { "color": "#ffffff" } } ] } ] })",
+         "other");
+    draw();
+    EXPECT_EQ(at(150, 150), (Rgb{255, 255, 255}));
+    EXPECT_EQ(at(620, 110), kBlack);
+}
+
+} // namespace
+} // namespace kerbside
