@@ -553,6 +553,7 @@ SceneRenderer::SceneRenderer(const GlFlavour& flavour, PictureCache& pictures, D
         auto s = static_cast<Shape>(i);
         shapes_[i] = upload_shape(make_shape(s));
         shapes_[i + kShapeCount] = upload_shape(make_shape(s, true));
+        if (has_middle_shape(s)) middle_shapes_[i] = upload_shape(make_middle_shape(s));
     }
 
     const float quad[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f,  0.5f,
@@ -607,6 +608,12 @@ SceneRenderer::SceneRenderer(const GlFlavour& flavour, PictureCache& pictures, D
 }
 
 SceneRenderer::~SceneRenderer() {
+    for (auto& g : middle_shapes_) {
+        if (!g.vao) continue;
+        glDeleteVertexArrays(1, &g.vao);
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteBuffers(1, &g.ibo);
+    }
     for (auto& g : shapes_) {
         glDeleteVertexArrays(1, &g.vao);
         glDeleteBuffers(1, &g.vbo);
@@ -1139,8 +1146,9 @@ void SceneRenderer::order_solid(Batch& b, Vec3 eye) {
     b.nearest = 1e30f;
     for (auto it = b.near.begin(); it != first_slab; ++it)
         b.nearest = std::min(b.nearest, distance(*it) - bounding_radius(b.shape, it->scale));
-    for (const Instance& i : b.far)
-        b.nearest = std::min(b.nearest, distance(i) - bounding_radius(b.shape, i.scale));
+    for (const auto* list : {&b.middle, &b.far})
+        for (const Instance& i : *list)
+            b.nearest = std::min(b.nearest, distance(i) - bounding_radius(b.shape, i.scale));
 }
 
 void SceneRenderer::draw_batches(bool transparent, Layer layer, SceneStats& stats) {
@@ -1152,11 +1160,13 @@ void SceneRenderer::draw_batches(bool transparent, Layer layer, SceneStats& stat
     order_.clear();
     for (std::size_t k = 0; k < batches_.size(); ++k) {
         const Batch& b = batches_[k];
-        if (b.transparent != transparent || (b.near.empty() && b.far.empty()) ||
+        if (b.transparent != transparent || (b.near.empty() && b.middle.empty() && b.far.empty()) ||
             (b.shape == Shape::Plane) != planes)
             continue;
         if (layer == Layer::Slabs && b.near_slabs == 0) continue;
-        if (layer == Layer::Things && b.near_slabs == b.near.size() && b.far.empty()) continue;
+        if (layer == Layer::Things && b.near_slabs == b.near.size() && b.middle.empty() &&
+            b.far.empty())
+            continue;
         int kind = (b.texture != pictures_.white().id ? 1 : 0) | (b.shiny ? 2 : 0);
         float key = static_cast<float>(kind);
         if (planes) {
@@ -1189,6 +1199,7 @@ void SceneRenderer::draw_batches(bool transparent, Layer layer, SceneStats& stat
             continue;
         }
         draw_list(shapes_[i], b.near_at, planes ? b.near.size() : standing, stats);
+        draw_list(middle_shapes_[i], b.middle_at, b.middle.size(), stats);
         draw_list(shapes_[i + kShapeCount], b.far_at, b.far.size(), stats);
     }
 }
@@ -1200,6 +1211,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         b.items.clear();
         b.near.clear();
         b.far.clear();
+        b.middle.clear();
         for (std::size_t h = 0; h < 2; ++h) {
             b.fixed[h].clear();
             b.moving[h].clear();
@@ -1244,8 +1256,9 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     Vec3 eye = pick.camera_world.position;
     const Planes view_planes = frustum_planes(vp);
     float tan_half = std::tan(std::clamp(cam.fov_degrees, 1.0f, 170.0f) * 3.14159265f / 360.0f);
-    // A thing smaller than this on screen (in pixels across) takes the coarse mesh; one smaller
-    // than half a pixel is not drawn.
+    // How many pixels a metre spans at unit distance: a thing's radius on the screen picks its
+    // mesh (round things middling on the screen take the middle one, small things the coarse
+    // one); one smaller than a quarter of a pixel is not drawn.
     const float pixels_per_unit = 0.5f * static_cast<float>(height) / tan_half;
 
     Vec3 to_sun{0.3f, 0.8f, -0.5f};
@@ -1276,6 +1289,10 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
                 if (pixels < 0.25f && b.shape != Shape::Plane) {
                 } else if (pixels < 14.0f && b.shape != Shape::Box) {
                     b.far.push_back(i);
+                } else if (has_middle_shape(b.shape) &&
+                           pixels <
+                               (b.shape == Shape::Tyre || b.shape == Shape::Rim ? 24.0f : 40.0f)) {
+                    b.middle.push_back(i);
                 } else {
                     b.near.push_back(i);
                 }
@@ -1289,6 +1306,8 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         order_solid(b, eye);
         b.near_at = upload_.size();
         upload_.insert(upload_.end(), b.near.begin(), b.near.end());
+        b.middle_at = upload_.size();
+        upload_.insert(upload_.end(), b.middle.begin(), b.middle.end());
         b.far_at = upload_.size();
         upload_.insert(upload_.end(), b.far.begin(), b.far.end());
         for (std::size_t h = 0; h < 2; ++h) {

@@ -99,6 +99,9 @@ private:
         // its place in the frame's instance buffer.
         std::vector<Instance> near, far;
         std::size_t near_at = 0, far_at = 0;
+        // Round shapes middling on the screen, drawn with the middle mesh.
+        std::vector<Instance> middle;
+        std::size_t middle_at = 0;
         // The last near_slabs of `near` are slabs lying on the ground (roads, paint, pavements),
         // drawn after everything else stands, the highest first; `nearest` is how close the
         // rest comes to the eye, `slab_top` the highest slab's top.
@@ -163,6 +166,8 @@ private:
     // The shapes, then coarser copies for far away (index + kShapeCount).
     static constexpr std::size_t kShapeCount = static_cast<std::size_t>(Shape::Model);
     std::array<GpuShape, 2 * kShapeCount> shapes_{};
+    // The middle meshes of round shapes (the others' stay empty).
+    std::array<GpuShape, kShapeCount> middle_shapes_{};
     GLuint sky_vao_ = 0, halo_vao_ = 0, halo_vbo_ = 0;
     std::size_t halo_capacity_ = 0;
     std::vector<Halo> halos_;

@@ -429,6 +429,39 @@ MeshData make_shape(Shape shape, bool coarse) {
     return {};
 }
 
+bool has_middle_shape(Shape shape) {
+    switch (shape) {
+    case Shape::Cylinder:
+    case Shape::Sphere:
+    case Shape::Capsule:
+    case Shape::Cone:
+    case Shape::Tyre:
+    case Shape::Rim:
+        return true;
+    default:
+        return false;
+    }
+}
+
+MeshData make_middle_shape(Shape shape) {
+    switch (shape) {
+    case Shape::Cylinder:
+        return cylinder(12);
+    case Shape::Sphere:
+        return sphere(16);
+    case Shape::Capsule:
+        return capsule(16);
+    case Shape::Cone:
+        return cone(12);
+    case Shape::Tyre:
+        return tyre(12);
+    case Shape::Rim:
+        return rim(12, 5);
+    default:
+        return make_shape(shape);
+    }
+}
+
 const Model* find_model(std::string_view name) {
     if (const Model* car = find_car_model(name)) return car;
     return find_scenery_model(name);

@@ -30,6 +30,13 @@ struct MeshData {
 // segments around, for far away and for the shadow map.
 MeshData make_shape(Shape shape, bool coarse = false);
 
+// Between the two: for round shapes that are middling on the screen, about half the segments
+// around of the full mesh (the other shapes as make_shape gives them).
+MeshData make_middle_shape(Shape shape);
+
+// Whether the shape has a middle mesh of its own.
+bool has_middle_shape(Shape shape);
+
 // One piece of a composed model, placed in the model's space (the object's local space).
 struct ModelPart {
     Shape shape = Shape::Box;

@@ -66,6 +66,31 @@ TEST(Shapes, PrimitivesAreUnitSizedWithOutwardTrianglesAndUnitNormals) {
     EXPECT_NEAR(reach, 0.5f, 1e-3f);
 }
 
+TEST(Shapes, MiddleMeshesFillTheSameUnitWithFewerTrianglesThanTheFullOnes) {
+    auto extents = [](const MeshData& m) {
+        Vec3 hi{0, 0, 0};
+        for (const Vertex& v : m.vertices)
+            hi = {std::max(hi.x, std::abs(v.px)), std::max(hi.y, std::abs(v.py)),
+                  std::max(hi.z, std::abs(v.pz))};
+        return hi;
+    };
+    for (Shape s :
+         {Shape::Cylinder, Shape::Sphere, Shape::Capsule, Shape::Cone, Shape::Tyre, Shape::Rim}) {
+        ASSERT_TRUE(has_middle_shape(s));
+        MeshData full = make_shape(s), middle = make_middle_shape(s), coarse = make_shape(s, true);
+        EXPECT_LT(middle.indices.size(), full.indices.size()) << static_cast<int>(s);
+        EXPECT_GT(middle.indices.size(), coarse.indices.size()) << static_cast<int>(s);
+        Vec3 a = extents(full), b = extents(middle);
+        EXPECT_NEAR(a.x, b.x, 1e-3f) << static_cast<int>(s);
+        EXPECT_NEAR(a.y, b.y, 1e-3f) << static_cast<int>(s);
+        EXPECT_NEAR(a.z, b.z, 1e-3f) << static_cast<int>(s);
+        for (const Vertex& v : middle.vertices)
+            EXPECT_NEAR(length({v.nx, v.ny, v.nz}), 1.0f, 1e-3f);
+    }
+    EXPECT_FALSE(has_middle_shape(Shape::Box));
+    EXPECT_FALSE(has_middle_shape(Shape::Plane));
+}
+
 TEST(Shapes, APictureOnABoxReadsUprightFromOutside) {
     MeshData m = make_shape(Shape::Box);
     // The face towards a camera looking down +Z: the picture's left column is at -X, its top row
