@@ -486,10 +486,10 @@ Mat4 ortho_view(Vec3 centre, Vec3 to_sun, float radius, float depth) {
 constexpr int kShadowHalf = 1024;
 constexpr float kShadowDepth = 150.0f;
 constexpr float kShadowMargin = 1.4f;
-// A caster that stood this many frames is taken for scenery when a cached map is drawn; so many
-// casters drawn each frame that have stood still this long have the cached map drawn again.
+// A caster that stood this many frames is taken for scenery when a cached map is drawn; one drawn
+// each frame that has stood still this long is added to the cached map.
 constexpr int kStillFrames = 10;
-constexpr int kSettledFrames = 60, kSettledCasters = 32;
+constexpr int kSettledFrames = 60;
 
 Color mix_colour(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
@@ -713,11 +713,12 @@ void SceneRenderer::plan_shadows(Vec3 eye, Vec3 forward, float tan_half, float a
 
     // What the cached maps hold, and what stands still.
     still_casters_.begin_frame();
-    for (ShadowPart& p : shadow_parts_)
+    for (ShadowPart& p : shadow_parts_) {
         p.area.begin_frame();
+        p.mend.clear();
+    }
     caster_still_.clear();
     caster_cached_.clear();
-    std::array<int, 2> settled{};
     for (const Batch& b : batches_) {
         if (!b.caster) continue;
         for (const Instance& i : b.items) {
@@ -728,26 +729,40 @@ void SceneRenderer::plan_shadows(Vec3 eye, Vec3 forward, float tan_half, float a
             for (std::size_t h = 0; h < 2; ++h) {
                 ShadowPart& p = shadow_parts_[h];
                 if (!p.area.valid() || !sphere_inside(p.planes, i.pos, r)) continue;
-                if (p.area.take(key))
+                if (p.area.take(key)) {
                     cached = static_cast<std::uint8_t>(cached | (1u << h));
-                else if (still >= kSettledFrames)
-                    ++settled[h];
+                } else if (still >= kSettledFrames) {
+                    cached = static_cast<std::uint8_t>(cached | (4u << h));
+                    p.mend.push_back(texels_under(p.vp, i.pos, r, p.area.radius(), shadow_size_));
+                }
             }
             caster_still_.push_back(still);
             caster_cached_.push_back(cached);
         }
     }
 
-    // A half's cached map is drawn again when the view leaves its area, the sun moved, one of
-    // its casters moved or went, or enough of what is drawn over it each frame has come to rest.
+    // A half's cached map is drawn again when the view leaves its area or the sun moved; where
+    // one of its casters moved or went, or one drawn each frame came to rest, it is mended (or
+    // drawn again, when that is much of it).
     for (std::size_t h = 0; h < 2; ++h) {
         ShadowPart& p = shadow_parts_[h];
         p.drawn.clear();
         p.has_last = p.has_last && p.area.valid();
         p.redraw =
-            !p.area.covers(needs[h].centre, needs[h].radius, to_sun, right, across, kShadowDepth) ||
-            !p.area.all_members_seen() || settled[h] >= kSettledCasters;
+            !p.area.covers(needs[h].centre, needs[h].radius, to_sun, right, across, kShadowDepth);
+        if (!p.redraw && !p.area.all_members_seen())
+            for (const CasterKey& k : p.area.take_missing())
+                p.mend.push_back(
+                    texels_under(p.vp, k.place.data(),
+                                 bounding_radius(static_cast<Shape>(k.shape), k.place.data() + 7),
+                                 p.area.radius(), shadow_size_));
+        merge_rects(p.mend, 2, 16);
+        long mended = 0;
+        for (const TexelRect& r : p.mend)
+            mended += static_cast<long>(r.x1 - r.x0) * (r.y1 - r.y0);
+        p.redraw = p.redraw || mended > static_cast<long>(shadow_size_) * shadow_size_ / 4;
         if (!p.redraw) continue;
+        p.mend.clear();
         // A larger area than the view needs, so that it serves while the camera moves; its
         // centre on whole texels, so that edges do not crawl from one area to the next.
         float radius = needs[h].radius * kShadowMargin;
@@ -772,7 +787,8 @@ void SceneRenderer::plan_shadows(Vec3 eye, Vec3 forward, float tan_half, float a
     }
 
     // Each caster into the cached map of a half drawn again (when it stood still long enough to
-    // be taken for scenery) or drawn over the map this frame (unless the cached map holds it).
+    // be taken for scenery) or drawn over the map this frame (unless the cached map holds it);
+    // where a cached map is mended, what it holds there is drawn into it again.
     const int still_enough = std::min(kStillFrames, still_casters_.frames());
     std::size_t n = 0;
     for (Batch& b : batches_) {
@@ -788,7 +804,17 @@ void SceneRenderer::plan_shadows(Vec3 eye, Vec3 forward, float tan_half, float a
                 if (p.redraw && still >= still_enough) {
                     p.area.add_member(key_of(b.shape, i));
                     b.fixed[h].push_back(i);
-                } else if (p.redraw || !(cached & (1u << h))) {
+                } else if (!p.redraw && (cached & (1u << h))) {
+                    if (p.mend.empty()) continue;
+                    TexelRect t = texels_under(p.vp, i.pos, r, p.area.radius(), shadow_size_);
+                    if (std::any_of(p.mend.begin(), p.mend.end(), [&](const TexelRect& m) {
+                            return t.x0 < m.x1 && m.x0 < t.x1 && t.y0 < m.y1 && m.y0 < t.y1;
+                        }))
+                        b.fixed[h].push_back(i);
+                } else if (!p.redraw && (cached & (4u << h))) {
+                    p.area.add_member(key_of(b.shape, i));
+                    b.fixed[h].push_back(i);
+                } else {
                     b.moving[h].push_back(i);
                     p.drawn.push_back(texels_under(p.vp, i.pos, r, p.area.radius(), shadow_size_));
                 }
@@ -821,15 +847,29 @@ void SceneRenderer::draw_shadow_map(SceneStats& stats) {
         }
     };
 
-    // The still casters, into the cached map of each half that is drawn again.
+    // The still casters, into the cached map of each half that is drawn again or mended. A
+    // clear is kept to the scissor box, and (on a software GL) to the viewport as well.
     glBindFramebuffer(GL_FRAMEBUFFER, still_fbo_);
     for (std::size_t h = 0; h < 2; ++h) {
-        if (!shadow_parts_[h].redraw) continue;
+        const ShadowPart& p = shadow_parts_[h];
+        const GLint x = static_cast<GLint>(h) * s;
+        if (!p.redraw && p.mend.empty()) continue;
         glEnable(GL_SCISSOR_TEST);
-        glScissor(static_cast<GLint>(h) * s, 0, s, s);
-        glClear(GL_DEPTH_BUFFER_BIT);
+        if (p.redraw) {
+            glScissor(x, 0, s, s);
+            glViewport(0, 0, 2 * s, s);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+            draw_casters(h, false);
+            continue;
+        }
+        for (const TexelRect& r : p.mend) {
+            glScissor(x + r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+            glViewport(0, 0, 2 * s, s);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            draw_casters(h, false);
+        }
         glDisable(GL_SCISSOR_TEST);
-        draw_casters(h, false);
     }
 
     // The cached map copied over what the moving casters covered last frame, or over all of a
@@ -844,9 +884,10 @@ void SceneRenderer::draw_shadow_map(SceneStats& stats) {
             glBlitFramebuffer(x, 0, x + s, s, x, 0, x + s, s, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
             continue;
         }
-        for (const TexelRect& r : p.area.dirty())
-            glBlitFramebuffer(x + r.x0, r.y0, x + r.x1, r.y1, x + r.x0, r.y0, x + r.x1, r.y1,
-                              GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        for (const auto* rects : {&p.area.dirty(), &p.mend})
+            for (const TexelRect& r : *rects)
+                glBlitFramebuffer(x + r.x0, r.y0, x + r.x1, r.y1, x + r.x0, r.y0, x + r.x1, r.y1,
+                                  GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
     for (std::size_t h = 0; h < 2; ++h) {

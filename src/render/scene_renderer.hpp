@@ -117,8 +117,11 @@ private:
         CachedShadowArea area;
         Mat4 vp{};
         std::array<std::array<float, 4>, 6> planes{};
-        float texel_depth = 0;        // a texel's width in the map's depth units
-        bool redraw = false;          // its cached map is drawn again this frame
+        float texel_depth = 0; // a texel's width in the map's depth units
+        bool redraw = false;   // its cached map is drawn again this frame
+        // Else the texels of its cached map drawn again this frame: where a cached caster moved
+        // away from or went, and where one that came to rest is added.
+        std::vector<TexelRect> mend;
         std::vector<TexelRect> drawn; // texels the moving casters cover this frame
         Vec3 last_need;               // the centre of what the view needed the frame before
         bool has_last = false;

@@ -164,4 +164,23 @@ bool CachedShadowArea::take(const CasterKey& key) {
     return true;
 }
 
+std::vector<CasterKey> CachedShadowArea::take_missing() {
+    std::vector<CasterKey> missing;
+    for (auto it = members_.begin(); it != members_.end();) {
+        Member& m = it->second;
+        int seen = m.frame == frame_ ? m.seen : 0;
+        for (int k = seen; k < m.count; ++k)
+            missing.push_back(it->first);
+        total_ -= static_cast<std::size_t>(m.count - seen);
+        if (seen == 0) {
+            it = members_.erase(it);
+        } else {
+            m.count = seen;
+            ++it;
+        }
+    }
+    matched_ = total_;
+    return missing;
+}
+
 } // namespace kerbside::render

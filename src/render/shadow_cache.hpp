@@ -86,6 +86,9 @@ public:
     void begin_frame();
     bool take(const CasterKey& key);
     bool all_members_seen() const { return matched_ == total_; }
+    // After the frame's casters were offered: the members not seen (one key for each), which
+    // stop being members; the cached map is to be mended where they were.
+    std::vector<CasterKey> take_missing();
 
     // Texels the moving casters of the last frame were drawn over.
     std::vector<TexelRect>& dirty() { return dirty_; }

@@ -66,6 +66,17 @@ TEST(CachedShadowArea, TellsWhenAMemberMovedOrWentAway) {
     EXPECT_FALSE(area.take(key_at(2.5f)));
     EXPECT_FALSE(area.all_members_seen());
 
+    // The one not seen is handed over and is no member any more; the rest stay.
+    EXPECT_EQ(area.take_missing(), std::vector<CasterKey>{key_at(2)});
+    EXPECT_TRUE(area.all_members_seen());
+    EXPECT_EQ(area.members(), 2u);
+    area.begin_frame();
+    EXPECT_TRUE(area.take(key_at(2)));
+    EXPECT_FALSE(area.take(key_at(2)));
+    EXPECT_FALSE(area.all_members_seen()) << "the one at 1 was not offered";
+    EXPECT_EQ(area.take_missing(), std::vector<CasterKey>{key_at(1)});
+    EXPECT_EQ(area.members(), 1u);
+
     area.invalidate();
     EXPECT_FALSE(area.valid());
     area.begin_frame();

@@ -279,7 +279,7 @@ TEST_F(WindowSmoke, ABrokenSceneStopsWithItsMessage) {
 TEST_F(WindowSmoke, TheSunsShadowFollowsABoardThatMovesAndLeavesNoneWhereItWas) {
     // A board high over a pale ground under a nearly overhead sun, moved twice by the script:
     // its shadow is under it at the end and nowhere it stood before, once for a while and once
-    // for two frames only.
+    // for two frames only; a smaller board that stays beside where it first stood keeps its own.
     fs::path assets = dir / "assets";
     fs::create_directories(assets / "scenes");
     write_file(assets / "scenes" / "scenes.json", R"({ "scenes": ["Shadow"] })");
@@ -291,6 +291,8 @@ TEST_F(WindowSmoke, TheSunsShadowFollowsABoardThatMovesAndLeavesNoneWhereItWas) 
     { "name": "Sun", "rotation": [80, 0, 0], "light": { "intensity": 1.0 } },
     { "name": "Ground", "scale": [60, 1, 60], "mesh": { "shape": "plane", "material": "Ground" } },
     { "name": "Board", "position": [-5, 5, 0], "scale": [3, 0.3, 3],
+      "mesh": { "shape": "box", "material": "Board" } },
+    { "name": "Stay", "position": [-5, 4, 3.2], "scale": [2, 0.3, 2],
       "mesh": { "shape": "box", "material": "Board" } }
   ]
 })");
@@ -314,6 +316,7 @@ TEST_F(WindowSmoke, TheSunsShadowFollowsABoardThatMovesAndLeavesNoneWhereItWas) 
     EXPECT_LT(around(796, 344), lit * 3 / 4) << "no shadow under the board";
     EXPECT_GT(around(640, 344), lit * 9 / 10) << "a shadow left where it stood two frames";
     EXPECT_GT(around(484, 344), lit * 9 / 10) << "a shadow left where it first stood";
+    EXPECT_LT(around(500, 282), lit * 3 / 4) << "the board that stays lost its shadow";
 }
 
 } // namespace
