@@ -7,8 +7,8 @@
 //
 // Three runs of --frames frames each: "empty" (clear and swap only), "ui" (clear, the level's UI,
 // swap, the game standing still) and "frame" (the desktop's events, a game step of 1/60 s, clear,
-// UI, swap). The UI's own cost on the rasteriser is "ui" less "empty". --ads shows the banners
-// and the interstitial's card as a player without --no-ads would see them. Run under Xvfb for
+// UI, swap). The UI's own cost on the rasteriser is "ui" less "empty". --ads shows the four banners
+// at once (the interstitial closed), more than a player ever sees together. Run under Xvfb for
 // the software renderer. --drive starts the engine and drives round in a circle while the frames
 // are counted (without it, the level's opening panel is up); --only makes one run, for a
 // profiler: xvfb-run -a -s "-screen 0 1280x720x24" render_frame_parts --lesson 5
@@ -142,7 +142,9 @@ int main(int argc, char** argv) {
         scenario.run(script, "bench");
         host.set_after_frame(nullptr);
         if (ads) {
+            // The interstitial of the level's loading closed, as a player closes it.
             BuiltInAds& a = host.ads();
+            if (a.interstitial_showing()) a.close_interstitial();
             a.show_top_banner();
             a.show_top_left_banner();
             a.show_top_right_banner();

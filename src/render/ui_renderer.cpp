@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <typeinfo>
 
@@ -81,6 +82,27 @@ Color greyed_look(Color c) {
     return {g(c.r), g(c.g), g(c.b), c.a * 0.6f};
 }
 
+// The built-in ads show the game's own parts, in the menu's words, with the menu's tiles.
+struct HouseAd {
+    const char* headline;
+    const char* short_line;
+    const char* line;
+    const char* picture;
+};
+constexpr HouseAd kHouseAds[] = {
+    {"PARKING LEVELS", "20 tight parking levels", "Back in, line up and stop inside the bay.",
+     "menu_tile_parking"},
+    {"DRIVING LESSONS", "5 lessons on city roads",
+     "Lights, stop signs and turns, and a driving licence at the end.", "menu_tile_lessons"},
+    {"THE GARAGE", "5 cars to drive", "Earn coins on the road and choose your next car.",
+     "menu_tile_garage"},
+};
+
+const HouseAd& house_ad(int n) {
+    constexpr int count = static_cast<int>(std::size(kHouseAds));
+    return kHouseAds[static_cast<std::size_t>(((n % count) + count) % count)];
+}
+
 } // namespace
 
 UiRenderer::Affine UiRenderer::Affine::then_turn(float cx, float cy, float degrees) const {
@@ -106,21 +128,7 @@ UiRenderer::UiRenderer(const GlFlavour& flavour, PictureCache& pictures, TextCac
         programs_[static_cast<std::size_t>(variant)] = GlProgram(
             build_program(flavour, (defs + kUiVertex).c_str(), (defs + kUiFragment).c_str(), "ui"));
     }
-    glGenVertexArrays(1, &vao_);
-    glBindVertexArray(vao_);
-    glGenBuffers(1, &vbo_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    auto attr = [](GLuint i, GLint n, std::size_t off) {
-        glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                              reinterpret_cast<void*>(off));
-    };
-    attr(0, 2, offsetof(Vertex, x));
-    attr(1, 2, offsetof(Vertex, u));
-    attr(2, 4, offsetof(Vertex, r));
-    attr(3, 2, offsetof(Vertex, lx));
-    attr(4, 3, offsetof(Vertex, hx));
-    glBindVertexArray(0);
+    vertex_array(vao_, vbo_);
     vertices_.reserve(6 * 512);
     auto sampler = [](GLint filter) {
         GLuint id = 0;
@@ -135,9 +143,32 @@ UiRenderer::UiRenderer(const GlFlavour& flavour, PictureCache& pictures, TextCac
     linear_ = sampler(GL_LINEAR);
 }
 
+void UiRenderer::vertex_array(GLuint& vao, GLuint& vbo) {
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    auto attr = [](GLuint i, GLint n, std::size_t off) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                              reinterpret_cast<void*>(off));
+    };
+    attr(0, 2, offsetof(Vertex, x));
+    attr(1, 2, offsetof(Vertex, u));
+    attr(2, 4, offsetof(Vertex, r));
+    attr(3, 2, offsetof(Vertex, lx));
+    attr(4, 3, offsetof(Vertex, hx));
+    glBindVertexArray(0);
+}
+
 UiRenderer::~UiRenderer() {
     for (auto& [revision, t] : sketches_)
         glDeleteTextures(1, &t.id);
+    for (auto& [key, f] : fitted_)
+        glDeleteTextures(1, &f.id);
+    if (copy_fbo_) glDeleteFramebuffers(1, &copy_fbo_);
+    if (copy_vbo_) glDeleteBuffers(1, &copy_vbo_);
+    if (copy_vao_) glDeleteVertexArrays(1, &copy_vao_);
     glDeleteSamplers(1, &nearest_);
     glDeleteSamplers(1, &linear_);
     glDeleteBuffers(1, &vbo_);
@@ -174,6 +205,7 @@ void UiRenderer::begin(int width, int height, Vec2 canvas) {
 
 void UiRenderer::end() {
     flush();
+    make_fitted_copies();
     // All of the pass's quads go up in one buffer; the draws then pick their runs out of it.
     if (!vertices_.empty()) {
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -216,6 +248,7 @@ void UiRenderer::end() {
     draws_.clear();
     vertices_.clear();
     glBindVertexArray(0);
+    let_go_of_unused_copies();
     for (auto it = sketches_.begin(); it != sketches_.end();) {
         if (it->second.used) {
             it->second.used = false;
@@ -304,10 +337,123 @@ void UiRenderer::piece(const Rect& part, const Rect& px, Color c, GLuint texture
 void UiRenderer::picture(const Rect& px, Color c, std::string_view name, float radius,
                          const Affine& xf) {
     const Texture& tex = pictures_.get(name);
+    if (tex.id == pictures_.white().id) {
+        quad(px, c, tex.id, radius, xf);
+        return;
+    }
+    if (xf.identity()) {
+        // On whole pixels, a texel a pixel: the nearest texel is the exact one.
+        float x0 = std::round(px.x), y0 = std::round(px.y);
+        float x1 = std::round(px.x + px.w), y1 = std::round(px.y + px.h);
+        int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
+        if (w <= 0 || h <= 0) return;
+        GLuint id = w == tex.width && h == tex.height ? tex.id : fitted(tex, w, h);
+        if (id) {
+            quad({x0, y0, x1 - x0, y1 - y0}, c, id, radius, xf, 0, 0, 1, 1, nearest_);
+            return;
+        }
+    } else {
+        // Turned, its texels fall between pixels and are blended, as the picture's own would be.
+        int w = static_cast<int>(std::lround(px.w)), h = static_cast<int>(std::lround(px.h));
+        GLuint id = w == tex.width && h == tex.height ? tex.id : fitted(tex, w, h);
+        if (id) {
+            quad(px, c, id, radius, xf, 0, 0, 1, 1, linear_);
+            return;
+        }
+    }
     // Drawn at least at its own size, a picture reads only its full-size level anyway; saying so
     // spares the software renderer the level-of-detail work on every pixel.
     bool enlarged = px.w >= static_cast<float>(tex.width) && px.h >= static_cast<float>(tex.height);
     quad(px, c, tex.id, radius, xf, 0, 0, 1, 1, enlarged ? linear_ : 0);
+}
+
+GLuint UiRenderer::fitted(const Texture& source, int w, int h) {
+    // No copy bigger than a large screen: such a picture is drawn from itself.
+    constexpr int kLargest = 4096;
+    if (copies_fail_ || w <= 0 || h <= 0 || w > kLargest || h > kLargest) return 0;
+    Fitted& f = fitted_[FittedKey{source.id, w, h}];
+    f.last_used = passes_;
+    if (f.id) return f.id;
+    glGenTextures(1, &f.id);
+    glBindTexture(GL_TEXTURE_2D, f.id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    copies_to_make_.push_back({source.id, f.id, w, h});
+    return f.id;
+}
+
+void UiRenderer::make_fitted_copies() {
+    if (copies_to_make_.empty()) return;
+    // Rare (a picture's first frame at a size): the frames bound are asked for, once.
+    GLint draw_frame = 0, read_frame = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_frame);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_frame);
+    if (!copy_fbo_) {
+        glGenFramebuffers(1, &copy_fbo_);
+        vertex_array(copy_vao_, copy_vbo_);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, copy_fbo_);
+    glDisable(GL_BLEND);
+    const GlProgram& program = programs_[1]; // textured, square
+    glUseProgram(program.id());
+    glBindVertexArray(copy_vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, copy_vbo_);
+    glBindSampler(0, 0); // the picture's own filtering, mipmaps and all
+    for (const Copy& c : copies_to_make_) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, c.target, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            copies_fail_ = true;
+            break;
+        }
+        const float w = static_cast<float>(c.w), h = static_cast<float>(c.h);
+        glViewport(0, 0, c.w, c.h);
+        glUniform2f(program.uniform("u_screen"), w, h);
+        // The frame's bottom row is the texture's first, which holds the picture's top row.
+        const Vertex tl{0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
+            tr{w, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, br{w, h, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0},
+            bl{0, h, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+        const Vertex v[6] = {tl, tr, br, tl, br, bl};
+        glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
+        glBindTexture(GL_TEXTURE_2D, c.source);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+    }
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_frame));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_frame));
+    glViewport(0, 0, width_, height_);
+    glUniform2f(program.uniform("u_screen"), static_cast<float>(width_),
+                static_cast<float>(height_));
+    glEnable(GL_BLEND);
+    glBindVertexArray(vao_);
+    if (copies_fail_) {
+        // This GL cannot draw into a texture: the pictures are drawn from themselves, as before.
+        for (auto& [key, f] : fitted_) {
+            for (Draw& d : draws_)
+                if (d.texture == f.id) {
+                    d.texture = key.source;
+                    d.sampler = 0;
+                }
+            glDeleteTextures(1, &f.id);
+        }
+        fitted_.clear();
+    }
+    copies_to_make_.clear();
+}
+
+void UiRenderer::let_go_of_unused_copies() {
+    constexpr std::uint64_t kKeepPasses = 300;
+    if (++passes_ % 60 != 0) return;
+    for (auto it = fitted_.begin(); it != fitted_.end();) {
+        if (passes_ - it->second.last_used > kKeepPasses) {
+            glDeleteTextures(1, &it->second.id);
+            it = fitted_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void UiRenderer::sketch(const Rect& px, const Sketch& sketch, const Affine& xf) {
@@ -465,39 +611,61 @@ int UiRenderer::draw_scene(const Scene& scene, double seconds) {
 void UiRenderer::draw_ads(const BuiltInAds& ads) {
     const Affine none;
     GLuint white = pictures_.white().id;
+    const Color gold = Color::rgba8(244, 196, 48), ink{1, 1, 1, 1},
+                soft = Color::rgba8(214, 228, 242);
+    // The interstitial up now, or the one shown last: the banners show the same part of the game.
+    const int shown = std::max(0, ads.interstitials_shown() - (ads.interstitial_showing() ? 1 : 0));
     for (BannerPlace place : all_banner_places) {
         if (!ads.banner_shown(place)) continue;
         Rect px = to_px(banner_rect(place, canvas_));
-        bool big = place == BannerPlace::BottomLeft;
-        quad(px, Color::rgba8(18, 86, 140), white, 10 * scale_, none);
-        quad({px.x + 4 * scale_, px.y + 4 * scale_, px.w - 8 * scale_, px.h * 0.45f},
-             Color::rgba8(40, 130, 190, 160), white, 8 * scale_, none);
+        // The two at the top corners show at the same time: each its own part of the game.
+        const HouseAd& ad = house_ad(shown + (place == BannerPlace::TopRight ? 1 : 0));
+        const float s = scale_;
+        quad(px, Color::rgba8(18, 86, 140), white, 10 * s, none);
+        const bool big = place == BannerPlace::BottomLeft;
+        // A lighter band behind the name.
+        quad({px.x + 4 * s, px.y + 4 * s, px.w - 8 * s, big ? 48 * s : px.h * 0.45f},
+             Color::rgba8(40, 130, 190, 160), white, 8 * s, none);
         if (big) {
-            text("KERBSIDE", 40, true, TextAlign::Center, Color::rgba8(244, 196, 48),
-                 {px.x, px.y + px.h * 0.12f, px.w, px.h * 0.3f}, none, false);
-            text("more driving games", 24, false, TextAlign::Center, Color{1, 1, 1, 1},
-                 {px.x, px.y + px.h * 0.42f, px.w, px.h * 0.2f}, none, false);
-            Rect play{px.x + px.w * 0.25f, px.y + px.h * 0.68f, px.w * 0.5f, px.h * 0.2f};
-            quad(play, Color::rgba8(244, 196, 48), white, play.h * 0.5f, none);
-            text("PLAY", 24, true, TextAlign::Center, Color::rgba8(18, 40, 70), play, none, false);
-        } else {
-            text("Kerbside \xe2\x80\x94 more driving games",
-                 place == BannerPlace::Top ? 28.0f : 19.0f, true, TextAlign::Center,
-                 Color{1, 1, 1, 1}, px, none, false);
+            text("KERBSIDE", 34, true, TextAlign::Center, gold, {px.x, px.y + 10 * s, px.w, 40 * s},
+                 none, false);
+            picture({px.x + px.w * 0.5f - 40 * s, px.y + 56 * s, 80 * s, 80 * s}, ink, ad.picture,
+                    14 * s, none);
+            text(ad.headline, 22, true, TextAlign::Center, ink,
+                 {px.x + 10 * s, px.y + 144 * s, px.w - 20 * s, 30 * s}, none, false);
+            text(ad.line, 16, false, TextAlign::Center, soft,
+                 {px.x + 14 * s, px.y + 176 * s, px.w - 28 * s, 60 * s}, none, true);
+            continue;
         }
+        // A strip: the part's picture, then the game's name with the part and its line.
+        const bool top = place == BannerPlace::Top;
+        const float pad = 8 * s, side = px.h - 2 * pad;
+        picture({px.x + pad, px.y + pad, side, side}, ink, ad.picture, 10 * s, none);
+        Rect words{px.x + side + 2 * pad, px.y + pad, px.w - side - 3 * pad, side};
+        text(std::string("KERBSIDE \xe2\x80\x94 ") + ad.headline, top ? 22.0f : 17.0f, true,
+             TextAlign::Left, gold, {words.x, words.y, words.w, words.h * 0.5f}, none, false);
+        text(ad.short_line, top ? 19.0f : 15.0f, false, TextAlign::Left, ink,
+             {words.x, words.y + words.h * 0.5f, words.w, words.h * 0.5f}, none, false);
     }
     if (!ads.interstitial_showing()) return;
+    const HouseAd& ad = house_ad(shown);
     quad({0, 0, static_cast<float>(width_), static_cast<float>(height_)},
          Color{0.02f, 0.03f, 0.06f, 0.88f}, white, 0, none);
     Rect card = to_px({canvas_.x * 0.5f - 420, canvas_.y * 0.5f - 250, 840, 500});
-    quad(card, Color::rgba8(18, 86, 140), white, 24 * scale_, none);
-    text("KERBSIDE", 84, true, TextAlign::Center, Color::rgba8(244, 196, 48),
-         {card.x, card.y + card.h * 0.12f, card.w, card.h * 0.3f}, none, false);
-    text("More driving games from the Kerbside team", 32, false, TextAlign::Center,
-         Color{1, 1, 1, 1}, {card.x, card.y + card.h * 0.45f, card.w, card.h * 0.15f}, none, true);
-    Rect play{card.x + card.w * 0.3f, card.y + card.h * 0.68f, card.w * 0.4f, card.h * 0.18f};
-    quad(play, Color::rgba8(244, 196, 48), white, play.h * 0.5f, none);
-    text("PLAY NOW", 34, true, TextAlign::Center, Color::rgba8(18, 40, 70), play, none, false);
+    const float s = scale_;
+    quad(card, Color::rgba8(18, 86, 140), white, 24 * s, none);
+    text("KERBSIDE", 72, true, TextAlign::Center, gold, {card.x, card.y + 28 * s, card.w, 90 * s},
+         none, false);
+    picture({card.x + 60 * s, card.y + 150 * s, 220 * s, 220 * s}, ink, ad.picture, 28 * s, none);
+    Rect words{card.x + 320 * s, card.y + 150 * s, card.w - 380 * s, 220 * s};
+    text(ad.headline, 40, true, TextAlign::Left, ink, {words.x, words.y, words.w, 56 * s}, none,
+         false);
+    text(ad.short_line, 30, true, TextAlign::Left, gold,
+         {words.x, words.y + 60 * s, words.w, 44 * s}, none, false);
+    text(ad.line, 26, false, TextAlign::Left, soft, {words.x, words.y + 112 * s, words.w, 100 * s},
+         none, true);
+    text("In this game: choose it from the main menu", 24, false, TextAlign::Center, soft,
+         {card.x, card.y + 400 * s, card.w, 60 * s}, none, false);
     // The close button: a light disc with a cross of two turned bars.
     Rect close = to_px(interstitial_close_rect(canvas_));
     quad(close, Color{0.92f, 0.94f, 0.97f, 1}, white, close.w * 0.5f, none);

@@ -23,6 +23,7 @@ namespace kerbside::render {
 
 class PictureCache;
 class TextCache;
+struct Texture;
 
 // What a UI pass sent to the GL: its draw calls, its quads and the pixels they cover, blended
 // or written straight (pixels of overlapping quads count once for each).
@@ -89,6 +90,7 @@ private:
     };
     void index_ui(const Scene& scene);
     // Draws the shown nodes from `first` up to `last`, and their children.
+    static void vertex_array(GLuint& vao, GLuint& vbo);
     void walk(std::size_t first, std::size_t last, const Affine& xf, Style style, double seconds,
               int& drawn);
     // A rect in pixels; `radius` rounds its corners (pixels). `sampler` 0 samples the texture as
@@ -101,6 +103,14 @@ private:
     // Part of a rounded rect: `whole` is the rect whose corners are rounded.
     void piece(const Rect& part, const Rect& whole, Color c, GLuint texture, float radius,
                const Affine& xf, float u0, float v0, float u1, float v1, GLuint sampler);
+    // A copy of `source` made at w x h pixels (the size it is drawn at), or 0 when none can be
+    // made. Drawn whole-texel to whole-pixel, it gives the picture's own filtered pixels for a
+    // single texel read each, where a picture drawn smaller than itself would blend between two
+    // of its smaller copies on every pixel. The copy is painted at the pass's end, before its
+    // draws; one not drawn for a few seconds is let go.
+    GLuint fitted(const Texture& source, int w, int h);
+    void make_fitted_copies();
+    void let_go_of_unused_copies();
     // A sketch filling `px`, painted on the CPU at twice the size and shrunk, for smooth edges.
     void sketch(const Rect& px, const Sketch& sketch, const Affine& xf);
     void text(const std::string& s, float size_ref, bool bold, TextAlign align, Color c,
@@ -133,6 +143,30 @@ private:
         bool used = false;
     };
     std::unordered_map<std::uint64_t, SketchTexture> sketches_;
+    struct FittedKey {
+        GLuint source;
+        int w, h;
+        bool operator==(const FittedKey&) const = default;
+    };
+    struct FittedHash {
+        std::size_t operator()(const FittedKey& k) const {
+            return (static_cast<std::size_t>(k.source) * 0x9e3779b1u) ^
+                   (static_cast<std::size_t>(k.w) << 16) ^ static_cast<std::size_t>(k.h);
+        }
+    };
+    struct Fitted {
+        GLuint id = 0;
+        std::uint64_t last_used = 0;
+    };
+    struct Copy {
+        GLuint source, target;
+        int w, h;
+    };
+    std::unordered_map<FittedKey, Fitted, FittedHash> fitted_;
+    std::vector<Copy> copies_to_make_;
+    GLuint copy_fbo_ = 0, copy_vao_ = 0, copy_vbo_ = 0;
+    bool copies_fail_ = false;
+    std::uint64_t passes_ = 0;
     std::vector<Node> nodes_;
     const Scene* indexed_scene_ = nullptr;
     std::uint64_t indexed_revision_ = 0;

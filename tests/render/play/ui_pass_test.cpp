@@ -128,5 +128,44 @@ TEST_F(UiPassTest, ANewSceneShowsItsOwnUi) {
     EXPECT_EQ(at(620, 110), kBlack);
 }
 
+TEST_F(UiPassTest, PicturesKeepTheirWayUpAtEverySizeAndTurn) {
+    // 256 x 256: red over blue.
+    engine.pictures().add_recipe("test_bands",
+                                 {{"stripes", {"#ff0000", "#0000ff"}}, {"size", {256, 256}}});
+    struct Case {
+        const char* what;
+        Rect rect; // reference pixels, drawn at half size
+        float turn;
+        Vec2 red, blue;
+    };
+    const Case cases[] = {
+        {"a quarter of its size", {0, 0, 128, 128}, 0, {64, 16}, {64, 112}},
+        {"its own size", {0, 0, 512, 512}, 0, {256, 64}, {256, 448}},
+        {"enlarged", {0, 0, 1000, 600}, 0, {500, 100}, {500, 500}},
+        {"off whole pixels", {11, 13, 97, 201}, 0, {60, 40}, {60, 190}},
+        {"turned a quarter", {0, 0, 128, 128}, 90, {112, 64}, {16, 64}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nlohmann::json scene = {{"objects",
+                                 {{{"name", "Pic"},
+                                   {"ui",
+                                    {{"anchor", "top-left"},
+                                     {"rect", {c.rect.x, c.rect.y, c.rect.w, c.rect.h}},
+                                     {"rotation", c.turn}}},
+                                   {"image", {{"picture", "test_bands"}}}}}}};
+        load(scene.dump());
+        // Twice: the first frame of a size makes what later frames draw from.
+        for (int frame = 0; frame < 2; ++frame) {
+            draw();
+            Rgb red = at(c.red.x, c.red.y), blue = at(c.blue.x, c.blue.y);
+            EXPECT_GT(red[0], 240);
+            EXPECT_LT(red[2], 15);
+            EXPECT_GT(blue[2], 240);
+            EXPECT_LT(blue[0], 15);
+        }
+    }
+}
+
 } // namespace
 } // namespace kerbside
