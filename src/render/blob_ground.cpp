@@ -16,9 +16,13 @@ std::optional<float> surface_under(const std::vector<FlatSurface>& surfaces, Vec
     std::optional<float> best;
     for (const FlatSurface& s : surfaces) {
         if (self >= 0 && s.id == self) continue;
+        // Far outside the footprint's circle, even for a tilted slab: left out at once.
+        float hx = 0.5f * std::abs(s.size.x), hz = 0.5f * std::abs(s.size.z);
+        float dx = point.x - s.centre.x, dz = point.z - s.centre.z;
+        float reach_xz = std::sqrt(hx * hx + hz * hz) + std::abs(point.y - s.centre.y);
+        if (dx * dx + dz * dz > reach_xz * reach_xz) continue;
         // The point in the surface's own frame, on its top face.
         Vec3 local = s.rotation.conjugate().rotate(point - s.centre);
-        float hx = 0.5f * std::abs(s.size.x), hz = 0.5f * std::abs(s.size.z);
         if (std::abs(local.x) > hx || std::abs(local.z) > hz) continue;
         Vec3 top = s.centre + s.rotation.rotate({local.x, 0.5f * std::abs(s.size.y), local.z});
         if (top.y > bottom + reach) continue;

@@ -237,6 +237,9 @@ void main() {}
 // The gradient and the broad glow change slowly over the screen, so they are worked out at the
 // corners of a grid of kSkyColumns x kSkyRows cells; per pixel only the sun's small bright disc.
 constexpr int kSkyColumns = 16, kSkyRows = 12;
+// How far from the sun's centre its disc shows (the fragment shader cuts it off at a cosine of
+// 1 - 1/75, 9.4 degrees), with a degree to spare.
+constexpr float kSunDiscDegrees = 10.4f;
 const char* kSkyVertex = R"(
 uniform vec3 u_right;  // camera axes scaled by the field of view
 uniform vec3 u_up;
@@ -281,6 +284,13 @@ void main() {
     x *= x;
     o_color = vec4(v_color + u_light_color * (x * 0.8), 1.0);
 }
+)";
+
+// The sky away from the sun: its colour as the grid's corners give it, nothing per pixel.
+const char* kSkyPlainFragment = R"(
+in vec3 v_color;
+layout(location = 0) out vec4 o_color;
+void main() { o_color = vec4(v_color, 1.0); }
 )";
 
 // A lit lamp's glow: a soft disc facing the camera, added to what is behind it.
@@ -544,6 +554,7 @@ SceneRenderer::SceneRenderer(const GlFlavour& flavour, PictureCache& pictures, D
                                 (shiny + textured + kPixelFragment).c_str(), "shiny"));
     depth_ = GlProgram(build_program(flavour, kDepthVertex, kDepthFragment, "shadow map"));
     sky_ = GlProgram(build_program(flavour, kSkyVertex, kSkyFragment, "sky"));
+    sky_plain_ = GlProgram(build_program(flavour, kSkyVertex, kSkyPlainFragment, "sky"));
     halo_ = GlProgram(build_program(flavour, kHaloVertex, kHaloFragment, "glow"));
     shadow_ = GlProgram(build_program(flavour, kShadowVertex, kShadowFragment, "shadow"));
     flat_ = GlProgram(build_program(flavour, kFlatVertex, kFlatFragment, "line"));
@@ -1030,8 +1041,9 @@ void SceneRenderer::place_blobs(const Planes& view, Vec3 eye, float fog_end) {
     shadows_.resize(kept);
 }
 
-void SceneRenderer::draw_sky_cells(const SkyView& view, SceneStats& stats) {
-    // Left out: the cells the solid ground planes hide whole. The rest goes in runs of cells.
+void SceneRenderer::draw_sky_cells(const SkyView& view, Vec3 to_sun, SceneStats& stats) {
+    // Left out: the cells the solid ground planes hide whole. The rest goes in runs of cells,
+    // the sun's disc worked out per pixel only in the cells it may reach.
     ground_planes_.clear();
     for (const Batch& b : batches_) {
         if (b.shape != Shape::Plane || b.transparent) continue;
@@ -1043,18 +1055,26 @@ void SceneRenderer::draw_sky_cells(const SkyView& view, SceneStats& stats) {
                                           i.scale[2]});
     }
     covered_sky_cells(ground_planes_, view, kSkyColumns, kSkyRows, sky_covered_);
+    sunny_sky_cells(view, to_sun, kSunDiscDegrees, kSkyColumns, kSkyRows, sky_sunny_);
     const int cells = kSkyColumns * kSkyRows;
-    for (int c = 0; c < cells;) {
-        if (sky_covered_[static_cast<std::size_t>(c)]) {
-            ++c;
-            continue;
+    for (char sunny : {0, 1}) {
+        glUseProgram(sunny ? sky_.id() : sky_plain_.id());
+        auto wanted = [&](int c) {
+            auto k = static_cast<std::size_t>(c);
+            return !sky_covered_[k] && sky_sunny_[k] == sunny;
+        };
+        for (int c = 0; c < cells;) {
+            if (!wanted(c)) {
+                ++c;
+                continue;
+            }
+            int end = c;
+            while (end < cells && wanted(end))
+                ++end;
+            glDrawArrays(GL_TRIANGLES, 6 * c, 6 * (end - c));
+            ++stats.draw_calls;
+            c = end;
         }
-        int end = c;
-        while (end < cells && !sky_covered_[static_cast<std::size_t>(end)])
-            ++end;
-        glDrawArrays(GL_TRIANGLES, 6 * c, 6 * (end - c));
-        ++stats.draw_calls;
-        c = end;
     }
 }
 
@@ -1176,8 +1196,8 @@ void SceneRenderer::order_solid(Batch& b, Vec3 eye) {
     auto slab = [&](const Instance& i) {
         return boxes && is_flat_surface(false, {i.scale[0], i.scale[1], i.scale[2]});
     };
-    auto first_slab = std::stable_partition(b.near.begin(), b.near.end(),
-                                            [&](const Instance& i) { return !slab(i); });
+    auto first_slab =
+        std::partition(b.near.begin(), b.near.end(), [&](const Instance& i) { return !slab(i); });
     std::sort(b.near.begin(), first_slab,
               [&](const Instance& a, const Instance& c) { return distance(a) < distance(c); });
     std::sort(first_slab, b.near.end(),
@@ -1222,8 +1242,9 @@ void SceneRenderer::draw_batches(bool transparent, Layer layer, SceneStats& stat
         }
         order_.push_back({key, kind, k});
     }
-    std::stable_sort(order_.begin(), order_.end(),
-                     [](const DrawOrder& a, const DrawOrder& c) { return a.key < c.key; });
+    std::sort(order_.begin(), order_.end(), [](const DrawOrder& a, const DrawOrder& c) {
+        return a.key < c.key || (a.key == c.key && a.batch < c.batch);
+    });
     const GlProgram* current = nullptr;
     for (const DrawOrder& o : order_) {
         const Batch& b = batches_[o.batch];
@@ -1432,20 +1453,22 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         Vec3 r = pick.camera_world.rotation.rotate({1, 0, 0}) * (tan_half * aspect);
         Vec3 u = pick.camera_world.rotation.rotate({0, 1, 0}) * tan_half;
         Vec3 f = pick.camera_world.rotation.rotate({0, 0, 1});
-        glUseProgram(sky_.id());
-        glUniform3f(sky_.uniform("u_right"), r.x, r.y, r.z);
-        glUniform3f(sky_.uniform("u_up"), u.x, u.y, u.z);
-        glUniform3f(sky_.uniform("u_forward"), f.x, f.y, f.z);
-        glUniform3f(sky_.uniform("u_zenith"), zenith.r, zenith.g, zenith.b);
-        glUniform3f(sky_.uniform("u_horizon"), horizon.r, horizon.g, horizon.b);
-        glUniform3f(sky_.uniform("u_below"), below.r, below.g, below.b);
-        glUniform3f(sky_.uniform("u_light_dir"), to_sun.x, to_sun.y, to_sun.z);
-        glUniform3f(sky_.uniform("u_light_color"), sun.r, sun.g, sun.b);
+        for (const GlProgram* p : {&sky_plain_, &sky_}) {
+            glUseProgram(p->id());
+            glUniform3f(p->uniform("u_right"), r.x, r.y, r.z);
+            glUniform3f(p->uniform("u_up"), u.x, u.y, u.z);
+            glUniform3f(p->uniform("u_forward"), f.x, f.y, f.z);
+            glUniform3f(p->uniform("u_zenith"), zenith.r, zenith.g, zenith.b);
+            glUniform3f(p->uniform("u_horizon"), horizon.r, horizon.g, horizon.b);
+            glUniform3f(p->uniform("u_below"), below.r, below.g, below.b);
+            glUniform3f(p->uniform("u_light_dir"), to_sun.x, to_sun.y, to_sun.z);
+            glUniform3f(p->uniform("u_light_color"), sun.r, sun.g, sun.b);
+            glUniform2i(p->uniform("u_cells"), kSkyColumns, kSkyRows);
+        }
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);
         glBindVertexArray(sky_vao_);
-        glUniform2i(sky_.uniform("u_cells"), kSkyColumns, kSkyRows);
-        draw_sky_cells({eye, f, r, u, cam.near_plane, cam.far_plane}, stats);
+        draw_sky_cells({eye, f, r, u, cam.near_plane, cam.far_plane}, to_sun, stats);
     }
     pass_end("sky");
 

@@ -142,7 +142,7 @@ private:
     void add_line(const Object& obj, const Transform& world);
     // Lays each blob on the surface its object stands on; leaves out those out of view or faded.
     void place_blobs(const Planes& view, Vec3 eye, float fog_end);
-    void draw_sky_cells(const SkyView& view, SceneStats& stats);
+    void draw_sky_cells(const SkyView& view, Vec3 to_sun, SceneStats& stats);
     // What stands (nearest batch first when solid), the slabs that lie on the ground (highest
     // first), and the planes (narrowest first).
     enum class Layer { Things, Slabs, Planes };
@@ -165,7 +165,7 @@ private:
     DiagnosticLog* log_;
     Quality quality_ = Quality::High;
     GlProgram lit_, lit_textured_, shadow_, flat_;
-    GlProgram pixel_, pixel_textured_, shiny_, shiny_textured_, depth_, sky_, halo_;
+    GlProgram pixel_, pixel_textured_, shiny_, shiny_textured_, depth_, sky_, sky_plain_, halo_;
     // The shapes, then coarser copies for far away (index + kShapeCount).
     static constexpr std::size_t kShapeCount = static_cast<std::size_t>(Shape::Model);
     std::array<GpuShape, 2 * kShapeCount> shapes_{};
@@ -206,7 +206,7 @@ private:
     std::vector<BlobSource> blob_sources_;
     std::vector<FlatSurface> surfaces_;
     std::vector<GroundPlane> ground_planes_;
-    std::vector<char> sky_covered_;
+    std::vector<char> sky_covered_, sky_sunny_;
     std::vector<LineVertex> lines_;
     struct PendingLine {
         const Object* obj;

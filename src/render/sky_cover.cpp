@@ -1,5 +1,6 @@
 #include "render/sky_cover.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -47,6 +48,30 @@ void covered_sky_cells(const std::vector<GroundPlane>& planes, const SkyView& vi
             };
             covered[static_cast<std::size_t>(j * columns + i)] =
                 (at(0, 0) & at(1, 0) & at(0, 1) & at(1, 1)) != 0 ? 1 : 0;
+        }
+}
+
+void sunny_sky_cells(const SkyView& view, Vec3 to_sun, float degrees, int columns, int rows,
+                     std::vector<char>& sunny) {
+    sunny.assign(static_cast<std::size_t>(columns > 0 && rows > 0 ? columns * rows : 0), 0);
+    Vec3 sun = normalized(to_sun);
+    auto dir = [&](float i, float j) {
+        float x = i / static_cast<float>(columns) * 2 - 1, y = j / static_cast<float>(rows) * 2 - 1;
+        return normalized(view.forward + view.right * x + view.up * y);
+    };
+    const float to_radians = 3.14159265f / 180.0f;
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i) {
+            // The cell lies within its widest corner angle of its centre's direction.
+            Vec3 centre = dir(static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f);
+            float spread = 0;
+            for (int c = 0; c < 4; ++c) {
+                Vec3 corner = dir(static_cast<float>(i + (c & 1)), static_cast<float>(j + c / 2));
+                spread = std::max(spread, std::acos(std::clamp(dot(centre, corner), -1.0f, 1.0f)));
+            }
+            float apart = std::acos(std::clamp(dot(centre, sun), -1.0f, 1.0f));
+            sunny[static_cast<std::size_t>(j * columns + i)] =
+                apart <= spread + degrees * to_radians ? 1 : 0;
         }
 }
 

@@ -30,4 +30,9 @@ struct SkyView {
 void covered_sky_cells(const std::vector<GroundPlane>& planes, const SkyView& view, int columns,
                        int rows, std::vector<char>& covered);
 
+// sunny[row * columns + column] is 1 where some direction of the cell lies within `degrees` of
+// the direction to the sun (the cells that must work out the sun's disc per pixel).
+void sunny_sky_cells(const SkyView& view, Vec3 to_sun, float degrees, int columns, int rows,
+                     std::vector<char>& sunny);
+
 } // namespace kerbside::render

@@ -72,5 +72,28 @@ TEST(SkyCover, ACellOverTheSeamOfTwoPlanesIsDrawn) {
                 << "row " << row << ", column " << column;
 }
 
+TEST(SkyCover, TheSunsDiscIsWorkedOutOnlyInTheCellsItCanReach) {
+    std::vector<char> sunny;
+    // The sun straight ahead: the four cells round the middle of the screen, and nothing in the
+    // corners of the view.
+    sunny_sky_cells(view_from(2, 0), {0, 0, 1}, 10, kColumns, kRows, sunny);
+    ASSERT_EQ(sunny.size(), static_cast<std::size_t>(kColumns * kRows));
+    for (int row : {2, 3})
+        for (int column : {3, 4})
+            EXPECT_EQ(sunny[static_cast<std::size_t>(row * kColumns + column)], 1) << row << column;
+    for (int corner : {0, kColumns - 1, kColumns * kRows - kColumns, kColumns * kRows - 1})
+        EXPECT_EQ(sunny[static_cast<std::size_t>(corner)], 0) << corner;
+    // Behind the camera: nowhere.
+    sunny_sky_cells(view_from(2, 0), {0, 0, -1}, 10, kColumns, kRows, sunny);
+    for (char c : sunny)
+        EXPECT_EQ(c, 0);
+    // Just beyond the view's top edge, the disc still reaches into the top row.
+    float above = (30 + 5) * 3.14159265f / 180.0f;
+    sunny_sky_cells(view_from(2, 0), {0, std::sin(above), std::cos(above)}, 10, kColumns, kRows,
+                    sunny);
+    EXPECT_EQ(sunny[static_cast<std::size_t>((kRows - 1) * kColumns + 3)], 1);
+    EXPECT_EQ(sunny[static_cast<std::size_t>(3)], 0);
+}
+
 } // namespace
 } // namespace kerbside::render
