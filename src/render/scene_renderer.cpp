@@ -1030,7 +1030,8 @@ void SceneRenderer::place_blobs(const Planes& view, Vec3 eye, float fog_end) {
         // On what the object stands on, or what it hovers over; a blob fades as its object rises.
         std::optional<float> under =
             surface_under(surfaces_, {c[0], c[1], c[2]}, bottom, 0.25f, blob_sources_[i].self);
-        if (!under) continue;
+        // A blob on a roof above the eye lies on a top that cannot be seen.
+        if (!under || *under > eye.y) continue;
         float height_above = std::max(0.0f, bottom - *under);
         float a = 0.5f * std::clamp(1.0f - height_above / 6.0f, 0.0f, 1.0f);
         if (a <= 0.01f) continue;
