@@ -368,12 +368,23 @@ void UiRenderer::picture(const Rect& px, Color c, std::string_view name, float r
 }
 
 GLuint UiRenderer::fitted(const Texture& source, int w, int h) {
-    // No copy bigger than a large screen: such a picture is drawn from itself.
+    // No copy bigger than a large screen, a few new ones a pass and a bounded sum of them (a
+    // window dragged to new sizes makes new ones every frame): past that, a picture is drawn
+    // from itself.
     constexpr int kLargest = 4096;
+    constexpr std::size_t kNewAPass = 16;
+    constexpr std::int64_t kMostPixels = 8 << 20;
     if (copies_fail_ || w <= 0 || h <= 0 || w > kLargest || h > kLargest) return 0;
-    Fitted& f = fitted_[FittedKey{source.id, w, h}];
+    const FittedKey key{source.id, w, h};
+    if (auto it = fitted_.find(key); it != fitted_.end()) {
+        it->second.last_used = passes_;
+        return it->second.id;
+    }
+    const std::int64_t pixels = static_cast<std::int64_t>(w) * h;
+    if (copies_to_make_.size() >= kNewAPass || fitted_pixels_ + pixels > kMostPixels) return 0;
+    Fitted& f = fitted_[key];
     f.last_used = passes_;
-    if (f.id) return f.id;
+    fitted_pixels_ += pixels;
     glGenTextures(1, &f.id);
     glBindTexture(GL_TEXTURE_2D, f.id);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -439,6 +450,7 @@ void UiRenderer::make_fitted_copies() {
             glDeleteTextures(1, &f.id);
         }
         fitted_.clear();
+        fitted_pixels_ = 0;
     }
     copies_to_make_.clear();
 }
@@ -449,6 +461,7 @@ void UiRenderer::let_go_of_unused_copies() {
     for (auto it = fitted_.begin(); it != fitted_.end();) {
         if (passes_ - it->second.last_used > kKeepPasses) {
             glDeleteTextures(1, &it->second.id);
+            fitted_pixels_ -= static_cast<std::int64_t>(it->first.w) * it->first.h;
             it = fitted_.erase(it);
         } else {
             ++it;

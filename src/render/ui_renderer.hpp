@@ -163,6 +163,7 @@ private:
         int w, h;
     };
     std::unordered_map<FittedKey, Fitted, FittedHash> fitted_;
+    std::int64_t fitted_pixels_ = 0; // the sum of the copies' sizes
     std::vector<Copy> copies_to_make_;
     GLuint copy_fbo_ = 0, copy_vao_ = 0, copy_vbo_ = 0;
     bool copies_fail_ = false;

@@ -167,5 +167,28 @@ TEST_F(UiPassTest, PicturesKeepTheirWayUpAtEverySizeAndTurn) {
     }
 }
 
+TEST_F(UiPassTest, ManyNewSizesInOneFrameAreAllDrawn) {
+    // More pictures at sizes of their own than a frame makes copies for: the rest are drawn
+    // from the picture itself, and look the same.
+    engine.pictures().add_recipe("test_bands",
+                                 {{"stripes", {"#ff0000", "#0000ff"}}, {"size", {256, 256}}});
+    nlohmann::json objects = nlohmann::json::array();
+    const int count = 24;
+    for (int i = 0; i < count; ++i)
+        objects.push_back({{"name", std::string(1, static_cast<char>('A' + i))},
+                           {"ui", {{"anchor", "top-left"}, {"rect", {i * 52, 0, 48, 100 + 2 * i}}}},
+                           {"image", {{"picture", "test_bands"}}}});
+    load(nlohmann::json{{"objects", objects}}.dump());
+    for (int frame = 0; frame < 2; ++frame) {
+        draw();
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(::testing::Message() << "picture " << i << ", frame " << frame);
+            const float x = static_cast<float>(i * 52 + 24), h = static_cast<float>(100 + 2 * i);
+            EXPECT_GT(at(x, h * 0.2f)[0], 240);
+            EXPECT_GT(at(x, h * 0.8f)[2], 240);
+        }
+    }
+}
+
 } // namespace
 } // namespace kerbside
