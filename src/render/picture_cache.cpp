@@ -8,23 +8,34 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace kerbside::render {
 
-void tile_pixels(Pixels& p, int across, int up) {
+void tile_pixels(Pixels& p, float across, float up) {
     // Every GLES3 texture may be 2048 wide; a longer repeat keeps fewer pixels per copy.
-    constexpr long long kMost = 2048;
-    if (p.width <= 0 || p.height <= 0 || across < 1 || up < 1) return;
-    const long long want_w = 1LL * p.width * across, want_h = 1LL * p.height * up;
-    const int w = static_cast<int>(std::min(want_w, kMost));
-    const int h = static_cast<int>(std::min(want_h, kMost));
+    constexpr double kMost = 2048;
+    if (p.width <= 0 || p.height <= 0 || !(across >= 1) || !(up >= 1)) return;
+    const double want_w = std::min(static_cast<double>(p.width) * across, 1e7);
+    const double want_h = std::min(static_cast<double>(p.height) * up, 1e7);
+    const int w = static_cast<int>(std::max(1.0, std::round(std::min(want_w, kMost))));
+    const int h = static_cast<int>(std::max(1.0, std::round(std::min(want_h, kMost))));
+    // Which pixel of the picture each column and row shows: copies side by side from the left.
+    auto source = [](int i, int n, double want, int size) {
+        auto k = static_cast<long long>((i + 0.5) * want / n);
+        return static_cast<int>(k % size);
+    };
+    std::vector<int> cols(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x)
+        cols[static_cast<std::size_t>(x)] = source(x, w, want_w, p.width);
     std::vector<unsigned char> out(static_cast<std::size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
-        const long long sy = (1LL * y * want_h / h) % p.height;
+        const int sy = source(y, h, want_h, p.height);
         for (int x = 0; x < w; ++x) {
-            const long long sx = (1LL * x * want_w / w) % p.width;
-            const unsigned char* from = &p.rgba[static_cast<std::size_t>(sy * p.width + sx) * 4];
+            const unsigned char* from = &p.rgba[(static_cast<std::size_t>(sy) * p.width +
+                                                 cols[static_cast<std::size_t>(x)]) *
+                                                4];
             std::copy(from, from + 4, &out[(static_cast<std::size_t>(y) * w + x) * 4]);
         }
     }
@@ -111,7 +122,7 @@ bool PictureCache::pixels(const std::string& name, Pixels& out) {
         return true;
     }
     std::string base;
-    int across = 1, up = 1;
+    float across = 1, up = 1;
     if (parse_tiled_picture_name(name, base, across, up) && pixels(base, out)) {
         tile_pixels(out, across, up);
         return true;

@@ -28,9 +28,10 @@ struct Pixels {
     std::vector<unsigned char> rgba;
 };
 
-// Repeats a picture `across` times side by side and `up` times on top of each other (each
-// repeat at least 1); a result wider or higher than 2048 keeps fewer pixels of each copy.
-void tile_pixels(Pixels& p, int across, int up);
+// Repeats a picture `across` times side by side and `up` times on top of each other (each at
+// least 1; a fraction ends in part of a copy); a result wider or higher than 2048 keeps fewer
+// pixels of each copy.
+void tile_pixels(Pixels& p, float across, float up);
 
 class PictureCache {
 public:

@@ -39,7 +39,7 @@ TEST_F(AllScenesTest, TheSplashOpensTheGarageAfterOneSecond) {
     EXPECT_EQ(scene().name(), "Garage");
 }
 
-TEST_F(AllScenesTest, ByDayNoStreetLampIsLitAndEveryWallsStripesRepeatPerMetre) {
+TEST_F(AllScenesTest, ByDayNoStreetLampIsLitAndEveryWallsStripesRepeatOnceAMetre) {
     engine.start();
     for (const char* name : {"GamePlay", "2ndMode"}) {
         SCOPED_TRACE(name);
@@ -54,14 +54,14 @@ TEST_F(AllScenesTest, ByDayNoStreetLampIsLitAndEveryWallsStripesRepeatPerMetre) 
                 EXPECT_FALSE(m->material->emissive) << o->path();
             }
             std::string base;
-            int across = 0, up = 0;
+            float across = 0, up = 0;
             if (!parse_tiled_picture_name(m->material->picture.name, base, across, up)) continue;
             if (base != "course_hazard_wall") continue;
             ++stripes;
             const Vec3 s = o->world().scale;
             const float length = std::max(std::abs(s.x), std::abs(s.z));
-            EXPECT_NEAR(static_cast<float>(across), length, 0.51f) << o->path();
-            EXPECT_EQ(up, 1) << o->path();
+            EXPECT_NEAR(across, length, 0.06f) << o->path();
+            EXPECT_EQ(up, 1.0f) << o->path();
         }
         EXPECT_GT(lamps, 0);
         if (std::string(name) == "2ndMode") {

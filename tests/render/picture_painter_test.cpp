@@ -317,12 +317,12 @@ TEST(PicturePainter, ATiledPictureRepeatsItsPatternAndSlantedStripesJoinUp) {
     EXPECT_TRUE(near(one.pixel(10 + 16, 0), one.pixel(10, 15), 40));
     EXPECT_FALSE(near(one.pixel(10, 0), one.pixel(10, 15), 40));
     struct Case {
-        int across, up, width, height, bands_per_row;
+        float across, up;
+        int width, height, bands_per_row;
     };
     const Case cases[] = {
-        {1, 1, 64, 16, 2},
-        {5, 1, 320, 16, 10},
-        {3, 2, 192, 32, 6},
+        {1, 1, 64, 16, 2},     {5, 1, 320, 16, 10}, {3, 2, 192, 32, 6},
+        {2.5f, 1, 160, 16, 5}, // ends half way through a copy: its first band only
         {40, 1, 2048, 16, 80}, // wider than a texture may be: fewer pixels a copy, every band
     };
     for (const Case& c : cases) {

@@ -2,24 +2,53 @@
 
 #include "platform/runtime/json_text.hpp"
 
+#include <cmath>
+
 namespace kerbside {
 
 namespace fs = std::filesystem;
 
-std::string tiled_picture_name(const std::string& name, int across, int up) {
-    return name + "@" + std::to_string(across) + "x" + std::to_string(up);
+namespace {
+// A count in tenths, 1 to 512.
+int tenths(float v) {
+    if (!(v >= 1)) return 10;
+    if (v >= 512) return 5120;
+    return static_cast<int>(std::lround(v * 10));
+}
+std::string count_text(int t) {
+    std::string s = std::to_string(t / 10);
+    if (t % 10) {
+        s.push_back('.');
+        s.push_back(static_cast<char>('0' + t % 10));
+    }
+    return s;
+}
+} // namespace
+
+std::string tiled_picture_name(const std::string& name, float across, float up) {
+    return name + "@" + count_text(tenths(across)) + "x" + count_text(tenths(up));
 }
 
-bool parse_tiled_picture_name(const std::string& name, std::string& base, int& across, int& up) {
+bool parse_tiled_picture_name(const std::string& name, std::string& base, float& across,
+                              float& up) {
     auto at = name.rfind('@');
     if (at == std::string::npos || at == 0) return false;
-    auto number = [&](std::size_t& pos, int& out) {
-        std::size_t start = pos;
-        long long v = 0;
-        while (pos < name.size() && name[pos] >= '0' && name[pos] <= '9' && pos - start < 4)
-            v = v * 10 + (name[pos++] - '0');
-        out = static_cast<int>(v);
-        return pos > start && v >= 1 && v <= 512;
+    // Whole numbers of up to three digits, with at most one decimal: "12", "3.4".
+    auto number = [&](std::size_t& pos, float& out) {
+        int t = 0, digits = 0;
+        while (pos < name.size() && name[pos] >= '0' && name[pos] <= '9' && digits < 3) {
+            t = t * 10 + (name[pos++] - '0');
+            ++digits;
+        }
+        if (digits == 0) return false;
+        t *= 10;
+        if (pos + 1 < name.size() && name[pos] == '.' && name[pos + 1] >= '0' &&
+            name[pos + 1] <= '9') {
+            t += name[pos + 1] - '0';
+            pos += 2;
+        }
+        out = static_cast<float>(t) / 10;
+        return t >= 10 && t <= 5120;
     };
     std::size_t pos = at + 1;
     if (!number(pos, across) || pos >= name.size() || name[pos] != 'x') return false;

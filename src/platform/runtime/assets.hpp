@@ -28,16 +28,17 @@ struct Material {
     float shine = 0;       // 0 matte .. 1 glass: the sun's highlight on it
     // Metres of the face one copy of the picture covers, across and up; 0 stretches it over the
     // face that way. A tiled material's meshes each draw with a copy whose picture repeats as
-    // often as the mesh's size holds the tile (see tiled_picture_name), so a long wall and a
-    // short one show stripes of the same width.
+    // often as the mesh's size holds the tile, to a tenth (see tiled_picture_name), so a long
+    // wall and a short one show stripes of the same width.
     Vec2 tile;
 };
 
 // The picture `name` repeated `across` times side by side and `up` times on top of each other,
-// as one picture: "name@AxU". The renderer paints it from the picture of that name.
-std::string tiled_picture_name(const std::string& name, int across, int up);
-// Reads such a name back; false for a name that is not one (or repeats 0 times or over 512).
-bool parse_tiled_picture_name(const std::string& name, std::string& base, int& across, int& up);
+// as one picture: "name@AxU", each count to a tenth and from 1 to 512 ("band@3.4x1": three copies
+// and four tenths of one). The renderer paints it from the picture of that name.
+std::string tiled_picture_name(const std::string& name, float across, float up);
+// Reads such a name back; false for a name that is not one.
+bool parse_tiled_picture_name(const std::string& name, std::string& base, float& across, float& up);
 
 // The pictures a scene may name: every PNG under assets/pictures/ and every recipe.
 class PictureCatalog {

@@ -278,9 +278,9 @@ private:
     }
 
     // Each mesh of a tiled material gets the copy of it whose picture repeats as often as the
-    // mesh's size (at load) holds the tile. Across: a box's longer side (its long faces take the
-    // picture's width along it), a plane's X, round a cylinder its circumference; up: the Y
-    // extent (a plane's Z). Copies are shared by the meshes of one count.
+    // mesh's size (at load) holds the tile, to a tenth. Across: a box's longer side (its long faces
+    // take the picture's width along it), a plane's X, round a cylinder its circumference; up: the
+    // Y extent (a plane's Z). Copies are shared by the meshes of one count.
     void tile_materials() {
         for (Object* o : scene_.objects_in_order()) {
             auto* mesh = o->get<Mesh>();
@@ -293,12 +293,10 @@ private:
                                      ? std::max(std::abs(s.x), std::abs(s.z))
                                      : std::abs(s.x) * (round ? 3.14159265f : 1.0f);
             const float up = std::abs(mesh->shape == Shape::Plane ? s.z : s.y);
-            auto times = [](float size, float tile) {
-                const float n = tile > 0 ? std::round(size / tile) : 1.0f;
-                if (!(n >= 1)) return 1; // also a size that is no number
-                return n >= 512 ? 512 : static_cast<int>(n);
-            };
-            const int nx = times(across, m.tile.x), ny = times(up, m.tile.y);
+            // The name rounds to a tenth and keeps to 1 .. 512 (also for a size that is no
+            // number); meshes whose counts round alike share the copy.
+            auto times = [](float size, float tile) { return tile > 0 ? size / tile : 1.0f; };
+            const float nx = times(across, m.tile.x), ny = times(up, m.tile.y);
             const std::string name = tiled_picture_name(m.name, nx, ny);
             Material* copy = scene_.material(name);
             if (!copy) {

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 namespace kerbside {
 namespace {
 
@@ -196,20 +198,21 @@ TEST_F(SceneLoaderTest, ATiledMaterialRepeatsItsPictureAsOftenAsEachMeshHoldsThe
         { "name": "Long", "scale": [12, 1, 1], "rotation": [0, 90, 0], "children": [
           { "name": "Band", "scale": [1.002, 0.16, 0.31], "mesh": { "shape": "box", "material": "Hazard" } } ] },
         { "name": "Short", "scale": [3.4, 0.2, 0.3], "mesh": { "shape": "box", "material": "Hazard" } },
-        { "name": "Rail", "scale": [0.3, 1, 7.2], "mesh": { "shape": "box", "material": "Hazard" } },
+        { "name": "Rail", "scale": [0.3, 1, 7.23], "mesh": { "shape": "box", "material": "Hazard" } },
         { "name": "Stub", "scale": [0.2, 1, 0.2], "mesh": { "shape": "box", "material": "Hazard" } },
-        { "name": "Twin", "scale": [11.8, 0.2, 0.3], "mesh": { "shape": "box", "material": "Hazard" } },
+        { "name": "Twin", "scale": [11.98, 0.2, 0.3], "mesh": { "shape": "box", "material": "Hazard" } },
         { "name": "Floor", "scale": [10, 1, 3], "mesh": { "shape": "plane", "material": "Tiles" } },
         { "name": "Post", "scale": [0.5, 2, 0.5], "mesh": { "shape": "cylinder", "material": "Hazard" } },
         { "name": "Runway", "scale": [5000, 0.2, 1], "mesh": { "shape": "box", "material": "Hazard" } },
         { "name": "Board", "scale": [12, 1, 1], "mesh": { "shape": "box", "material": "Plain" } } ] })");
     const std::pair<const char*, const char*> cases[] = {
         {"/Long/Band", "band@12x1"}, // the size in the scene, whatever the turn
-        {"/Short", "band@3x1"},      // rounded to whole copies
-        {"/Rail", "band@7x1"},       // a box long in Z takes the picture along Z
+        {"/Short", "band@3.4x1"},    // to a tenth of a copy
+        {"/Rail", "band@7.2x1"},     // a box long in Z takes the picture along Z
         {"/Stub", "band@1x1"},       // never less than one copy
         {"/Twin", "band@12x1"},      {"/Floor", "band@5x6"}, // a plane's picture runs along X and Z
-        {"/Post", "band@2x1"},                               // round a cylinder: 1.57 m
+        {"/Post", "band@1.6x1"},                             // round a cylinder: 1.57 m
+        {"/Runway", "band@512x1"},                           // at most 512 copies
         {"/Board", "band"},                                  // an untiled material stretches
     };
     for (auto [path, picture] : cases) {
@@ -227,17 +230,30 @@ TEST_F(SceneLoaderTest, ATiledMaterialRepeatsItsPictureAsOftenAsEachMeshHoldsThe
 }
 
 TEST(TiledPictureNames, ReadBackWhatTheyWriteAndNothingElse) {
+    struct Case {
+        float across, up;
+        const char* name;
+    };
+    const Case cases[] = {{31, 2, "course_hazard@31x2"},
+                          {3.44f, 1, "course_hazard@3.4x1"},
+                          {0.3f, 1, "course_hazard@1x1"},
+                          {9000, 1, "course_hazard@512x1"}};
+    for (const Case& c : cases) {
+        std::string made = tiled_picture_name("course_hazard", c.across, c.up);
+        EXPECT_EQ(made, c.name);
+        std::string base;
+        float across = 0, up = 0;
+        ASSERT_TRUE(parse_tiled_picture_name(made, base, across, up)) << made;
+        EXPECT_EQ(base, "course_hazard");
+        EXPECT_NEAR(across, std::clamp(c.across, 1.0f, 512.0f), 0.05f) << made;
+        EXPECT_NEAR(up, c.up, 0.05f) << made;
+    }
     std::string base;
-    int across = 0, up = 0;
-    ASSERT_TRUE(
-        parse_tiled_picture_name(tiled_picture_name("course_hazard", 31, 2), base, across, up));
-    EXPECT_EQ(base, "course_hazard");
-    EXPECT_EQ(across, 31);
-    EXPECT_EQ(up, 2);
+    float across = 0, up = 0;
     ASSERT_TRUE(parse_tiled_picture_name("a@b@3x1", base, across, up));
     EXPECT_EQ(base, "a@b");
-    for (const char* name : {"plain", "@3x1", "x@3", "x@3x", "x@0x1", "x@3x513", "x@3x1y", "x@-3x1",
-                             "x@99999x1", "x@3X1"})
+    for (const char* name : {"plain", "@3x1", "x@3", "x@3x", "x@0x1", "x@0.9x1", "x@3x513",
+                             "x@3x1y", "x@-3x1", "x@9999x1", "x@3X1", "x@3.x1", "x@3.45x1"})
         EXPECT_FALSE(parse_tiled_picture_name(name, base, across, up)) << name;
 }
 
