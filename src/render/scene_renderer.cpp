@@ -1506,6 +1506,17 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     glDisable(GL_CULL_FACE);
     pass_end("see-through");
 
+    // Glows only where they can be seen: in view and short of where the fog swallows them.
+    {
+        float fog_end = (cam.far_plane > cam.near_plane ? cam.far_plane : 600.0f) * 0.95f;
+        auto hidden = [&](const Halo& h) {
+            float dx = h.pos[0] - eye.x, dy = h.pos[1] - eye.y, dz = h.pos[2] - eye.z;
+            float reach = fog_end + h.size;
+            return dx * dx + dy * dy + dz * dz > reach * reach ||
+                   !sphere_inside(view_planes, h.pos, h.size + 0.3f);
+        };
+        halos_.erase(std::remove_if(halos_.begin(), halos_.end(), hidden), halos_.end());
+    }
     if (!halos_.empty()) {
         glBindVertexArray(halo_vao_);
         glBindBuffer(GL_ARRAY_BUFFER, halo_vbo_);
