@@ -11,6 +11,11 @@
 //
 // Run under Xvfb for the software renderer: xvfb-run -a -s "-screen 0 1280x720x24"
 // render_level_fps --lesson 5
+//
+// What each pass of the 3D scene costs: KERBSIDE_PASS_TIMES=1 makes the renderer finish and time
+// every pass and print the averages every 240 frames (it stalls the GL between passes, so the
+// frame rate it reports is lower); with LP_NUM_THREADS=0 the software rasteriser works on the
+// game's thread and each figure is the pass's whole processor time.
 #include "app/core/game_host.hpp"
 #include "app/core/scenario.hpp"
 #include "render/game_window.hpp"
