@@ -858,8 +858,8 @@ void SceneRenderer::draw_shadow_map(SceneStats& stats) {
         }
     };
 
-    // The still casters, into the cached map of each half that is drawn again or mended. A
-    // clear is kept to the scissor box, and (on a software GL) to the viewport as well.
+    // The still casters, into the cached map of each half that is drawn again or mended. Each
+    // clear is kept to its scissor box, with the viewport over the whole map around it.
     glBindFramebuffer(GL_FRAMEBUFFER, still_fbo_);
     for (std::size_t h = 0; h < 2; ++h) {
         const ShadowPart& p = shadow_parts_[h];
