@@ -415,6 +415,14 @@ Mat4 projection(float fov_degrees, float aspect, float near_plane, float far_pla
     return m;
 }
 
+// Refills the bound stream buffer with this frame's bytes. Its storage is orphaned each frame
+// (so the driver need not wait for the last frame's draws) and grows by doubling, never shrinks.
+void upload_stream(const void* data, std::size_t bytes, std::size_t& capacity) {
+    if (bytes > capacity) capacity = std::max(bytes, capacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
 void set_fog_uniforms(const GlProgram& p, Color fog, const Camera& cam, Vec3 eye) {
     float far_plane = cam.far_plane > cam.near_plane ? cam.far_plane : 600.0f;
     glUniform3f(p.uniform("u_fog_color"), fog.r, fog.g, fog.b);
@@ -1381,11 +1389,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         }
     }
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
-    std::size_t bytes = upload_.size() * sizeof(Instance);
-    if (bytes > instance_capacity_) instance_capacity_ = std::max(bytes, instance_capacity_ * 2);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_capacity_), nullptr,
-                 GL_STREAM_DRAW);
-    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), upload_.data());
+    upload_stream(upload_.data(), upload_.size() * sizeof(Instance), instance_capacity_);
     pass_end("gathering");
 
     glEnable(GL_DEPTH_TEST);
@@ -1484,11 +1488,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     if (!high && !shadows_.empty()) {
         glBindVertexArray(shadow_vao_);
         glBindBuffer(GL_ARRAY_BUFFER, shadow_vbo_);
-        std::size_t sb = shadows_.size() * sizeof(Shadow);
-        if (sb > shadow_capacity_) shadow_capacity_ = std::max(sb, shadow_capacity_ * 2);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shadow_capacity_), nullptr,
-                     GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(sb), shadows_.data());
+        upload_stream(shadows_.data(), shadows_.size() * sizeof(Shadow), shadow_capacity_);
         glUseProgram(shadow_.id());
         glUniformMatrix4fv(shadow_.uniform("u_view_proj"), 1, GL_FALSE, vp.data());
         set_fog_uniforms(shadow_, horizon, cam, eye);
@@ -1520,11 +1520,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     if (!halos_.empty()) {
         glBindVertexArray(halo_vao_);
         glBindBuffer(GL_ARRAY_BUFFER, halo_vbo_);
-        std::size_t hb = halos_.size() * sizeof(Halo);
-        if (hb > halo_capacity_) halo_capacity_ = std::max(hb, halo_capacity_ * 2);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(halo_capacity_), nullptr,
-                     GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(hb), halos_.data());
+        upload_stream(halos_.data(), halos_.size() * sizeof(Halo), halo_capacity_);
         Vec3 r = pick.camera_world.rotation.rotate({1, 0, 0});
         Vec3 u = pick.camera_world.rotation.rotate({0, 1, 0});
         glUseProgram(halo_.id());
@@ -1565,11 +1561,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     if (!lines_.empty()) {
         glBindVertexArray(line_vao_);
         glBindBuffer(GL_ARRAY_BUFFER, line_vbo_);
-        std::size_t lb = lines_.size() * sizeof(LineVertex);
-        if (lb > line_capacity_) line_capacity_ = std::max(lb, line_capacity_ * 2);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(line_capacity_), nullptr,
-                     GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(lb), lines_.data());
+        upload_stream(lines_.data(), lines_.size() * sizeof(LineVertex), line_capacity_);
         glUseProgram(flat_.id());
         glUniformMatrix4fv(flat_.uniform("u_view_proj"), 1, GL_FALSE, vp.data());
         set_fog_uniforms(flat_, horizon, cam, eye);
