@@ -22,29 +22,6 @@ const Color kShoe = Color::rgba8(32, 30, 30);
 const Color kEye = Color::rgba8(30, 28, 36);
 const Color kMouth = Color::rgba8(164, 72, 72);
 
-struct PartSpec {
-    Shape shape;
-    Vec3 pos, scale;
-    Color color;
-    bool paint = false;
-    float shine = 0;
-    Quat rot{};
-    bool shadow = true;
-};
-
-ModelPart make(const PartSpec& s) {
-    ModelPart p;
-    p.shape = s.shape;
-    p.local.position = s.pos;
-    p.local.rotation = s.rot;
-    p.local.scale = s.scale;
-    p.color = s.color;
-    p.use_material = s.paint;
-    p.shine = s.shine;
-    p.casts_shadow = s.shadow;
-    return p;
-}
-
 // What tells the five bodies apart; everything else is shared.
 struct CarShape {
     const char* name;
@@ -203,22 +180,22 @@ CarModels build_car(const CarShape& c) {
 
     CarModels m;
     for (const PartSpec& s : body)
-        m.body.parts.push_back(make(s));
+        m.body.parts.push_back(make_part(s));
 
     // A wheel: the tyre and the rim on its outer face (-X on the left of the car), the rim
     // standing out past the arch's dark side so that it shows.
     const float tyre_w = 0.28f, d = 2 * c.wheel_radius, rim_d = 0.62f * d, rim_w = 0.07f;
     for (float s : {-1.0f, 1.0f}) {
         Model& w = s < 0 ? m.wheel_left : m.wheel_right;
-        w.parts = {make({Shape::Tyre, {0, 0, 0}, {tyre_w, d, d}, kTyre, false, 0.1f}),
-                   make({Shape::Rim,
-                         {s * (0.5f * tyre_w + 0.03f - 0.5f * rim_w), 0, 0},
-                         {rim_w, rim_d, rim_d},
-                         c.rim,
-                         false,
-                         0.8f,
-                         {},
-                         false})};
+        w.parts = {make_part({Shape::Tyre, {0, 0, 0}, {tyre_w, d, d}, kTyre, false, 0.1f}),
+                   make_part({Shape::Rim,
+                              {s * (0.5f * tyre_w + 0.03f - 0.5f * rim_w), 0, 0},
+                              {rim_w, rim_d, rim_d},
+                              c.rim,
+                              false,
+                              0.8f,
+                              {},
+                              false})};
         w.footprint_x = w.footprint_z = 0.3f;
     }
     const float wheel_x = 0.75f; // a little inside the body's side
@@ -287,7 +264,7 @@ Model figure_body(bool female) {
     Model m;
     for (PartSpec& p : s) {
         p.shadow = p.scale.y > 0.05f; // the eyes, brows and mouth cast nothing
-        m.parts.push_back(make(p));
+        m.parts.push_back(make_part(p));
     }
     m.footprint_x = 0.5f;
     m.footprint_z = 0.35f;
@@ -302,7 +279,7 @@ constexpr float kElbowDrop = 0.3f, kKneeDrop = 0.45f;
 Model figure_arm() {
     Model m;
     m.parts = {
-        make({Shape::Bevel, {0, -0.13f, 0}, {0.12f, 0.32f, 0.13f}, {1, 1, 1, 1}, true}),
+        make_part({Shape::Bevel, {0, -0.13f, 0}, {0.12f, 0.32f, 0.13f}, {1, 1, 1, 1}, true}),
     };
     m.footprint_x = m.footprint_z = 0.12f;
     return m;
@@ -312,9 +289,9 @@ Model figure_forearm() {
     const Quat across = Quat::axis_angle({0, 0, 1}, kPi / 2);
     Model m;
     m.parts = {
-        make({Shape::Cylinder, {0, 0, 0}, {0.09f, 0.085f, 0.09f}, kSkin, false, 0.1f, across}),
-        make({Shape::Bevel, {0, -0.12f, 0}, {0.09f, 0.26f, 0.09f}, kSkin}),
-        make({Shape::Bevel, {0, -0.3f, 0.005f}, {0.08f, 0.12f, 0.095f}, kSkin}),
+        make_part({Shape::Cylinder, {0, 0, 0}, {0.09f, 0.085f, 0.09f}, kSkin, false, 0.1f, across}),
+        make_part({Shape::Bevel, {0, -0.12f, 0}, {0.09f, 0.26f, 0.09f}, kSkin}),
+        make_part({Shape::Bevel, {0, -0.3f, 0.005f}, {0.08f, 0.12f, 0.095f}, kSkin}),
     };
     m.parts[0].casts_shadow = false;
     m.footprint_x = m.footprint_z = 0.1f;
@@ -324,7 +301,7 @@ Model figure_forearm() {
 Model figure_leg() {
     Model m;
     m.parts = {
-        make({Shape::Bevel, {0, -0.22f, 0}, {0.16f, 0.46f, 0.18f}, kTrousers}),
+        make_part({Shape::Bevel, {0, -0.22f, 0}, {0.16f, 0.46f, 0.18f}, kTrousers}),
     };
     m.footprint_x = 0.15f;
     m.footprint_z = 0.18f;
@@ -335,9 +312,9 @@ Model figure_shin() {
     const Quat across = Quat::axis_angle({0, 0, 1}, kPi / 2);
     Model m;
     m.parts = {
-        make({Shape::Cylinder, {0, 0, 0}, {0.15f, 0.14f, 0.15f}, kTrousers, false, 0, across}),
-        make({Shape::Bevel, {0, -0.17f, 0}, {0.13f, 0.36f, 0.14f}, kTrousers}),
-        make({Shape::Bevel, {0, -0.375f, 0.045f}, {0.13f, 0.09f, 0.27f}, kShoe, false, 0.4f}),
+        make_part({Shape::Cylinder, {0, 0, 0}, {0.15f, 0.14f, 0.15f}, kTrousers, false, 0, across}),
+        make_part({Shape::Bevel, {0, -0.17f, 0}, {0.13f, 0.36f, 0.14f}, kTrousers}),
+        make_part({Shape::Bevel, {0, -0.375f, 0.045f}, {0.13f, 0.09f, 0.27f}, kShoe, false, 0.4f}),
     };
     m.parts[0].casts_shadow = false;
     m.footprint_x = 0.15f;
@@ -403,7 +380,7 @@ Model driver(bool female) {
     Model m;
     for (PartSpec& p : s) {
         p.shadow = false; // inside the car's own shadow
-        m.parts.push_back(make(p));
+        m.parts.push_back(make_part(p));
     }
     m.footprint_x = m.footprint_z = 0.5f;
     return m;

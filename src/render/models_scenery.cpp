@@ -10,31 +10,10 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-struct PartSpec {
-    Shape shape;
-    Vec3 pos, scale;
-    Color color;
-    bool material = false;
-    float shine = 0;
-    Quat rot = {};
-};
-
-ModelPart make(const PartSpec& s) {
-    ModelPart p;
-    p.shape = s.shape;
-    p.local.position = s.pos;
-    p.local.rotation = s.rot;
-    p.local.scale = s.scale;
-    p.color = s.color;
-    p.use_material = s.material;
-    p.shine = s.shine;
-    return p;
-}
-
 Model model(std::initializer_list<PartSpec> parts, float footprint_x, float footprint_z) {
     Model m;
     for (const PartSpec& s : parts)
-        m.parts.push_back(make(s));
+        m.parts.push_back(make_part(s));
     m.footprint_x = footprint_x;
     m.footprint_z = footprint_z;
     return m;
@@ -78,19 +57,19 @@ Model traffic_light() {
                  {3.9f, Color::rgba8(74, 58, 16)},
                  {3.45f, Color::rgba8(15, 58, 28)}};
     for (const auto& l : lamps) {
-        m.parts.push_back(make({Shape::Cylinder,
-                                {0, l.y, -0.19f},
-                                {0.3f, 0.04f, 0.3f},
-                                l.dark,
-                                false,
-                                0.7f,
-                                lens_turn}));
+        m.parts.push_back(make_part({Shape::Cylinder,
+                                     {0, l.y, -0.19f},
+                                     {0.3f, 0.04f, 0.3f},
+                                     l.dark,
+                                     false,
+                                     0.7f,
+                                     lens_turn}));
         // The visor: a hood over the lens and down its sides.
         m.parts.push_back(
-            make({Shape::Box, {0, l.y + 0.19f, -0.33f}, {0.4f, 0.03f, 0.3f}, housing}));
+            make_part({Shape::Box, {0, l.y + 0.19f, -0.33f}, {0.4f, 0.03f, 0.3f}, housing}));
         for (float x : {-0.19f, 0.19f})
             m.parts.push_back(
-                make({Shape::Box, {x, l.y + 0.05f, -0.33f}, {0.03f, 0.28f, 0.3f}, housing}));
+                make_part({Shape::Box, {x, l.y + 0.05f, -0.33f}, {0.03f, 0.28f, 0.3f}, housing}));
     }
     return m;
 }
@@ -113,21 +92,21 @@ Model stop_sign() {
     const float side_b = (across + 2 * edge) * std::tan(kPi / 8);
     Model m = model({{Shape::Cylinder, {0, 1.1f, 0}, {0.08f, 2.2f, 0.08f}, kPost}}, 0.5f, 0.5f);
     for (float turn : {0.0f, 45.0f, 90.0f, 135.0f}) {
-        m.parts.push_back(make({Shape::Box,
-                                {0, 2.3f, 0.03f},
-                                {across + 2 * edge, side_b, 0.02f},
-                                kWhite,
-                                false,
-                                0,
-                                about_z(turn)}));
+        m.parts.push_back(make_part({Shape::Box,
+                                     {0, 2.3f, 0.03f},
+                                     {across + 2 * edge, side_b, 0.02f},
+                                     kWhite,
+                                     false,
+                                     0,
+                                     about_z(turn)}));
         bool face = turn == 0.0f;
-        m.parts.push_back(make({Shape::Box,
-                                {0, 2.3f, face ? 0.055f : 0.05f},
-                                {across, side, 0.02f},
-                                face ? kWhite : kSignRed,
-                                face,
-                                0,
-                                about_z(turn)}));
+        m.parts.push_back(make_part({Shape::Box,
+                                     {0, 2.3f, face ? 0.055f : 0.05f},
+                                     {across, side, 0.02f},
+                                     face ? kWhite : kSignRed,
+                                     face,
+                                     0,
+                                     about_z(turn)}));
     }
     return m;
 }
@@ -168,12 +147,12 @@ Model barrier() {
     for (float y : {0.85f, 0.45f})
         for (int i = 0; i < 4; ++i) {
             bool coloured = (i + (y > 0.6f ? 0 : 1)) % 2 == 0;
-            m.parts.push_back(make({Shape::Box,
-                                    {-0.825f + 0.55f * static_cast<float>(i), y, 0},
-                                    {0.55f, 0.16f, 0.08f},
-                                    kWhite,
-                                    coloured,
-                                    coloured ? 0.2f : 0.5f}));
+            m.parts.push_back(make_part({Shape::Box,
+                                         {-0.825f + 0.55f * static_cast<float>(i), y, 0},
+                                         {0.55f, 0.16f, 0.08f},
+                                         kWhite,
+                                         coloured,
+                                         coloured ? 0.2f : 0.5f}));
         }
     return m;
 }

@@ -467,4 +467,17 @@ const Model* find_model(std::string_view name) {
     return find_scenery_model(name);
 }
 
+ModelPart make_part(const PartSpec& s) {
+    ModelPart p;
+    p.shape = s.shape;
+    p.local.position = s.pos;
+    p.local.rotation = s.rot;
+    p.local.scale = s.scale;
+    p.color = s.color;
+    p.use_material = s.material;
+    p.shine = s.shine;
+    p.casts_shadow = s.shadow;
+    return p;
+}
+
 } // namespace kerbside::render

@@ -50,6 +50,20 @@ struct ModelPart {
     bool casts_shadow = true;
 };
 
+// A part as the model recipes write it, in one brace list: shape, position, scale and colour,
+// then the rarer choices (the mesh's material, shine, a turn, no shadow).
+struct PartSpec {
+    Shape shape;
+    Vec3 pos, scale;
+    Color color;
+    bool material = false;
+    float shine = 0;
+    Quat rot{};
+    bool shadow = true;
+};
+
+ModelPart make_part(const PartSpec& s);
+
 struct Model {
     std::vector<ModelPart> parts;
     // The footprint on the ground (x and z across, in model space) for the blob shadow.
