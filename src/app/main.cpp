@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kerbside: the game in a window, or headless with --headless.
 #include "app/core/headless.hpp"
 #include "app/core/options.hpp"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the built Debian package: its control fields, that everything it carries lies under
 # /usr, and that the game unpacked from it alone runs headless and finds its assets.
 #   deb_test.sh PACKAGE.deb

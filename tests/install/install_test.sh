@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the built game into a fresh prefix, checks that a desktop finds its entry, icons and
 # description there, and runs the installed game headless: it must find its assets from the
 # prefix alone.
