@@ -23,7 +23,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (o.version) {
-        std::cout << "kerbside " << KERBSIDE_VERSION << '\n';
+        std::cout << "kerbside " << KERBSIDE_VERSION << "\n"
+                  << "Copyright (C) 2026 The Kerbside developers\n"
+                     "License GPL-3.0-or-later <https://gnu.org/licenses/gpl.html>.\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n";
         return 0;
     }
     if (!o.level_map.empty()) {

@@ -4,6 +4,7 @@
 #include "platform/runtime/level.hpp"
 #include "platform/ui/top_view.hpp"
 #include "render/raster_canvas.hpp"
+#include "render/font_files.hpp"
 #include "render/text_cache.hpp"
 
 #include <SDL.h>
@@ -97,8 +98,8 @@ int run_level_map(const Options& options, std::ostream& out, std::ostream& err) 
         err << "kerbside: cannot start the font library: " << TTF_GetError() << '\n';
         return 1;
     }
-    TTF_Font* font = TTF_OpenFont(render::TextCache::regular_font, 15);
-    TTF_Font* bold = TTF_OpenFont(render::TextCache::bold_font, 20);
+    TTF_Font* font = TTF_OpenFont(render::font_file(false).c_str(), 15);
+    TTF_Font* bold = TTF_OpenFont(render::font_file(true).c_str(), 20);
 
     using render::RasterCanvas;
     RasterCanvas canvas(w, h, Color::rgba8(96, 140, 80));

@@ -1,5 +1,7 @@
 #include "render/text_cache.hpp"
 
+#include "render/font_files.hpp"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -41,7 +43,7 @@ TTF_Font* TextCache::font(int pixels, bool bold) {
     auto key = std::pair{pixels, bold};
     auto it = fonts_.find(key);
     if (it != fonts_.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(bold ? bold_font : regular_font, pixels);
+    TTF_Font* f = TTF_OpenFont(font_file(bold).c_str(), pixels);
     if (!f && !reported_) {
         SDL_Log("kerbside: cannot open the font: %s", TTF_GetError());
         reported_ = true;

@@ -1,4 +1,4 @@
-// Label text, drawn with SDL2_ttf in DejaVu Sans (Bold for bold labels), kept on shared atlas
+// Label text, drawn with SDL2_ttf in DejaVu Sans (Bold for bold labels; see font_files.hpp), kept on shared atlas
 // pages: every label of a frame samples one texture, so a screen of text is one draw, and a label
 // that changes (a timer, a speedometer) costs one small upload into a freed spot. Text is drawn
 // white and tinted when drawn, so a label that changes colour costs nothing. Each text is cut to
@@ -31,8 +31,6 @@ struct TextImage {
 
 class TextCache {
 public:
-    static constexpr const char* regular_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    static constexpr const char* bold_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     static constexpr int page_size = 1024;
 
     TextCache() = default;

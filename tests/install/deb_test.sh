@@ -20,13 +20,13 @@ outside=$(dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '^\./$' | grep
 
 dpkg-deb -x "$deb" "$root" || fail "could not unpack $deb"
 app=io.github.kerbside.Kerbside
-for f in usr/bin/kerbside usr/share/kerbside/assets/scenes/Garage.json \
+for f in usr/games/kerbside usr/share/games/kerbside/assets/scenes/Garage.json \
          usr/share/applications/$app.desktop usr/share/metainfo/$app.metainfo.xml \
          usr/share/icons/hicolor/256x256/apps/kerbside.png; do
     [ -e "$root/$f" ] || fail "$f is not in the package"
 done
 cd /
-out=$("$root/usr/bin/kerbside" --headless --seconds 2 --no-sound --data-dir "$root/data" --log 2>&1) ||
+out=$("$root/usr/games/kerbside" --headless --seconds 2 --no-sound --data-dir "$root/data" --log 2>&1) ||
     fail "the packaged game failed: $out"
 echo "$out" | grep -q "Garage" || fail "the packaged game did not reach the garage: $out"
 echo "package test: $(basename "$deb") unpacked and ran"

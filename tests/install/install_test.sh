@@ -13,14 +13,14 @@ fail() { echo "install test: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 
 app=io.github.kerbside.Kerbside
-for f in bin/kerbside share/kerbside/assets/scenes/Garage.json share/kerbside/config/links.json \
+for f in games/kerbside share/games/kerbside/assets/scenes/Garage.json share/games/kerbside/config/links.json \
          share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
          share/icons/hicolor/16x16/apps/kerbside.png share/icons/hicolor/48x48/apps/kerbside.png \
          share/icons/hicolor/256x256/apps/kerbside.png; do
     [ -e "$prefix/$f" ] || fail "$f was not installed"
 done
 # Real files, not links back into the source tree.
-[ -L "$prefix/share/kerbside/assets" ] && fail "the assets are a link, not a copy"
+[ -L "$prefix/share/games/kerbside/assets" ] && fail "the assets are a link, not a copy"
 file_size=$(wc -c < "$prefix/share/icons/hicolor/256x256/apps/kerbside.png")
 [ "$file_size" -gt 2000 ] || fail "the 256 px icon is only $file_size bytes"
 
@@ -38,14 +38,14 @@ fi
 
 # Run from elsewhere, so nothing is found through the working directory.
 cd /
-out=$("$prefix/bin/kerbside" --headless --seconds 2 --no-sound --data-dir "$prefix/data" --log 2>&1) ||
+out=$("$prefix/games/kerbside" --headless --seconds 2 --no-sound --data-dir "$prefix/data" --log 2>&1) ||
     fail "the installed game failed: $out"
 echo "$out" | grep -q "Garage" || fail "the installed game did not reach the garage: $out"
 [ -e "$prefix/data/progress.db" ] || fail "the installed game saved nothing in its data folder"
 # The privacy policy is the page installed with the assets, opened as a local file.
 out=$(printf 'set store GetInfo 1\nwait 1.5\ntap button:MAINMENU.pp\nprint log\n' |
-      "$prefix/bin/kerbside" --headless --no-sound --data-dir "$prefix/data" --script - 2>&1) ||
+      "$prefix/games/kerbside" --headless --no-sound --data-dir "$prefix/data" --script - 2>&1) ||
     fail "the installed game failed on its privacy button: $out"
-echo "$out" | grep -q "would open file://.*/share/kerbside/assets/privacy.html" ||
+echo "$out" | grep -q "would open file://.*/share/games/kerbside/assets/privacy.html" ||
     fail "the installed privacy page was not opened: $out"
 echo "install test: installed into $prefix and ran"

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kerbside {
@@ -16,7 +17,7 @@ struct Options {
     int fps = 60;        // headless: frames per second of the fixed step
     std::uint64_t seed = 1;
     std::filesystem::path data_dir; // empty: the player's data folder
-    std::filesystem::path assets;   // empty: next to the executable
+    std::filesystem::path assets;   // empty: found by find_assets
     bool log = false;
     std::string script; // file, or "-" for standard input
     // The window.
@@ -46,11 +47,41 @@ struct ParseResult {
     std::string error; // non-empty: a bad command line (exit status 2)
 };
 
+// Accepts the GNU forms: "--fps 30" and "--fps=30", "-h" and "-v", "--" ending the options.
 ParseResult parse_options(const std::vector<std::string>& args);
+
+// One flag of the command line; --help and the manual page are both written from these rows,
+// so that they list the same flags with the same words.
+struct OptionRow {
+    std::string_view name;  // "--fps"
+    char short_name = 0;    // 'h' for -h; 0 for none
+    std::string_view value; // what follows it in the synopsis ("N"); empty for a flag
+    std::string_view help;  // one paragraph
+};
+std::vector<OptionRow> option_rows();
+
+struct ExitStatus {
+    int status;
+    std::string_view meaning;
+};
+const std::vector<ExitStatus>& exit_statuses();
+
 std::string help_text();
+// The manual page (section 6) in man(7) markup; `data_dir` is the installed data folder it
+// names, `date` the release date it carries.
+std::string man_page(const std::string& data_dir, const std::string& date);
 
 // Where the game's assets are: --assets, else beside the executable (the build tree), else the
-// installed share/kerbside/assets.
+// data folder at the same place relative to the executable as it was installed (a package
+// unpacked anywhere), else the data folder the build was configured to install into.
 std::filesystem::path find_assets(const Options& options, std::string& error);
+
+// find_assets' search without the process around it: `exe` is the running executable,
+// `data_from_exe` the installed data folder relative to the executable's folder and
+// `configured_data` that folder's configured absolute place.
+std::filesystem::path find_assets_from(const std::filesystem::path& exe,
+                                       const std::filesystem::path& data_from_exe,
+                                       const std::filesystem::path& configured_data,
+                                       std::string& error);
 
 } // namespace kerbside
