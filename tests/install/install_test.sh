@@ -16,7 +16,8 @@ app=io.github.kerbside.Kerbside
 for f in games/kerbside share/games/kerbside/assets/scenes/Garage.json share/games/kerbside/config/links.json \
          share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
          share/icons/hicolor/16x16/apps/kerbside.png share/icons/hicolor/48x48/apps/kerbside.png \
-         share/icons/hicolor/256x256/apps/kerbside.png; do
+         share/icons/hicolor/256x256/apps/kerbside.png share/man/man6/kerbside.6.gz \
+         share/doc/kerbside/copyright share/doc/kerbside/changelog.gz; do
     [ -e "$prefix/$f" ] || fail "$f was not installed"
 done
 # Real files, not links back into the source tree.
