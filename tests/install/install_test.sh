@@ -31,11 +31,22 @@ else
     echo "install test: desktop-file-validate is not installed; entry not validated"
 fi
 if command -v appstreamcli >/dev/null; then
-    appstreamcli validate --no-net "$prefix/share/metainfo/$app.metainfo.xml" >/dev/null ||
+    appstreamcli validate --pedantic --no-net "$prefix/share/metainfo/$app.metainfo.xml" >/dev/null ||
         fail "metainfo: $(appstreamcli validate --no-net "$prefix/share/metainfo/$app.metainfo.xml")"
 else
     echo "install test: appstreamcli is not installed; metainfo not validated"
 fi
+
+# One version everywhere: the program's, the newest release of the metainfo and of the changelog.
+version=$("$prefix/games/kerbside" --version | head -1 | sed 's/^kerbside //')
+grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$app.metainfo.xml" ||
+    fail "the metainfo has no release $version"
+[ "$(grep -o '<release version="[^"]*"' "$prefix/share/metainfo/$app.metainfo.xml" | head -1)" = \
+  "<release version=\"$version\"" ] || fail "the metainfo's newest release is not $version"
+zcat "$prefix/share/doc/kerbside/changelog.gz" | head -1 | grep -q "^kerbside ($version) " ||
+    fail "the changelog does not begin with $version"
+zcat "$prefix/share/man/man6/kerbside.6.gz" | grep -q "^\.TH KERBSIDE 6 .*\"kerbside $version\"" ||
+    fail "the manual page is not of $version"
 
 # Run from elsewhere, so nothing is found through the working directory.
 cd /
