@@ -6,7 +6,7 @@
 # the game unpacked from it alone runs headless and finds its assets.
 #   deb_test.sh PACKAGE.deb
 set -eu
-deb=$1
+deb=$(realpath "$1")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
@@ -31,7 +31,7 @@ echo "$maintainer" | grep -q "localhost" && fail "maintainer at localhost: $main
 
 outside=$(dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '^\./$' | grep -v '^\./usr/' || true)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
-dpkg-deb --contents "$deb" | awk '{print $6}' | grep -q '^\./usr/bin/' && fail "something in /usr/bin"
+dpkg-deb --contents "$deb" | awk '{print $6}' | grep '^\./usr/bin/' && fail "something in /usr/bin"
 
 dpkg-deb -x "$deb" "$root" || fail "could not unpack $deb"
 app=io.github.kerbside.Kerbside
@@ -53,8 +53,10 @@ dbgsym=$(dirname "$deb")/kerbside-dbgsym_$(field Version)_$(field Architecture).
 [ -f "$dbgsym" ] || fail "no debug-symbols package at $dbgsym"
 build_id=$(readelf -n "$root/usr/games/kerbside" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
 [ -n "$build_id" ] || fail "the game has no build id"
-dpkg-deb --contents "$dbgsym" | grep -q "usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo "$build_id" | cut -c3-).debug" ||
+dpkg-deb --contents "$dbgsym" | grep "usr/lib/debug/.build-id/$(echo "$build_id" | cut -c1-2)/$(echo "$build_id" | cut -c3-).debug" >/dev/null ||
     fail "kerbside-dbgsym lacks the symbols of build $build_id"
+bad_sums=$(dpkg-deb --info "$dbgsym" md5sums | awk '{print $2}' | grep -v '^usr/lib/debug/' || true)
+[ -z "$bad_sums" ] || fail "kerbside-dbgsym's md5sums list files it does not install: $bad_sums"
 
 # The manual page reads without a warning, and names every flag --help does.
 man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man6/kerbside.6.gz" 2>&1 >/dev/null)
@@ -73,7 +75,7 @@ issues=$(echo "$appstream_out" | grep -E '^[EWIP]: ' | grep -v 'cid-contains-upp
 [ -z "$issues" ] || fail "metainfo: $issues"
 
 if command -v lintian >/dev/null; then
-    tags=$(lintian --fail-on none --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+    tags=$(lintian --fail-on none --tag-display-limit 0 "$deb" "$dbgsym" 2>&1 | grep -E '^[EW]: ' || true)
     [ -z "$tags" ] || fail "lintian: $tags"
 else
     echo "package test: lintian is not installed; the package was not linted"
@@ -83,4 +85,21 @@ cd /
 out=$("$root/usr/games/kerbside" --headless --seconds 2 --no-sound --data-dir "$root/data" --log 2>&1) ||
     fail "the packaged game failed: $out"
 echo "$out" | grep -q "Garage" || fail "the packaged game did not reach the garage: $out"
+
+# On a machine of its own (CI's fresh container), the package installed as a player installs it:
+# the game starts from /usr/games, and removing the package leaves nothing of it behind.
+if [ "${KERBSIDE_INSTALL_DEB:-0}" = 1 ]; then
+    apt-get install -y "$deb" >/dev/null 2>&1 || fail "apt-get could not install $deb"
+    # The PATH Debian gives a player (/etc/profile), through which the menu entry's Exec runs.
+    found=$(PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games sh -c 'command -v kerbside')
+    [ "$found" = /usr/games/kerbside ] || fail "a player's PATH finds \"$found\", not /usr/games/kerbside"
+    out=$(/usr/games/kerbside --headless --seconds 2 --no-sound --data-dir "$root/installed" --log 2>&1) ||
+        fail "the installed game failed: $out"
+    echo "$out" | grep -q "Garage" || fail "the installed game did not reach the garage: $out"
+    man -w kerbside >/dev/null 2>&1 || fail "man kerbside finds no page"
+    apt-get purge -y kerbside >/dev/null 2>&1 || fail "apt-get could not remove the package"
+    [ ! -e /usr/games/kerbside ] && [ ! -e /usr/share/games/kerbside ] ||
+        fail "files left after the package was removed"
+    echo "package test: installed, started from /usr/games/kerbside and removed"
+fi
 echo "package test: $(basename "$deb") unpacked and ran"
