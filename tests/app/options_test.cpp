@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -118,8 +120,16 @@ TEST(Options, TheReadmeListsEveryFlag) {
     while (std::getline(in, line))
         if (line.starts_with("| `-")) table += line + "\n";
     ASSERT_FALSE(table.empty()) << "README.md has no table of flags";
-    for (const kerbside::OptionRow& row : kerbside::option_rows())
+    std::vector<std::string> names;
+    for (const kerbside::OptionRow& row : kerbside::option_rows()) {
+        names.emplace_back(row.name);
         EXPECT_THAT(table, HasSubstr(std::string("`").append(row.name))) << row.name;
+    }
+    // And no flag the game does not take: every "`--name" of the table is a row.
+    std::regex flag("`(--[a-z-]+)");
+    for (std::sregex_iterator it(table.begin(), table.end(), flag), end; it != end; ++it)
+        EXPECT_NE(std::find(names.begin(), names.end(), (*it)[1].str()), names.end())
+            << "README.md lists " << (*it)[1] << ", which is no flag";
 }
 
 TEST(Options, AssetsAreFoundBesideTheGameOrInItsDataFolder) {

@@ -297,6 +297,8 @@ std::string help_text() {
         std::string body = wrapped(e.meaning, 6, width);
         out += "  " + std::to_string(e.status) + body.substr(3);
     }
+    out += "\nReport bugs at " KERBSIDE_HOMEPAGE "/issues\n"
+           "Kerbside's home page: " KERBSIDE_HOMEPAGE "\n";
     return out;
 }
 
@@ -343,7 +345,12 @@ std::string man_page(const std::string& data_dir, const std::string& date) {
            ".TP\n.I " +
            roff(data_dir) +
            "\n"
-           "the game's scenes, levels, templates and pictures\n";
+           "the game's scenes, levels, templates and pictures\n"
+           ".SH REPORTING BUGS\n"
+           "At \\%" KERBSIDE_HOMEPAGE "/issues\n"
+           ".SH COPYRIGHT\n"
+           "Copyright 2026 The Kerbside developers. Kerbside is free software under the GNU General "
+           "Public License, version 3 or later.\n";
     return out;
 }
 
