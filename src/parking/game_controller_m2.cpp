@@ -285,6 +285,8 @@ void GameControllerM2::RESTART() {
 }
 
 void GameControllerM2::nextM2() {
+    // A second tap while the next course loads would skip a course (or run past the last).
+    if (sequence_running("loadingcallMtwoseenMtwo")) return;
     // The last course, and any number past it, leads back to the mode panel.
     int& level = run_wide::MainMenuValues::LevelNoM2;
     if (level >= kLevels - 1) {

@@ -247,6 +247,26 @@ TEST_F(GameControllerM2Test, NextLoadsTheFollowingCourseAndAfterTheLastGoesToThe
     }
 }
 
+TEST_F(GameControllerM2Test, ASecondNextWhileTheNextCourseLoadsChangesNothing) {
+    // The second tap at once, halfway through the loading, and in its last frame.
+    for (double later : {0.0, 0.75, 1.45}) {
+        SCOPED_TRACE(later);
+        open(3);
+        controller().nextM2();
+        new_ad_calls();
+        new_log();
+        run_for(later);
+        controller().nextM2();
+        EXPECT_EQ(MAINMENU_LevelNoM2(), 4);
+        EXPECT_EQ(new_log(), Calls{});
+        EXPECT_EQ(new_ad_calls(), Calls{});
+        run_for(1.55 - later);
+        EXPECT_EQ(scene().name(), "2ndMode");
+        EXPECT_TRUE(shown("/Levels/4"));
+        EXPECT_EQ(MAINMENU_LevelNoM2(), 4);
+    }
+}
+
 TEST_F(GameControllerM2Test, RestartReloadsTheSameCourseAndHomeTakesThreeSecondsToTheGarage) {
     open(4);
     controller().PauseGame();
