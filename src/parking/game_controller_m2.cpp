@@ -249,9 +249,11 @@ void GameControllerM2::complete_after_adv() {
         parking::explain_banner(Earning, "Parked in the bay");
         if (DriveJournal* journal = journal_of(scene()))
             journal->note(kLevelReward, false, "Parked in the bay");
-        set_shown(Winmusic, false);
         set_shown(LevelCompletePanelM2, true);
     });
+    // A finished course is heard: the win music starts with the panel, when music is on.
+    set_shown(Winmusic, false);
+    set_shown(Winmusic, store().get_int(keys::Music) == 0);
 }
 
 void GameControllerM2::Wait_for_advpanl_failpanl() {

@@ -189,7 +189,7 @@ TEST_F(GameControllerM2Test, ACompletedCoursePaysTwoThousandAndUnlocksTheNextInO
     run_for(0.1);
     EXPECT_FALSE(shown("/UI/AdvComplete"));
     EXPECT_FALSE(shown("/Music"));
-    EXPECT_FALSE(shown("/Winmusic"));
+    EXPECT_TRUE(shown("/Winmusic")); // the finish is heard
     EXPECT_TRUE(shown("/UI/Complete"));
     EXPECT_EQ(dollars(), 2500);
     EXPECT_EQ(text("/UI/Earning/Amount"), "+2000");
