@@ -218,7 +218,9 @@ Sequence GameController::Wait_for_advpanl() {
     ads().hide_top_banner();
     // The panel's report and the unlock of the next level are saved together.
     store().transaction([&] { show(LevelCompletePanel); });
+    // A finished lesson is heard: the win music starts with the panel, when music is on.
     hide(Winmusic);
+    if (store().get_int(keys::Music) == 0) show(Winmusic);
 }
 
 void GameController::Wait_for_advpanl_failpanl() {

@@ -309,8 +309,10 @@ Sequence PlayerScript::wait_for_park() {
 Sequence PlayerScript::wait_for_park_animationM() {
     co_await seconds(0.5);
     if (ParkArrow) {
-        // The arrow's picture goes; the object stays, for its two children.
+        // The arrow's picture goes, and with it the taps (the PARK button on it included);
+        // the object stays, for its two children.
         if (Image* image = ParkArrow->get<Image>()) image->enabled = false;
+        set_buttons_interactable(*ParkArrow, false);
         show_child(*ParkArrow, 0);
         show_child(*ParkArrow, 1);
     }

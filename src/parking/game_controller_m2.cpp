@@ -249,9 +249,11 @@ void GameControllerM2::complete_after_adv() {
         parking::explain_banner(Earning, "Parked in the bay");
         if (DriveJournal* journal = journal_of(scene()))
             journal->note(kLevelReward, false, "Parked in the bay");
-        set_shown(Winmusic, false);
         set_shown(LevelCompletePanelM2, true);
     });
+    // A finished course is heard: the win music starts with the panel, when music is on.
+    set_shown(Winmusic, false);
+    set_shown(Winmusic, store().get_int(keys::Music) == 0);
 }
 
 void GameControllerM2::Wait_for_advpanl_failpanl() {
@@ -285,6 +287,8 @@ void GameControllerM2::RESTART() {
 }
 
 void GameControllerM2::nextM2() {
+    // A second tap while the next course loads would skip a course (or run past the last).
+    if (sequence_running("loadingcallMtwoseenMtwo")) return;
     // The last course, and any number past it, leads back to the mode panel.
     int& level = run_wide::MainMenuValues::LevelNoM2;
     if (level >= kLevels - 1) {

@@ -212,8 +212,10 @@ void PlayerScriptModetwo::parking_button() {
 Sequence PlayerScriptModetwo::wait_for_park_animation() {
     co_await seconds(0.5);
     if (ParkArrow) {
-        // Without its picture the button takes no more taps; its animation plays on.
+        // Without its picture the button takes no more taps (nor does the PARK button on
+        // it); its animation plays on.
         ParkArrow->enabled = false;
+        set_buttons_interactable(ParkArrow->object(), false);
         set_shown(ParkArrow->object().child(0), true);
         set_shown(ParkArrow->object().child(1), true);
     }

@@ -9,12 +9,20 @@
 
 namespace kerbside {
 
+namespace {
+// A car standing still trembles on its springs at a few hundredths of a km/h.
+constexpr float kStanding = 0.5f;
+constexpr float kMost = 999;
+} // namespace
+
+int speed_readout(float kmh) {
+    if (!std::isfinite(kmh) || kmh < kStanding) return 0;
+    return static_cast<int>(std::ceil(std::min(kmh, kMost)));
+}
+
 void Speedometer::update() {
     if (!SpeedText) return;
-    // Whole km/h, rounded down: 36.9 reads 36, as a limit of 36 is judged (fined only above).
-    float kmh = VehicleController::current_speed_kmh();
-    int shown = std::isfinite(kmh) && kmh > 0 ? static_cast<int>(std::min(kmh, 999.0f)) : 0;
-    SpeedText->text = std::to_string(shown);
+    SpeedText->text = std::to_string(speed_readout(VehicleController::current_speed_kmh()));
 }
 
 } // namespace kerbside

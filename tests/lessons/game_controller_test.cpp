@@ -175,7 +175,7 @@ TEST_F(GameControllerTest, LevelCompleteShowsTheAdvertisementForTwoSecondsThenTh
     run_for(0.1);
     EXPECT_FALSE(shown("/UI/AdComplete"));
     EXPECT_FALSE(shown("/Music"));
-    EXPECT_FALSE(shown("/WinMusic"));
+    EXPECT_TRUE(shown("/WinMusic")); // the finish is heard
     EXPECT_TRUE(shown("/UI/CompletePanel"));
     EXPECT_EQ(new_ad_calls(), std::vector<std::string>{"HideTopBanner"});
 }

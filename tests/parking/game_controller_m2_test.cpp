@@ -189,7 +189,7 @@ TEST_F(GameControllerM2Test, ACompletedCoursePaysTwoThousandAndUnlocksTheNextInO
     run_for(0.1);
     EXPECT_FALSE(shown("/UI/AdvComplete"));
     EXPECT_FALSE(shown("/Music"));
-    EXPECT_FALSE(shown("/Winmusic"));
+    EXPECT_TRUE(shown("/Winmusic")); // the finish is heard
     EXPECT_TRUE(shown("/UI/Complete"));
     EXPECT_EQ(dollars(), 2500);
     EXPECT_EQ(text("/UI/Earning/Amount"), "+2000");
@@ -244,6 +244,26 @@ TEST_F(GameControllerM2Test, NextLoadsTheFollowingCourseAndAfterTheLastGoesToThe
         EXPECT_EQ(scene().name(), "Garage");
         EXPECT_EQ(MAINMENU_LevelNoM2(), level);
         GameControllerM2::Goto_modesM2 = false;
+    }
+}
+
+TEST_F(GameControllerM2Test, ASecondNextWhileTheNextCourseLoadsChangesNothing) {
+    // The second tap at once, halfway through the loading, and in its last frame.
+    for (double later : {0.0, 0.75, 1.45}) {
+        SCOPED_TRACE(later);
+        open(3);
+        controller().nextM2();
+        new_ad_calls();
+        new_log();
+        run_for(later);
+        controller().nextM2();
+        EXPECT_EQ(MAINMENU_LevelNoM2(), 4);
+        EXPECT_EQ(new_log(), Calls{});
+        EXPECT_EQ(new_ad_calls(), Calls{});
+        run_for(1.55 - later);
+        EXPECT_EQ(scene().name(), "2ndMode");
+        EXPECT_TRUE(shown("/Levels/4"));
+        EXPECT_EQ(MAINMENU_LevelNoM2(), 4);
     }
 }
 

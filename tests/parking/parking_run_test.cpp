@@ -111,8 +111,15 @@ TEST_F(ParkingRunTest, ARealCrashIntoAnObstacleCostsAHeartAndDrivingOnTheFloorDo
     drive_to(4.6f);
     EXPECT_EQ(hearts(), (std::vector<bool>{true, true, false}));
     EXPECT_TRUE(shown("/UI/Silon"));
+    // The contact ends once the car has been clear of the cone for a quarter of a second.
     drive_to(0);
+    run_for(0.2);
+    EXPECT_TRUE(shown("/UI/Silon"));
+    run_for(0.1);
     EXPECT_FALSE(shown("/UI/Silon"));
+    // Back on it after that is a new bump.
+    drive_to(4.6f);
+    EXPECT_EQ(hearts(), (std::vector<bool>{true, false, false}));
 }
 
 TEST_F(ParkingRunTest, TheVanZoneSetsTheVanOffOnceAndEnteringAgainChangesNothing) {

@@ -371,6 +371,7 @@ public:
 struct PairKey {
     std::uint64_t a = 0, b = 0; // a < b
     bool trigger = false;
+    double apart = 0; // a contact: seconds it has been apart while still counted as touching
     friend bool operator<(const PairKey& x, const PairKey& y) {
         return x.a != y.a ? x.a < y.a : x.b < y.b;
     }
@@ -416,7 +417,7 @@ struct PhysicsWorld::Impl {
     std::vector<CharacterController*> characters;
     std::vector<FollowCamera*> cameras;
     std::vector<BodyState*> dirty;
-    std::vector<PairKey> prev, cur;
+    std::vector<PairKey> prev, cur, next;
     std::vector<Event> events;
     bool moved = true; // something changed since the last collision pass
 
@@ -872,7 +873,7 @@ struct PhysicsWorld::Impl {
         return b->in_shape.size() == 1 ? b->in_shape[0] : nullptr;
     }
 
-    void collect_pairs() {
+    void collect_pairs(double h) {
         cur.clear();
         int n = dispatcher.getNumManifolds();
         for (int i = 0; i < n; ++i) {
@@ -897,23 +898,31 @@ struct PhysicsWorld::Impl {
         cur.erase(std::unique(cur.begin(), cur.end()), cur.end());
 
         events.clear();
+        next.clear();
         std::size_t i = 0, j = 0;
         while (i < prev.size() || j < cur.size()) {
             if (j == cur.size() || (i < prev.size() && prev[i] < cur[j])) {
-                const PairKey& p = prev[i++];
+                PairKey p = prev[i++];
+                // A contact not found this step holds on until it has been apart long enough.
+                if (!p.trigger && (p.apart += h) < PhysicsWorld::kContactParting - 1e-9) {
+                    next.push_back(p);
+                    continue;
+                }
                 events.push_back(
                     {p.a, p.b, p.trigger ? EventKind::TriggerExit : EventKind::ContactExit});
             } else if (i == prev.size() || cur[j] < prev[i]) {
                 const PairKey& p = cur[j++];
+                next.push_back(p);
                 events.push_back(
                     {p.a, p.b, p.trigger ? EventKind::TriggerEnter : EventKind::ContactEnter});
             } else {
                 const PairKey& p = cur[j++];
                 ++i;
+                next.push_back(p);
                 if (p.trigger) events.push_back({p.a, p.b, EventKind::TriggerStay});
             }
         }
-        prev.swap(cur);
+        prev.swap(next);
         // Every pair that ended is told before any that began: a walker moved from one zone
         // into a touching one leaves the first before it arrives in the second, whatever the
         // order the colliders were made in.
@@ -1088,7 +1097,7 @@ void PhysicsWorld::fixed_step(double h) {
     // written.
     I.world.detect_now();
     I.moved = false;
-    I.collect_pairs();
+    I.collect_pairs(h);
     if (VehicleController* d = VehicleController::driven_vehicle(scene_))
         VehicleController::publish_speed(d->speed_kmh());
     else

@@ -17,12 +17,14 @@
 // it.
 //
 // Events: trigger enter, stay (every step) and exit per pair of colliders; contact enter and exit
-// per pair of solid colliders. They are collected during a step, sorted by collider creation order
-// and delivered after it to the shown, enabled behaviours of both colliders' objects and, for a
-// collider that is part of a body on another object, of the body's object too. `other` is the other
-// collider's object. Triggers see colliders of bodies and walking characters, and other triggers
-// when either rides on a body; never level geometry. Switching a collider off, hiding or destroying
-// its object ends its pairs without exit events.
+// per pair of solid colliders, a contact ending only once the pair has been apart for
+// PhysicsWorld::kContactParting (so one push against something is one contact). They are collected
+// during a step, sorted by collider creation order and delivered after it to the shown, enabled
+// behaviours of both colliders' objects and, for a collider that is part of a body on another
+// object, of the body's object too. `other` is the other collider's object. Triggers see colliders
+// of bodies and walking characters, and other triggers when either rides on a body; never level
+// geometry. Switching a collider off, hiding or destroying its object ends its pairs without exit
+// events.
 #pragma once
 
 #include "platform/runtime/math.hpp"
@@ -197,6 +199,14 @@ public:
     ~PhysicsWorld() override;
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+    // Two solid colliders pressed on each other lose their contact for a step or three at a
+    // time: the solver leaves them a hair apart, and contact points that slide along a face are
+    // dropped and found again a step later (a car held against a cone with the throttle on is
+    // apart for up to 3 steps at a time, its contact points all gone, so no margin on their
+    // distance holds it). A contact therefore ends only once the pair has been apart this long,
+    // in game time of the fixed step; a touch again within it is the same contact.
+    static constexpr double kContactParting = 0.25;
 
     void fixed_step(double h) override;
     void frame_update(double dt) override;

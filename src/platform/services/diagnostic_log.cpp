@@ -9,6 +9,13 @@ DiagnosticLog::DiagnosticLog(std::size_t capacity) : history_(capacity) {}
 void DiagnosticLog::write(std::string_view text) {
     std::string line(text);
     if (sink_) sink_(line);
+    if (run_count_ > 0 && line == run_text_) {
+        ++run_count_;
+        history_.amend_last(run_text_ + " (\u00d7" + std::to_string(run_count_) + ")");
+        return;
+    }
+    run_text_ = line;
+    run_count_ = 1;
     history_.push(std::move(line));
 }
 
@@ -26,6 +33,8 @@ void DiagnosticLog::set_sink(std::function<void(const std::string&)> sink) {
 
 void DiagnosticLog::clear() {
     history_.clear();
+    run_text_.clear();
+    run_count_ = 0;
 }
 
 } // namespace kerbside

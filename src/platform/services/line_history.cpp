@@ -16,6 +16,10 @@ void LineHistory::push(std::string line) {
     }
 }
 
+void LineHistory::amend_last(std::string line) {
+    if (!lines_.empty()) lines_.back() = std::move(line);
+}
+
 std::vector<std::string> LineHistory::take_since(std::size_t& cursor) const {
     const std::size_t from = std::clamp(cursor, dropped_, end_position());
     cursor = end_position();

@@ -19,6 +19,8 @@ public:
     explicit LineHistory(std::size_t capacity = default_capacity);
 
     void push(std::string line);
+    // Rewrites the newest held line in its place (its position stays); nothing when none is held.
+    void amend_last(std::string line);
 
     // The lines still held, oldest first.
     const std::vector<std::string>& lines() const { return lines_; }

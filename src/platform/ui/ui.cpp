@@ -253,6 +253,16 @@ TextField* UiSystem::focused_field() const {
     return f && f->focused ? f : nullptr;
 }
 
+void set_buttons_interactable(Object& root, bool on) {
+    std::vector<Object*> stack{&root};
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        if (auto* b = o->get<Button>()) b->interactable = on;
+        stack.insert(stack.end(), o->children().begin(), o->children().end());
+    }
+}
+
 UiSystem& ui_of(Scene& scene) {
     if (auto* ui = scene.system<UiSystem>()) return *ui;
     return scene.add_system<UiSystem>(scene);

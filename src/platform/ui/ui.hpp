@@ -162,6 +162,8 @@ void set_ui_input_observer(std::function<void(const UiInputEvent&)> observer);
 
 // The UI system of the engine's current scene (every scene has one).
 UiSystem& ui_of(Scene& scene);
+// Every button at or below `root` takes taps again, or none of them does (drawn greyed).
+void set_buttons_interactable(Object& root, bool on);
 // The element's rect in reference pixels.
 Rect ui_rect_of(const Object& obj, Vec2 canvas);
 

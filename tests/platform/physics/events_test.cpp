@@ -84,10 +84,48 @@ TEST_F(PhysicsTest, TwoBoxesHitAtOnceGiveTwoContactEnters) {
     EXPECT_THAT(recorder("/Lid").of("part"), IsEmpty());
 
     obj("/Lid").get<RigidBody>()->teleport({0, 5, 0}, {});
-    step(2);
+    run_for(0.3);
     auto parts = recorder("/Lid").of("part");
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(parts[0].other, "A");
+}
+
+TEST_F(PhysicsTest, AContactEndsOnlyOnceThePairHasBeenApartForAQuarterOfASecond) {
+    load(scene_of({
+        R"({"name": "Block", "position": [0, 0, 0], "collider": {"size": [1, 1, 1]}})",
+        R"({"name": "Lid", "position": [0, 1.5, 0], "body": {"mass": 10}, "collider": {"size": [1, 0.5, 1]},
+            "behaviours": [{"type": "Recorder"}]})",
+    }));
+    run_for(1.5);
+    ASSERT_EQ(recorder("/Lid").of("hit").size(), 1u);
+    const Vec3 resting = obj("/Lid").world_position();
+    ASSERT_NEAR(resting.y, 0.75, 0.01);
+
+    // Lifted off for some steps of 1/60 s and put back where it rested.
+    struct Case {
+        int steps_apart;
+        bool parted; // a part when it had been apart 15 steps, and a new hit on its return
+    };
+    for (Case c :
+         {Case{1, false}, Case{3, false}, Case{14, false}, Case{15, true}, Case{40, true}}) {
+        SCOPED_TRACE(c.steps_apart);
+        auto& lid = recorder("/Lid");
+        lid.events.clear();
+        const std::uint64_t lifted = scene().frame_count();
+        obj("/Lid").get<RigidBody>()->teleport(resting + Vec3{0, 5, 0}, {});
+        step(c.steps_apart);
+        obj("/Lid").get<RigidBody>()->teleport(resting, {});
+        step(2);
+        if (c.parted) {
+            EXPECT_EQ(lid.of("part"), (std::vector<PhysicsEvent>{{"part", "Block", lifted + 15}}));
+            EXPECT_EQ(lid.of("hit"),
+                      (std::vector<PhysicsEvent>{{"hit", "Block", lifted + c.steps_apart + 1}}));
+        } else {
+            EXPECT_THAT(lid.events, IsEmpty());
+        }
+        run_for(0.5);
+        EXPECT_THAT(lid.of("part").size(), c.parted ? 1u : 0u) << "it rests on the block again";
+    }
 }
 
 // A box standing in a zone; the zone's own behaviour hears it.

@@ -61,5 +61,63 @@ TEST(DiagnosticLog, StaysBoundedAndCursorsNeverRepeatOrSkipAHeldLine) {
         << "a cursor past the end is moved back to it";
 }
 
+TEST(DiagnosticLog, ARunOfIdenticalLinesIsHeldAsOneWithItsCount) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        Lines writes;
+        Lines held;
+    };
+    const Case cases[] = {
+        {"no run", {"a", "b", "a"}, {"a", "b", "a"}},
+        {"a run of two, then another line", {"a", "a", "b"}, {"a (\u00d72)", "b"}},
+        {"runs apart are counted apart",
+         {"0", "0", "0", "x", "0", "0"},
+         {"0 (\u00d73)", "x", "0 (\u00d72)"}},
+        {"a line that looks counted is text like any other",
+         {"a (\u00d72)", "a", "a"},
+         {"a (\u00d72)", "a (\u00d72)"}},
+        {"empty lines", {"", "", "b"}, {" (\u00d72)", "b"}},
+    };
+    for (const Case& c : cases) {
+        DiagnosticLog log;
+        for (const std::string& w : c.writes)
+            log.write(w);
+        EXPECT_EQ(log.lines(), c.held) << c.what;
+    }
+}
+
+TEST(DiagnosticLog, AValueWrittenEveryFramePushesNothingElseOut) {
+    // A lesson writes its heart count every frame: 80 s at 60 frames a second and more.
+    DiagnosticLog log(100);
+    std::vector<std::string> printed;
+    log.set_sink([&](const std::string& line) { printed.push_back(line); });
+    std::size_t reader = 0;
+    log.write("get position");
+    for (int frame = 0; frame < 4800; ++frame)
+        log.write(0);
+    EXPECT_THAT(log.take_since(reader), ElementsAre("get position", "0 (\u00d74800)"));
+    log.write("fine -100: Red light");
+    for (int frame = 0; frame < 6000; ++frame)
+        log.write(1);
+    log.write("failcalll");
+    EXPECT_THAT(log.lines(), ElementsAre("get position", "0 (\u00d74800)", "fine -100: Red light",
+                                         "1 (\u00d76000)", "failcalll"));
+    // The reader got the first run already; the second it gets once, with its count so far.
+    EXPECT_THAT(log.take_since(reader),
+                ElementsAre("fine -100: Red light", "1 (\u00d76000)", "failcalll"));
+    // What --log prints is every write, as it comes.
+    EXPECT_EQ(printed.size(), 1u + 4800 + 1 + 6000 + 1);
+
+    // A run goes on while a reader has its line: the reader does not get it again.
+    log.write("failcalll");
+    EXPECT_THAT(log.take_since(reader), IsEmpty());
+    EXPECT_EQ(log.lines().back(), "failcalll (\u00d72)");
+    // After clear() the same text starts a new line.
+    log.clear();
+    log.write("failcalll");
+    EXPECT_THAT(log.take_since(reader), ElementsAre("failcalll"));
+}
+
 } // namespace
 } // namespace kerbside
