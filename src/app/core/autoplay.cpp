@@ -176,7 +176,7 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
             int lost = 0;
             std::vector<HeartLoss> losses;
             bool no_controller = false;
-            std::size_t log_cursor = host.log().lines().size();
+            std::size_t log_cursor = host.log().end();
             while (!driver.over() && !e.quit_requested()) {
                 double t = e.game_time() - t0;
                 if (t > kLevelLimit) break;

@@ -31,6 +31,9 @@ public:
     const std::vector<std::string>& lines() const { return history_.lines(); }
     // Lines after cursor; moves cursor to the end. Start a reader's cursor at 0.
     std::vector<std::string> take_since(std::size_t& cursor) const;
+    // A cursor that takes only what is written from now on (not lines().size(): once old lines
+    // are trimmed, positions run ahead of the lines held).
+    std::size_t end() const { return history_.end_position(); }
     void set_sink(std::function<void(const std::string&)> sink);
     void clear();
 

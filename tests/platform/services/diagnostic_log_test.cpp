@@ -54,6 +54,10 @@ TEST(DiagnosticLog, StaysBoundedAndCursorsNeverRepeatOrSkipAHeldLine) {
     log.write("fresh");
     EXPECT_THAT(log.take_since(late), ElementsAre("fresh"))
         << "clearing does not move positions back";
+    std::size_t from_now = log.end();
+    EXPECT_THAT(log.take_since(from_now), IsEmpty()) << "the end takes nothing already written";
+    log.write("later");
+    EXPECT_THAT(log.take_since(from_now), ElementsAre("later"));
     std::size_t beyond = 1000;
     EXPECT_THAT(log.take_since(beyond), IsEmpty());
     log.write("next");
