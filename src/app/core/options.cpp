@@ -86,6 +86,11 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             r.error = flag + " needs a value";
             return nullptr;
         }
+        // An empty name would quietly mean the default: the player's own save, for --data-dir.
+        if (args[i + 1].empty()) {
+            r.error = flag + " needs a value, not an empty text";
+            return nullptr;
+        }
         return &args[++i];
     };
     for (std::size_t i = 0; i < args.size() && r.error.empty(); ++i) {
