@@ -255,7 +255,7 @@ bool numbers_in(const nlohmann::json& v, std::size_t count, double lo, double hi
 // What is wrong with one input line of a recording, or nothing: every field of the right type
 // and within what the game itself records, so that playing it cannot throw or run away.
 std::string input_fault(const nlohmann::json& l, long steps) {
-    if (!l.contains("f")) return "has no step";
+    if (!l.contains("f")) return "it has no step";
     if (!whole_number(l["f"], 0, steps))
         return "its step " + l["f"].dump() + " is not a whole number from 0 to the last step, " +
                std::to_string(steps);
@@ -290,12 +290,12 @@ std::string input_fault(const nlohmann::json& l, long steps) {
         } else if (key == "direct") {
             ok = text_of(v, 4096);
         } else {
-            return "holds an unknown entry \"" + key + "\"";
+            return "it holds an unknown entry \"" + key + "\"";
         }
         if (!ok) return "its \"" + key + "\" is not what a recording holds: " + v.dump();
         ++inputs;
     }
-    if (inputs != 1) return "holds " + std::to_string(inputs) + " inputs, not one";
+    if (inputs != 1) return "it holds " + std::to_string(inputs) + " inputs, not one";
     return {};
 }
 
@@ -451,7 +451,7 @@ std::optional<Replay> load_replay(const Options& options, std::ostream& err) {
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const nlohmann::json& l = lines[i];
         if (std::string fault = input_fault(l, r.steps); !fault.empty())
-            return refuse("damaged: line " + std::to_string(i + 1) + " " + fault);
+            return refuse("damaged: line " + std::to_string(i + 1) + ": " + fault);
         by_step[l["f"].get<long>()].push_back(i);
     }
 
