@@ -408,4 +408,17 @@ TEST_F(WindowSmoke, APictureFileIsDrawnAndAPipeOrAGiantIsRefusedWithoutStoppingT
     }
 }
 
+// A screenshot the disk does not take (a full disk) fails the run and says so.
+TEST_F(WindowSmoke, AScreenshotThatCannotBeWrittenFailsTheRun) {
+    const fs::path errors = dir / "errors.txt";
+    int status = run({KERBSIDE_BINARY, "--screenshot", "/dev/full", "--frames", "2", "--assets",
+                      std::string(KERBSIDE_FIXTURES) + "/smoke", "--data-dir",
+                      (dir / "data").string()},
+                     errors);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(read_file(errors).find("cannot write /dev/full: No space left on device"),
+              std::string::npos)
+        << read_file(errors);
+}
+
 } // namespace
