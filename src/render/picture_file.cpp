@@ -12,7 +12,9 @@ namespace kerbside::render {
 namespace {
 
 std::uint32_t big_endian(std::string_view b, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])); };
+    auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i]));
+    };
     return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
 }
 
@@ -32,7 +34,7 @@ Sint64 memory_size(SDL_RWops* rw) {
 
 Sint64 memory_seek(SDL_RWops* rw, Sint64 offset, int whence) {
     MemoryOut& m = out_of(rw);
-    Sint64 base = whence == RW_SEEK_SET ? 0
+    Sint64 base = whence == RW_SEEK_SET   ? 0
                   : whence == RW_SEEK_CUR ? static_cast<Sint64>(m.at)
                                           : static_cast<Sint64>(m.bytes.size());
     if (base + offset < 0) return SDL_SetError("seek before the start");
@@ -99,7 +101,8 @@ bool read_png_file(const std::filesystem::path& file, Pixels& out, std::string& 
     SDL_LockSurface(s);
     for (int y = 0; y < s->h; ++y)
         std::memcpy(&out.rgba[static_cast<std::size_t>(y) * s->w * 4],
-                    static_cast<unsigned char*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch,
+                    static_cast<unsigned char*>(s->pixels) +
+                        static_cast<std::ptrdiff_t>(y) * s->pitch,
                     static_cast<std::size_t>(s->w) * 4);
     SDL_UnlockSurface(s);
     SDL_FreeSurface(s);

@@ -247,8 +247,7 @@ TEST_F(ReplayTest, AFieldOfTheWrongTypeOrOutOfBoundsIsDamage) {
         {"keys as numbers", with_input(R"({"f":5,"keys":[1,2]})"), state, more},
         {"typed text as a number", with_input(R"({"f":5,"type":5})"), state, more},
         {"a finger with four numbers", with_input(R"({"f":5,"down":[1,2,3,4]})"), state, more},
-        {"a finger on a canvas of no size", with_input(R"({"f":5,"up":[1,2,3,0,0]})"), state,
-         more},
+        {"a finger on a canvas of no size", with_input(R"({"f":5,"up":[1,2,3,0,0]})"), state, more},
         {"an unknown input", with_input(R"({"f":5,"wave":1})"), state, more},
         {"two inputs in one line", with_input(R"({"f":5,"walk":[0,1],"type":"x"})"), state, more},
         {"a level without its scene", with_input(R"({"f":5,"level":3})"), state, more},
@@ -297,9 +296,8 @@ TEST_F(ReplayTest, AReplayNeverWritesThePlayersSave) {
         std::ofstream(file) << text;
         return file.string();
     };
-    ASSERT_EQ(run_on(player, "--script " +
-                                 script("setup.txt", "set store GetInfo 1\nwait 1.5\n"
-                                                     "set store Dollars 777\nwait 0.5\n"))
+    ASSERT_EQ(run_on(player, "--script " + script("setup.txt", "set store GetInfo 1\nwait 1.5\n"
+                                                               "set store Dollars 777\nwait 0.5\n"))
                   .status,
               0);
     const auto saved = files_of(player);
@@ -364,8 +362,8 @@ TEST_F(ReplayTest, ARecordingThatIsNoFileIsRefused) {
     for (const Case& c : cases) {
         Outcome r = run("--replay " + c.file.string());
         EXPECT_EQ(r.status, 2) << c.file << "\n" << r.output;
-        EXPECT_THAT(r.output, HasSubstr("cannot read the recording " + c.file.string() + ": " +
-                                        c.said));
+        EXPECT_THAT(r.output,
+                    HasSubstr("cannot read the recording " + c.file.string() + ": " + c.said));
     }
 }
 

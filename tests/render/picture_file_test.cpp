@@ -47,7 +47,8 @@ protected:
     // A 2 x 2 checker, red and blue, as the game's own writer encodes it.
     std::string checker_png() {
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_ABGR8888);
-        const unsigned char px[16] = {255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255};
+        const unsigned char px[16] = {255, 0, 0,   255, 0,   0, 255, 255,
+                                      0,   0, 255, 255, 255, 0, 0,   255};
         SDL_LockSurface(s);
         for (int y = 0; y < 2; ++y)
             std::memcpy(static_cast<unsigned char*>(s->pixels) + y * s->pitch, px + y * 8, 8);

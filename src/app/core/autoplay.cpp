@@ -193,8 +193,7 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
                     events.write("{\"level\":\"" + name + "\",\"time\":" + seconds_text(at) +
                                  ",\"coins\":" + std::to_string(now_dollars - dollars) +
                                  ",\"balance\":" + std::to_string(now_dollars) +
-                                 ",\"heart_lost\":" + (now_lost > lost ? "true" : "false") +
-                                 "}\n");
+                                 ",\"heart_lost\":" + (now_lost > lost ? "true" : "false") + "}\n");
                 // The rule and the place of each fine, reward and warning, as the game says.
                 for (const std::string& l : host.log().take_since(log_cursor))
                     if (events.is_open() &&

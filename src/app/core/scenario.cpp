@@ -11,10 +11,10 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <sstream>
 #include <iostream>
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 namespace kerbside {
 

@@ -36,8 +36,8 @@ std::string size_text(std::uintmax_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-bool read_regular_file(const std::filesystem::path& file, std::uintmax_t limit,
-                       std::string& bytes, std::string& why) {
+bool read_regular_file(const std::filesystem::path& file, std::uintmax_t limit, std::string& bytes,
+                       std::string& why) {
     bytes.clear();
     why.clear();
     // Looked at before it is opened: opening a pipe waits for a writer, and opening a device
@@ -45,7 +45,8 @@ bool read_regular_file(const std::filesystem::path& file, std::uintmax_t limit,
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) {
         const int error = errno;
-        why = error == ENOENT || error == ENOTDIR ? "no such file" : "cannot be read: " + cause(error);
+        why = error == ENOENT || error == ENOTDIR ? "no such file"
+                                                  : "cannot be read: " + cause(error);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -74,14 +75,14 @@ bool read_regular_file(const std::filesystem::path& file, std::uintmax_t limit,
         why = kind_of(st.st_mode);
         return false;
     }
-    bytes.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(
-        static_cast<std::uintmax_t>(st.st_size), limit)));
+    bytes.reserve(static_cast<std::size_t>(
+        std::min<std::uintmax_t>(static_cast<std::uintmax_t>(st.st_size), limit)));
     char chunk[1 << 16];
     for (;;) {
         // One byte past the limit is enough to tell a file that grew past it.
         const std::uintmax_t room = limit + 1 - bytes.size();
-        const ssize_t n = ::read(fd, chunk, static_cast<std::size_t>(std::min<std::uintmax_t>(
-                                                sizeof chunk, room)));
+        const ssize_t n = ::read(
+            fd, chunk, static_cast<std::size_t>(std::min<std::uintmax_t>(sizeof chunk, room)));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             why = "cannot be read: " + cause(errno);
@@ -99,8 +100,7 @@ bool read_regular_file(const std::filesystem::path& file, std::uintmax_t limit,
     return true;
 }
 
-bool write_whole_file(const std::filesystem::path& file, std::string_view bytes,
-                      std::string& why) {
+bool write_whole_file(const std::filesystem::path& file, std::string_view bytes, std::string& why) {
     OutputFile out;
     if (!out.open(file, why)) return false;
     out.write(bytes);

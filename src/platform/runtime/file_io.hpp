@@ -23,13 +23,12 @@ std::string size_text(std::uintmax_t bytes);
 // saying what the file is ("no such file", "a named pipe, not a file", "larger than 16 MB", ...),
 // for anything else. Never blocks on a pipe and never reads more than `limit` + 1 bytes, even
 // from a file that grows while it is read.
-bool read_regular_file(const std::filesystem::path& file, std::uintmax_t limit,
-                       std::string& bytes, std::string& why);
+bool read_regular_file(const std::filesystem::path& file, std::uintmax_t limit, std::string& bytes,
+                       std::string& why);
 
 // Writes `bytes` as the whole of `file` (created or replaced). False, with the cause in `why`,
 // when any write or the close fails.
-bool write_whole_file(const std::filesystem::path& file, std::string_view bytes,
-                      std::string& why);
+bool write_whole_file(const std::filesystem::path& file, std::string_view bytes, std::string& why);
 
 // A file written line by line over a run. Writes are buffered; the first failure is kept (with
 // its cause) and nothing more is written after it.

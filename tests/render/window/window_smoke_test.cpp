@@ -387,34 +387,35 @@ TEST_F(WindowSmoke, APictureFileIsDrawnAndAPipeOrAGiantIsRefusedWithoutStoppingT
         const fs::path shot_file = dir / "picture.png";
         fs::remove(shot_file);
         const fs::path log = dir / "log.txt";
-        int status = run({KERBSIDE_BINARY, "--screenshot", shot_file.string(), "--frames", "2",
-                          "--log", "--assets", assets.string(), "--data-dir",
-                          (dir / "data").string()},
-                         {}, log);
+        int status =
+            run({KERBSIDE_BINARY, "--screenshot", shot_file.string(), "--frames", "2", "--log",
+                 "--assets", assets.string(), "--data-dir", (dir / "data").string()},
+                {}, log);
         ASSERT_EQ(status, 0) << c.what;
         const std::string said = read_file(log);
         const std::string about = "log picture smoke_checker: cannot read " + picture.string();
         if (*c.said)
-            EXPECT_NE(said.find(about + ": " + c.said), std::string::npos) << c.what << ": " << said;
+            EXPECT_NE(said.find(about + ": " + c.said), std::string::npos)
+                << c.what << ": " << said;
         else
             EXPECT_EQ(said.find("picture smoke_checker"), std::string::npos) << said;
         Screenshot shot(shot_file);
         ASSERT_TRUE(shot.ok()) << c.what << ": " << IMG_GetError();
         Rgb left = shot.at(1090, 90), right = shot.at(1190, 90);
-        EXPECT_TRUE(near(left, c.left, 8)) << c.what << ": " << left.r << "," << left.g << ","
-                                           << left.b;
-        EXPECT_TRUE(near(right, c.right, 8)) << c.what << ": " << right.r << "," << right.g << ","
-                                             << right.b;
+        EXPECT_TRUE(near(left, c.left, 8))
+            << c.what << ": " << left.r << "," << left.g << "," << left.b;
+        EXPECT_TRUE(near(right, c.right, 8))
+            << c.what << ": " << right.r << "," << right.g << "," << right.b;
     }
 }
 
 // A screenshot the disk does not take (a full disk) fails the run and says so.
 TEST_F(WindowSmoke, AScreenshotThatCannotBeWrittenFailsTheRun) {
     const fs::path errors = dir / "errors.txt";
-    int status = run({KERBSIDE_BINARY, "--screenshot", "/dev/full", "--frames", "2", "--assets",
-                      std::string(KERBSIDE_FIXTURES) + "/smoke", "--data-dir",
-                      (dir / "data").string()},
-                     errors);
+    int status =
+        run({KERBSIDE_BINARY, "--screenshot", "/dev/full", "--frames", "2", "--assets",
+             std::string(KERBSIDE_FIXTURES) + "/smoke", "--data-dir", (dir / "data").string()},
+            errors);
     EXPECT_EQ(status, 1);
     EXPECT_NE(read_file(errors).find("cannot write /dev/full: No space left on device"),
               std::string::npos)
