@@ -251,6 +251,9 @@ TEST_F(ReplayTest, AFieldOfTheWrongTypeOrOutOfBoundsIsDamage) {
         {"an unknown input", with_input(R"({"f":5,"wave":1})"), state, more},
         {"two inputs in one line", with_input(R"({"f":5,"walk":[0,1],"type":"x"})"), state, more},
         {"a level without its scene", with_input(R"({"f":5,"level":3})"), state, more},
+        // A recording keeps a script's call, set and place; a wait would play outside its steps.
+        {"a direct wait of an hour", with_input(R"({"direct":"wait 3600","f":5})"), state, more},
+        {"a direct drive", with_input(R"({"direct":"autodrive","f":5})"), state, more},
     };
     for (const Case& c : cases) {
         fs::path f = dir_ / "case.rec";

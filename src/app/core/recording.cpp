@@ -288,7 +288,18 @@ std::string input_fault(const nlohmann::json& l, long steps) {
         } else if (key == "backspace") {
             ok = v == 1;
         } else if (key == "direct") {
+            // Only the steps a recording keeps: a script's call, set and place, the autopilot's
+            // scene load. A hand-made "wait 3600" would play an hour outside the step count.
             ok = text_of(v, 4096);
+            if (ok) {
+                const std::string& line = v.get_ref<const std::string&>();
+                const std::size_t from = line.find_first_not_of(" \t");
+                const std::string word =
+                    from == std::string::npos
+                        ? std::string()
+                        : line.substr(from, line.find_first_of(" \t", from) - from);
+                ok = word == "call" || word == "set" || word == "place" || word == "load";
+            }
         } else {
             return "it holds an unknown entry \"" + key + "\"";
         }
