@@ -279,6 +279,17 @@ TEST_F(ReplayTest, AFieldOfTheWrongTypeOrOutOfBoundsIsDamage) {
     EXPECT_EQ(r.status, 2) << r.output;
     EXPECT_THAT(r.output, HasSubstr("damaged: its lines do not match the check of its end line"));
 
+    // Millions of tiny lines would take gigabytes once read: refused past two million.
+    {
+        std::ofstream out(f);
+        out << body[0] << '\n';
+        for (int i = 0; i < 2'000'001; ++i)
+            out << "{}\n";
+    }
+    r = run("--replay " + f.string());
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("damaged: more than 2000000 lines"));
+
     // The untouched recording still plays.
     write_checked(f, body, state, count);
     r = run("--replay " + f.string());

@@ -24,8 +24,11 @@ constexpr int kFormat = 2;
 // A recording plays at most this much game time, so that no file can keep a replay busy for
 // hours; a recorded run that went on longer says so instead of writing a file that cannot play.
 constexpr long kMostRecordedSeconds = 4 * 3600;
-// Four hours of driving with the controls changing at every step come to some 40 MB.
+// Four hours of an autopilot's driving come to some 30 MB in 550 000 lines (a lesson: 33 bytes
+// and 0.64 lines a step); both limits leave room for more than twice that, and the line limit
+// keeps a file of tiny lines from taking gigabytes once parsed.
 constexpr std::uintmax_t kRecordingFileLimit = 64u << 20;
+constexpr long kMostLines = 2'000'000;
 // What the end line holds before the check's eight digits: the check covers it too.
 constexpr std::string_view kCheckKey = ",\"check\":\"";
 
@@ -397,6 +400,9 @@ std::optional<Replay> load_replay(const Options& options, std::ostream& err) {
         const std::string text = file.substr(at, stop - at);
         at = stop + 1;
         ++number;
+        if (number > kMostLines)
+            return refuse("damaged: more than " + std::to_string(kMostLines) +
+                          " lines, more than a recording holds");
         if (!end.is_null())
             return refuse("damaged: line " + std::to_string(number) + " follows the end line");
         nlohmann::json j;
