@@ -169,8 +169,48 @@ print text LevelLockImages.levels[18446744073709551615]>4294967296
 """)
 
 
+def version():
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"project\(kerbside VERSION ([0-9.]+)", f.read()).group(1)
+
+
+def fnv1a(data, h=2166136261):
+    for b in data:
+        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+    return h
+
+
+def recording(lines, state, count=None):
+    """A recording as --record writes it: its lines, then the end line, the check over both."""
+    text = "".join(line + "\n" for line in lines)
+    end = '{"end":%s,"lines":%s,"check":"' % (state, len(lines) if count is None else count)
+    return text + end + "%08x" % fnv1a((text + end).encode()) + '"}\n'
+
+
+def replay_seeds():
+    head = lambda **change: json.dumps(dict({"fps": 60, "fresh": True, "kerbside_recording": 2,
+                                             "seed": 1, "version": version()}, **change),
+                                       separators=(",", ":"), sort_keys=True)
+    scenes = ['{"car":0,"course":0,"f":0,"level":0,"scene":"Splash"}',
+              '{"car":0,"course":0,"f":60,"level":0,"scene":"Garage"}']
+    inputs = ['{"direct":"set store GetInfo 1","f":0}',
+              '{"drive":[0.5,0,-0.25,false],"f":70}', '{"f":75,"walk":[0,-1]}',
+              '{"f":80,"keys":["up","w"]}', '{"down":[-1,640,360,1280,720],"f":90}',
+              '{"f":91,"up":[-1,640,360,1280,720]}', '{"f":92,"type":"Alex"}',
+              '{"backspace":1,"f":93}']
+    write("replay", "menu", recording([head()] + scenes + inputs, '{"steps":120}'))
+    write("replay", "wrong-types", recording([head(fps="60", seed=-1)] + scenes,
+                                             '{"steps":"many"}'))
+    write("replay", "endless", recording([head()] + scenes, '{"steps":1000000000}'))
+    write("replay", "bad-inputs", recording([head()] + [
+        '{"drive":["full",0,0,false],"f":5}', '{"f":1e30,"walk":[0,1]}',
+        '{"f":5,"keys":[1,2]}', '{"down":[1,2,3],"f":5}'], '{"steps":10}'))
+    write("replay", "end-outside", recording([head()] + scenes, '[1,2]', count='"3"'))
+
+
 if __name__ == "__main__":
     scene_seeds()
     save_seeds()
     scenario_seeds()
+    replay_seeds()
     sys.exit(0)

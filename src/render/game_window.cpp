@@ -3,6 +3,7 @@
 #include "platform/ui/ui.hpp"
 #include "render/input_router.hpp"
 #include "render/picture_cache.hpp"
+#include "render/picture_file.hpp"
 #include "render/post_filter.hpp"
 #include "render/scene_renderer.hpp"
 #include "render/text_cache.hpp"
@@ -431,8 +432,7 @@ bool GameWindow::save_png(const std::filesystem::path& file, std::string& error)
             dst[x * 4 + 3] = 255;
     }
     SDL_UnlockSurface(s);
-    bool ok = IMG_SavePNG(s, file.string().c_str()) == 0;
-    if (!ok) error = IMG_GetError();
+    bool ok = write_png_file(s, file, error);
     SDL_FreeSurface(s);
     return ok;
 }

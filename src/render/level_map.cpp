@@ -3,6 +3,7 @@
 #include "app/core/game_host.hpp"
 #include "platform/runtime/level.hpp"
 #include "platform/ui/top_view.hpp"
+#include "render/picture_file.hpp"
 #include "render/raster_canvas.hpp"
 #include "render/font_files.hpp"
 #include "render/text_cache.hpp"
@@ -98,8 +99,13 @@ int run_level_map(const Options& options, std::ostream& out, std::ostream& err) 
         err << "kerbside: cannot start the font library: " << TTF_GetError() << '\n';
         return 1;
     }
-    TTF_Font* font = TTF_OpenFont(render::font_file(false).c_str(), 15);
-    TTF_Font* bold = TTF_OpenFont(render::font_file(true).c_str(), 20);
+    render::FontFile regular_file, bold_file;
+    std::string font_why;
+    if (!regular_file.read(render::font_file(false).c_str(), font_why) ||
+        !bold_file.read(render::font_file(true).c_str(), font_why))
+        err << "kerbside: the map is drawn without names: " << font_why << '\n';
+    TTF_Font* font = regular_file.open(15);
+    TTF_Font* bold = bold_file.open(20);
 
     using render::RasterCanvas;
     RasterCanvas canvas(w, h, Color::rgba8(96, 140, 80));
@@ -163,8 +169,9 @@ int run_level_map(const Options& options, std::ostream& out, std::ostream& err) 
     SDL_Surface* surface =
         SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(canvas.pixels().data()), w, h,
                                            32, w * 4, SDL_PIXELFORMAT_ABGR8888);
-    bool ok = surface && IMG_SavePNG(surface, file.c_str()) == 0;
-    if (!ok) err << "kerbside: cannot write " << file << ": " << IMG_GetError() << '\n';
+    std::string why;
+    bool ok = render::write_png_file(surface, file, why);
+    if (!ok) err << "kerbside: cannot write " << file << ": " << why << '\n';
     if (surface) SDL_FreeSurface(surface);
     if (ok) out << "level map " << file << " (" << w << "x" << h << ")\n";
     return ok ? 0 : 1;

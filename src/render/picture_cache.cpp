@@ -2,10 +2,10 @@
 
 #include "platform/runtime/assets.hpp"
 #include "platform/services/diagnostic_log.hpp"
+#include "render/picture_file.hpp"
 #include "render/picture_painter.hpp"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -92,25 +92,11 @@ void PictureCache::report(const std::string& message) {
 
 bool PictureCache::pixels(const std::string& name, Pixels& out) {
     if (auto file = catalog_.file(name); !file.empty()) {
-        SDL_Surface* raw = IMG_Load(file.string().c_str());
-        SDL_Surface* s = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ABGR8888, 0) : nullptr;
-        if (raw) SDL_FreeSurface(raw);
-        if (!s) {
-            report("picture " + name + ": cannot read " + file.string() + ": " + IMG_GetError());
+        std::string why;
+        if (!read_png_file(file, out, why)) {
+            report("picture " + name + ": cannot read " + file.string() + ": " + why);
             return false;
         }
-        // Rows may be padded; pack them for the upload.
-        out.width = s->w;
-        out.height = s->h;
-        out.rgba.assign(static_cast<std::size_t>(s->w) * s->h * 4, 0);
-        SDL_LockSurface(s);
-        for (int y = 0; y < s->h; ++y)
-            SDL_memcpy(&out.rgba[static_cast<std::size_t>(y) * s->w * 4],
-                       static_cast<unsigned char*>(s->pixels) +
-                           static_cast<std::ptrdiff_t>(y) * s->pitch,
-                       static_cast<std::size_t>(s->w) * 4);
-        SDL_UnlockSurface(s);
-        SDL_FreeSurface(s);
         return true;
     }
     if (const auto* recipe = catalog_.recipe(name)) {

@@ -1,6 +1,7 @@
 #include "render/text_cache.hpp"
 
 #include "render/font_files.hpp"
+#include "platform/runtime/file_io.hpp"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -30,6 +31,20 @@ GLuint new_texture(int w, int h, const unsigned char* rgba) {
 }
 } // namespace
 
+bool FontFile::read(const char* file, std::string& why) {
+    // DejaVu Sans is some 700 KB; the largest fonts with every script stay under 32 MB.
+    constexpr std::uintmax_t kFontFileLimit = 32u << 20;
+    if (read_regular_file(file, kFontFileLimit, bytes_, why)) return true;
+    why = std::string(file) + ": " + why;
+    return false;
+}
+
+TTF_Font* FontFile::open(int pixels) const {
+    if (bytes_.empty()) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes_.data(), static_cast<int>(bytes_.size()));
+    return rw ? TTF_OpenFontRW(rw, 1, pixels) : nullptr;
+}
+
 TextCache::~TextCache() {
     for (auto& [k, e] : entries_)
         if (e.page < 0 && e.image.texture) glDeleteTextures(1, &e.image.texture);
@@ -43,7 +58,16 @@ TTF_Font* TextCache::font(int pixels, bool bold) {
     auto key = std::pair{pixels, bold};
     auto it = fonts_.find(key);
     if (it != fonts_.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(font_file(bold).c_str(), pixels);
+    FontFile& file = bold ? bold_ : regular_;
+    std::string why;
+    if (!read_[bold]) {
+        read_[bold] = true;
+        if (!file.read(font_file(bold).c_str(), why) && !reported_) {
+            SDL_Log("kerbside: cannot open the font: %s", why.c_str());
+            reported_ = true;
+        }
+    }
+    TTF_Font* f = file.open(pixels);
     if (!f && !reported_) {
         SDL_Log("kerbside: cannot open the font: %s", TTF_GetError());
         reported_ = true;

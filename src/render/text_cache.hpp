@@ -29,6 +29,20 @@ struct TextImage {
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
 };
 
+// A font file read whole through the game's checked file reader (a pipe or a device in the
+// font's place is refused, not waited on), kept for the fonts opened from it.
+class FontFile {
+public:
+    // False, with `why`, when the file cannot be taken.
+    bool read(const char* file, std::string& why);
+    // The font at `pixels`; null (with SDL_ttf's message) when it cannot be opened. The font
+    // reads these bytes while it lives: close it before this FontFile goes.
+    TTF_Font* open(int pixels) const;
+
+private:
+    std::string bytes_;
+};
+
 class TextCache {
 public:
     static constexpr int page_size = 1024;
@@ -67,6 +81,9 @@ private:
     std::vector<std::unique_ptr<Page>> pages_;
     std::uint64_t frame_ = 0;
     bool reported_ = false;
+    // Read on first use; declared before nothing that outlives them (the fonts close first).
+    FontFile regular_, bold_;
+    bool read_[2] = {false, false};
 };
 
 } // namespace kerbside::render

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -196,6 +197,60 @@ TEST_F(HeadlessTest, ACarOrLevelNumberOutOfRangeIsIgnored) {
         EXPECT_EQ(r.status, 0) << c.values << r.output;
         EXPECT_EQ(r.output, c.expected) << c.values;
     }
+}
+
+// A file the run cannot read or write ends it with a message and a failing status: an empty
+// --data-dir (which would quietly be the player's own save), a script that is a folder, a pipe
+// or endless, and a recording, events file or level map on a full disk.
+TEST_F(HeadlessTest, FilesThatCannotBeReadOrWrittenEndTheRunWithAFailure) {
+    const fs::path folder = data_ / "scripts";
+    fs::create_directories(folder);
+    const fs::path pipe = data_ / "pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Where an empty --data-dir would lead, had it been taken for the default.
+    const fs::path home = data_ / "home";
+    const std::string env = "XDG_DATA_HOME=" + home.string() + " ";
+    struct Case {
+        std::string command;
+        int status;
+        std::string said;
+    };
+    const std::string bin = KERBSIDE_BINARY;
+    const std::string data = " --data-dir " + (data_ / "data").string();
+    const Case cases[] = {
+        {env + bin + " --headless --seconds 0.1 --data-dir ''", 2,
+         "--data-dir needs a value, not an empty text"},
+        {env + bin + " --headless --seconds 0.1 --assets ''" + data, 2,
+         "--assets needs a value, not an empty text"},
+        {bin + " --headless" + data + " --script " + folder.string(), 2,
+         "cannot read the script " + folder.string() + ": a folder, not a file"},
+        {bin + " --headless" + data + " --script " + pipe.string(), 2,
+         "cannot read the script " + pipe.string() + ": a named pipe, not a file"},
+        {bin + " --headless" + data + " --script /dev/zero", 2,
+         "cannot read the script /dev/zero: a device, not a file"},
+        {bin + " --headless" + data + " --script - < /dev/zero", 2,
+         "stdin:1: the line is longer than 64 KB"},
+        {bin + " --headless --seconds 0.5" + data + " --record /dev/full", 1,
+         "cannot write the recording /dev/full: No space left on device"},
+        {bin + " --headless" + data + " --autoplay lesson 1 --events /dev/full", 1,
+         "cannot write the events file /dev/full: No space left on device"},
+        {bin + " --headless" + data + " --autoplay lesson 1 --record /dev/full", 1,
+         "cannot write the recording /dev/full: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        std::string cmd = c.command + " 2>&1";
+        Outcome r;
+        FILE* p = ::popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            r.output.append(buf, n);
+        const int st = ::pclose(p);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        EXPECT_EQ(r.status, c.status) << c.command << "\n" << r.output;
+        EXPECT_THAT(r.output, HasSubstr("kerbside: " + c.said)) << c.command;
+    }
+    EXPECT_FALSE(fs::exists(home)) << "an empty --data-dir reached the default save";
 }
 
 } // namespace

@@ -10,8 +10,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,16 +52,32 @@ protected:
     void write_checked(const fs::path& file, std::vector<std::string> body) {
         nlohmann::json end = nlohmann::json::parse(body.back());
         body.pop_back();
+        write_checked(file, body, end["end"].dump(), end["lines"].dump());
+    }
+    // The same with the end line's state and line count as given (any JSON text).
+    void write_checked(const fs::path& file, const std::vector<std::string>& body,
+                       const std::string& state, const std::string& count) {
         std::uint32_t check = 2166136261u;
         std::ofstream out(file);
         for (auto& l : body) {
             check = kerbside::fnv1a(l + "\n", check);
             out << l << '\n';
         }
+        // The end line is checked too, up to the check's own digits.
+        std::string end = "{\"end\":" + state + ",\"lines\":" + count + ",\"check\":\"";
         char hex[16];
-        std::snprintf(hex, sizeof hex, "%08x", check);
-        end["check"] = hex;
-        out << end.dump() << '\n';
+        std::snprintf(hex, sizeof hex, "%08x", kerbside::fnv1a(end, check));
+        out << end << hex << "\"}\n";
+    }
+    // Every file of a folder with its bytes.
+    std::map<std::string, std::string> files_of(const fs::path& folder) {
+        std::map<std::string, std::string> out;
+        for (auto& e : fs::directory_iterator(folder)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            out[e.path().filename().string()] =
+                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return out;
     }
 
     fs::path dir_;
@@ -158,6 +177,208 @@ TEST_F(ReplayTest, ADamagedOrForeignRecordingIsRefused) {
         EXPECT_THAT(r.output, HasSubstr(c.message)) << c.what;
     }
     EXPECT_EQ(run("--replay " + (dir_ / "none.rec").string()).status, 2);
+}
+
+// Every field of the first and the end line, and of every input, is of its type and within its
+// bounds, or the file is damaged (status 2): nothing aborts, and a step count of a billion does
+// not keep the replay busy for hours. The end line is inside the check: an edited end state is
+// damage too, not a replay that "differs".
+TEST_F(ReplayTest, AFieldOfTheWrongTypeOrOutOfBoundsIsDamage) {
+    fs::path rec = dir_ / "short.rec";
+    ASSERT_EQ(run("--seconds 2 --record " + rec.string()).status, 0);
+    auto body = lines(rec);
+    const std::string end_text = body.back();
+    body.pop_back();
+    const nlohmann::json end = nlohmann::json::parse(end_text);
+    const std::string state = end["end"].dump();
+    const std::string count = end["lines"].dump();
+    ASSERT_EQ(end["end"]["steps"], 120);
+
+    auto head_with = [&](const char* key, nlohmann::json value) {
+        auto b = body;
+        auto head = nlohmann::json::parse(b[0]);
+        if (value.is_discarded())
+            head.erase(key);
+        else
+            head[key] = value;
+        b[0] = head.dump();
+        return b;
+    };
+    auto state_with = [&](const char* key, nlohmann::json value) {
+        auto s = end["end"];
+        s[key] = value;
+        return s.dump();
+    };
+    auto with_input = [&](const std::string& line) {
+        auto b = body;
+        b.push_back(line);
+        return b;
+    };
+    const std::string more = std::to_string(body.size() + 1);
+    struct Case {
+        const char* what;
+        std::vector<std::string> body;
+        std::string state, count;
+    };
+    const Case cases[] = {
+        {"format as a text", head_with("kerbside_recording", "2"), state, count},
+        {"version as a number", head_with("version", 7), state, count},
+        {"seed as a text", head_with("seed", "1"), state, count},
+        {"seed below 0", head_with("seed", -1), state, count},
+        {"seed with a fraction", head_with("seed", 1.5), state, count},
+        {"fps as a text", head_with("fps", "60"), state, count},
+        {"fps 0", head_with("fps", 0), state, count},
+        {"fps past 1000", head_with("fps", 100000), state, count},
+        {"fresh as a text", head_with("fresh", "yes"), state, count},
+        {"no seed", head_with("seed", nlohmann::json::value_t::discarded), state, count},
+        {"an unknown field in the first line", head_with("speed", 2), state, count},
+        {"steps as a text", body, state_with("steps", "many"), count},
+        {"a billion steps", body, state_with("steps", 1000000000), count},
+        {"steps below 0", body, state_with("steps", -1), count},
+        {"no steps", body, R"({"coins":15000})", count},
+        {"an end state that is no object", body, "[1,2]", count},
+        {"a line count as a text", body, state, "\"" + count + "\""},
+        {"a step as a text", with_input(R"({"f":"3","drive":[0,0,0,false]})"), state, more},
+        {"a step past the last", with_input(R"({"f":500,"walk":[0,1]})"), state, more},
+        {"a step below 0", with_input(R"({"f":-1,"walk":[0,1]})"), state, more},
+        {"a throttle as a text", with_input(R"({"f":5,"drive":["full",0,0,false]})"), state, more},
+        {"three driving controls", with_input(R"({"f":5,"drive":[0,0,0]})"), state, more},
+        {"a throttle past full", with_input(R"({"f":5,"drive":[2,0,0,false]})"), state, more},
+        {"keys as numbers", with_input(R"({"f":5,"keys":[1,2]})"), state, more},
+        {"typed text as a number", with_input(R"({"f":5,"type":5})"), state, more},
+        {"a finger with four numbers", with_input(R"({"f":5,"down":[1,2,3,4]})"), state, more},
+        {"a finger on a canvas of no size", with_input(R"({"f":5,"up":[1,2,3,0,0]})"), state, more},
+        {"an unknown input", with_input(R"({"f":5,"wave":1})"), state, more},
+        {"two inputs in one line", with_input(R"({"f":5,"walk":[0,1],"type":"x"})"), state, more},
+        {"a level without its scene", with_input(R"({"f":5,"level":3})"), state, more},
+        // A recording keeps a script's call, set and place; a wait would play outside its steps.
+        {"a direct wait of an hour", with_input(R"({"direct":"wait 3600","f":5})"), state, more},
+        {"a direct drive", with_input(R"({"direct":"autodrive","f":5})"), state, more},
+    };
+    for (const Case& c : cases) {
+        fs::path f = dir_ / "case.rec";
+        write_checked(f, c.body, c.state, c.count);
+        Outcome r = run("--replay " + f.string());
+        EXPECT_EQ(r.status, 2) << c.what << "\n" << r.output;
+        EXPECT_THAT(r.output, HasSubstr(": damaged: ")) << c.what;
+    }
+
+    // The end state edited by hand, its check left as it was.
+    std::string edited = end_text;
+    const auto at = edited.find("\"coins\":15000");
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at, 13, "\"coins\":14000");
+    fs::path f = dir_ / "edited_end.rec";
+    {
+        std::ofstream out(f);
+        for (auto& l : body)
+            out << l << '\n';
+        out << edited << '\n';
+    }
+    Outcome r = run("--replay " + f.string());
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("damaged: its lines do not match the check of its end line"));
+
+    // Millions of tiny lines would take gigabytes once read: refused past two million.
+    {
+        std::ofstream out(f);
+        out << body[0] << '\n';
+        for (int i = 0; i < 2'000'001; ++i)
+            out << "{}\n";
+    }
+    r = run("--replay " + f.string());
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("damaged: more than 2000000 lines"));
+
+    // The untouched recording still plays.
+    write_checked(f, body, state, count);
+    r = run("--replay " + f.string());
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A replay plays on a copy of the save it is given (or on an empty one for a recording that
+// began on a fresh installation), so that no recording, however made, changes the player's save:
+// the folder is byte for byte what it was.
+TEST_F(ReplayTest, AReplayNeverWritesThePlayersSave) {
+    const fs::path player = dir_ / "player";
+    auto run_on = [&](const fs::path& data, const std::string& args) {
+        return kerbside::testing::run_kerbside("--headless --data-dir " + data.string() + " " +
+                                               args);
+    };
+    auto script = [&](const char* name, const std::string& text) {
+        fs::path file = dir_ / name;
+        std::ofstream(file) << text;
+        return file.string();
+    };
+    ASSERT_EQ(run_on(player, "--script " + script("setup.txt", "set store GetInfo 1\nwait 1.5\n"
+                                                               "set store Dollars 777\nwait 0.5\n"))
+                  .status,
+              0);
+    const auto saved = files_of(player);
+    ASSERT_TRUE(saved.count("progress.db"));
+
+    // A recording made on a copy of this save that spends every coin and takes a car.
+    const fs::path copy = dir_ / "copy";
+    fs::copy(player, copy, fs::copy_options::recursive);
+    const fs::path spend = dir_ / "spend.rec";
+    Outcome made = run_on(copy, "--record " + spend.string() + " --script " +
+                                    script("spend.txt", "wait 0.5\nset store Dollars 0\n"
+                                                        "set store car1 1\nwait 0.5\n"));
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(nlohmann::json::parse(lines(spend).back())["end"]["store"]["Dollars"], 0);
+
+    // A fresh installation's recording, and a hand-made one that writes a key at its first step.
+    const fs::path fresh = dir_ / "fresh.rec";
+    ASSERT_EQ(run("--seconds 2 --record " + fresh.string()).status, 0);
+    const fs::path hand = dir_ / "hand.rec";
+    write_checked(hand,
+                  {R"({"fps":60,"fresh":false,"kerbside_recording":2,"seed":1,"version":")" +
+                       std::string(KERBSIDE_VERSION) + "\"}",
+                   R"({"direct":"set store Dollars -5","f":0})"},
+                  R"({"steps":3})", "2");
+
+    struct Case {
+        fs::path recording;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {spend, 0, "replay matches the recording: 60 steps, scene Garage, coins 0"},
+        {fresh, 0, "replay matches the recording: 120 steps, scene Garage, coins 15000"},
+        {hand, 1, "replay differs from the recording"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run_on(player, "--replay " + c.recording.string());
+        EXPECT_EQ(r.status, c.status) << c.recording << "\n" << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.said)) << c.recording;
+        EXPECT_TRUE(files_of(player) == saved) << c.recording << " changed the player's save";
+    }
+    Outcome after = run_on(player, "--script " + script("read.txt", "print store Dollars\n"));
+    EXPECT_EQ(after.output, "store Dollars 777\n");
+}
+
+// A recording that is a pipe, a device or a folder is refused before it is read.
+TEST_F(ReplayTest, ARecordingThatIsNoFileIsRefused) {
+    const fs::path pipe = dir_ / "pipe.rec";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path folder = dir_ / "folder.rec";
+    fs::create_directory(folder);
+    struct Case {
+        fs::path file;
+        const char* said;
+    };
+    const Case cases[] = {
+        {pipe, "a named pipe, not a file"},
+        {"/dev/zero", "a device, not a file"},
+        {folder, "a folder, not a file"},
+        {dir_ / "missing.rec", "no such file"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run("--replay " + c.file.string());
+        EXPECT_EQ(r.status, 2) << c.file << "\n" << r.output;
+        EXPECT_THAT(r.output,
+                    HasSubstr("cannot read the recording " + c.file.string() + ": " + c.said));
+    }
 }
 
 } // namespace

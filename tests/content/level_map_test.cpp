@@ -29,6 +29,10 @@ TEST(LevelMap, AnUnknownLevelOrSceneIsAnError) {
     r = run_kerbside("--level-map Nowhere lesson_1 " + out);
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.output, ::testing::HasSubstr("no scene named \"Nowhere\""));
+    // A map that cannot be written (a full disk) is a failure, not a silent success.
+    r = run_kerbside("--level-map GamePlay lesson_1 /dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.output, ::testing::HasSubstr("cannot write /dev/full: No space left on device"));
     r = run_kerbside("--level-map GamePlay");
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.output, ::testing::HasSubstr("--level-map needs SCENE LEVEL OUT.png"));

@@ -2,6 +2,7 @@
 
 #include "app/core/game_host.hpp"
 #include "autopilot/level_driver.hpp"
+#include "platform/runtime/file_io.hpp"
 #include "platform/runtime/registry.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -10,7 +11,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <ostream>
 
 namespace kerbside {
@@ -89,7 +89,7 @@ namespace {
 struct AutoplayPlan {
     std::vector<AutoplayLevel> levels;
     Breach breach = Breach::None;
-    std::ofstream events;
+    OutputFile events;
 };
 
 // What --autoplay, --break and --events ask for; false (with the message said) when they make
@@ -122,13 +122,10 @@ bool plan_autoplay(const Options& options, std::ostream& err, AutoplayPlan& plan
                 return false;
             }
     }
-    std::ofstream& events = plan.events;
-    if (!options.events.empty()) {
-        events.open(options.events);
-        if (!events) {
-            err << "kerbside: cannot write the events file " << options.events.string() << '\n';
-            return false;
-        }
+    if (std::string why; !options.events.empty() && !plan.events.open(options.events, why)) {
+        err << "kerbside: cannot write the events file " << options.events.string() << ": " << why
+            << '\n';
+        return false;
     }
     return true;
 }
@@ -139,7 +136,7 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
     auto wall_start = std::chrono::steady_clock::now();
     const std::vector<AutoplayLevel>& levels = plan.levels;
     const Breach breach = plan.breach;
-    std::ofstream& events = plan.events;
+    OutputFile& events = plan.events;
     try {
         Engine& e = host.engine();
         const double step = 1.0 / options.fps;
@@ -192,20 +189,21 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
                 int now_lost = hearts_lost(e, lv.course);
                 double at = e.game_time() - t0;
                 if (now_lost > lost) losses.push_back({at, now_dollars - dollars});
-                if (events && (now_dollars != dollars || now_lost > lost))
-                    events << "{\"level\":\"" << name << "\",\"time\":" << seconds_text(at)
-                           << ",\"coins\":" << now_dollars - dollars
-                           << ",\"balance\":" << now_dollars
-                           << ",\"heart_lost\":" << (now_lost > lost ? "true" : "false") << "}\n";
+                if (events.is_open() && (now_dollars != dollars || now_lost > lost))
+                    events.write("{\"level\":\"" + name + "\",\"time\":" + seconds_text(at) +
+                                 ",\"coins\":" + std::to_string(now_dollars - dollars) +
+                                 ",\"balance\":" + std::to_string(now_dollars) +
+                                 ",\"heart_lost\":" + (now_lost > lost ? "true" : "false") + "}\n");
                 // The rule and the place of each fine, reward and warning, as the game says.
                 for (const std::string& l : host.log().take_since(log_cursor))
-                    if (events && (l.rfind("fine ", 0) == 0 || l.rfind("reward ", 0) == 0 ||
-                                   l.rfind("warning: ", 0) == 0))
-                        events << nlohmann::json{{"level", name},
-                                                 {"time", std::stod(seconds_text(at))},
-                                                 {"said", l}}
-                                      .dump()
-                               << '\n';
+                    if (events.is_open() &&
+                        (l.rfind("fine ", 0) == 0 || l.rfind("reward ", 0) == 0 ||
+                         l.rfind("warning: ", 0) == 0))
+                        events.write(nlohmann::json{{"level", name},
+                                                    {"time", std::stod(seconds_text(at))},
+                                                    {"said", l}}
+                                         .dump() +
+                                     '\n');
                 dollars = now_dollars;
                 lost = std::max(lost, now_lost);
             }
@@ -288,13 +286,23 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
         }
         double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
-        host.finish_recording();
         std::size_t expected = played - static_cast<std::size_t>(failures);
         out << expected << " of " << levels.size() << " levels as expected, " << seconds_text(wall)
             << " s wall";
         if (played < levels.size()) out << " (stopped after " << played << ": the game quit)";
         out << '\n';
-        return expected == levels.size() ? 0 : 1;
+        int status = expected == levels.size() ? 0 : 1;
+        // A file asked for and not written whole fails the run, however the levels went.
+        if (std::string why; !events.close(why)) {
+            err << "kerbside: cannot write the events file " << options.events.string() << ": "
+                << why << '\n';
+            status = 1;
+        }
+        if (std::string why; !host.finish_recording(why)) {
+            err << "kerbside: " << why << '\n';
+            status = 1;
+        }
+        return status;
     } catch (const LoadError& ex) {
         err << "kerbside: " << ex.what() << '\n';
         return 2;

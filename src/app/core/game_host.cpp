@@ -91,8 +91,8 @@ nlohmann::json GameHost::final_state() {
     return kerbside::final_state(*engine_, *store_, written_, steps_);
 }
 
-void GameHost::finish_recording() {
-    if (recorder_) recorder_->finish(final_state());
+bool GameHost::finish_recording(std::string& why) {
+    return !recorder_ || recorder_->finish(final_state(), why);
 }
 
 void GameHost::start() {

@@ -55,8 +55,9 @@ public:
     // The state the run is in, as a recording's end line keeps it (with --record or --replay:
     // the saved keys include every key written during the run).
     nlohmann::json final_state();
-    // Writes the recording's end line (with --record); call once the run is over.
-    void finish_recording();
+    // Writes the recording's end line (with --record); call once the run is over. False, with
+    // the message in `why`, when the recording could not be written whole (a full disk).
+    bool finish_recording(std::string& why);
 
 private:
     void report_notices();

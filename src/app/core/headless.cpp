@@ -15,18 +15,22 @@ int run_headless(const Options& options, std::ostream& out, std::ostream& err) {
     try {
         GameHost host(options, out);
         host.start();
+        int status = 0;
         if (!options.script.empty()) {
-            int status = play_script_file(host, options.script, out, err);
-            host.finish_recording();
-            return status;
+            status = play_script_file(host, options.script, out, err);
+        } else {
+            double seconds = options.seconds < 0 ? 5.0 : options.seconds;
+            long frames = std::lround(seconds * options.fps);
+            double step = 1.0 / options.fps;
+            for (long i = 0; i < frames && !host.engine().quit_requested(); ++i)
+                host.frame(step);
         }
-        double seconds = options.seconds < 0 ? 5.0 : options.seconds;
-        long frames = std::lround(seconds * options.fps);
-        double step = 1.0 / options.fps;
-        for (long i = 0; i < frames && !host.engine().quit_requested(); ++i)
-            host.frame(step);
-        host.finish_recording();
-        return 0;
+        // A recording asked for and not written is a failed run, whatever was played.
+        if (std::string why; !host.finish_recording(why)) {
+            err << "kerbside: " << why << '\n';
+            if (status == 0) status = 1;
+        }
+        return status;
     } catch (const LoadError& e) {
         err << "kerbside: " << e.what() << '\n';
         return 2;

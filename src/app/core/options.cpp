@@ -78,6 +78,8 @@ std::string whole(Values& v, long long lo, long long hi, T& out, std::string_vie
 template <class T> std::string text(Values& v, T& out) {
     auto value = v.next();
     if (!value) return v.missing();
+    // An empty name would quietly mean the default: the player's own save, for --data-dir.
+    if (value->empty()) return v.flag() + " needs a value, not an empty text";
     out = *value;
     return {};
 }

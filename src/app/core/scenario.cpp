@@ -3,6 +3,7 @@
 #include "app/core/scenario_autodrive.hpp"
 #include "app/core/scenario_autopilot.hpp"
 #include "app/core/scenario_drive.hpp"
+#include "platform/runtime/file_io.hpp"
 #include "platform/runtime/registry.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -10,10 +11,10 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 namespace kerbside {
 
@@ -206,9 +207,21 @@ Object& Scenario::target(const std::string& text) {
 }
 
 void Scenario::run(std::istream& in, const std::string& name) {
+    // No command comes near this; a stream without line ends (standard input from /dev/zero)
+    // stops here instead of filling the memory.
+    constexpr std::size_t kLineLimit = 64u << 10;
     std::string line;
     int number = 0;
-    while (std::getline(in, line) && !engine().quit_requested()) {
+    while (!engine().quit_requested()) {
+        line.clear();
+        int c = 0;
+        while ((c = in.get()) != std::char_traits<char>::eof() && c != '\n') {
+            if (line.size() == kLineLimit)
+                throw ScenarioError(name + ":" + std::to_string(number + 1) +
+                                    ": the line is longer than 64 KB");
+            line.push_back(static_cast<char>(c));
+        }
+        if (c == std::char_traits<char>::eof() && line.empty()) break;
         ++number;
         try {
             run_line(line);
@@ -420,11 +433,14 @@ int play_script_file(GameHost& host, const std::string& file, std::ostream& out,
             scenario.run(std::cin, "stdin");
             return 0;
         }
-        std::ifstream in(file);
-        if (!in) {
-            err << "kerbside: cannot read the script " << file << '\n';
+        // The longest recorded play-through is a few kilobytes.
+        constexpr std::uintmax_t kScriptFileLimit = 16u << 20;
+        std::string text, why;
+        if (!read_regular_file(file, kScriptFileLimit, text, why)) {
+            err << "kerbside: cannot read the script " << file << ": " << why << '\n';
             return 2;
         }
+        std::istringstream in(text);
         scenario.run(in, file);
         return 0;
     } catch (const ScenarioError& e) {

@@ -1,5 +1,7 @@
 #include "platform/runtime/json_text.hpp"
 
+#include "platform/runtime/file_io.hpp"
+
 #include <cctype>
 #include <cfloat>
 #include <cmath>
@@ -197,18 +199,9 @@ json parse_json_text(const std::string& text, const std::string& label) {
 }
 
 std::string read_text_file(const fs::path& file, const std::string& label) {
-    std::error_code ec;
-    fs::file_status status = fs::status(file, ec);
-    if (ec || !fs::exists(status)) throw LoadError(label + ": cannot be read (no such file)");
-    if (!fs::is_regular_file(status)) throw LoadError(label + ": cannot be read (not a file)");
-    std::uintmax_t size = fs::file_size(file, ec);
-    if (!ec && size > kJsonFileLimit)
-        throw LoadError(label + ": cannot be read (larger than " +
-                        std::to_string(kJsonFileLimit >> 20) + " MB)");
-    std::ifstream in(file, std::ios::binary);
-    std::string text;
-    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in || in.bad()) throw LoadError(label + ": cannot be read");
+    std::string text, why;
+    if (!read_regular_file(file, kJsonFileLimit, text, why))
+        throw LoadError(label + ": cannot be read (" + why + ")");
     return text;
 }
 

@@ -1,13 +1,12 @@
 #include "platform/services/links.hpp"
 
+#include "platform/runtime/file_io.hpp"
 #include "platform/services/diagnostic_log.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +17,10 @@ extern char** environ;
 namespace kerbside {
 
 namespace {
+
+// Six addresses with their titles fit in a few hundred bytes; anything near this is no links
+// file.
+constexpr std::uintmax_t links_file_limit = 1u << 20;
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -180,14 +183,9 @@ Links Links::load(const std::filesystem::path& file, const std::filesystem::path
         add_problem(error, file, "the links file is missing");
         return links;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string text;
-    if (in.is_open())
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad()) {
-        const int cause = errno;
-        add_problem(error, file,
-                    std::string("the links file could not be read: ") + std::strerror(cause));
+    std::string text, why;
+    if (!read_regular_file(file, links_file_limit, text, why)) {
+        add_problem(error, file, "the links file could not be read: " + why);
         return links;
     }
 

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <sys/stat.h>
 
 namespace kerbside {
 namespace {
@@ -68,6 +69,10 @@ protected:
             fs::create_directories((dir.path() / path).parent_path());
             if (text == "<folder>")
                 fs::create_directories(dir.path() / path);
+            else if (text == "<pipe>")
+                ::mkfifo((dir.path() / path).c_str(), 0600);
+            else if (text == "<zero>")
+                fs::create_symlink("/dev/zero", dir.path() / path);
             else
                 write_file(dir.path() / path, text);
         }
@@ -182,7 +187,13 @@ TEST_F(BadFilesTest, EachBrokenFileIsNamedInOneMessage) {
          {"unknown template \"../scenes/Main\" (a template file is named by letters"}},
         {"a template that is a folder",
          with(scene(R"({ "template": "crate", "name": "C" })"), "templates/crate.json", "<folder>"),
-         {"templates/crate.json: cannot be read (not a file)"}},
+         {"templates/crate.json: cannot be read (a folder, not a file)"}},
+        {"a template that is a named pipe",
+         with(scene(R"({ "template": "crate", "name": "C" })"), "templates/crate.json", "<pipe>"),
+         {"templates/crate.json: cannot be read (a named pipe, not a file)"}},
+        {"a level that is a device",
+         with(scene(R"({ "name": "T", "level": "town" })"), "levels/town.json", "<zero>"),
+         {"levels/town.json: cannot be read (a device, not a file)"}},
         {"a level named by a path that climbs out",
          scene(R"({ "name": "T", "level": "../scenes/Main" })"),
          {"scenes/Main.json: object /T, field level", "expected the name of a level file"}},

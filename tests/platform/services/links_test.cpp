@@ -143,6 +143,39 @@ TEST(Links, LoadReportsWhatIsWrongWithTheFile) {
     EXPECT_THAT(opener.opened, IsEmpty());
 }
 
+// A links file that is a named pipe, a device or a folder, or one far too large, is refused with
+// a message before it is read: the start neither waits on the pipe nor fills its memory.
+TEST(Links, LoadRefusesWhatIsNoLinksFileWithoutReadingIt) {
+    TempDir dir;
+    const auto pipe = dir.path() / "pipe.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto zero = dir.path() / "zero.json";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const auto folder = dir.path() / "folder.json";
+    std::filesystem::create_directory(folder);
+    const auto huge = dir.path() / "huge.json";
+    write_file(huge, "{" + std::string(2u << 20, ' ') + "}");
+    struct Case {
+        std::filesystem::path file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {pipe, "a named pipe, not a file"},
+        {zero, "a device, not a file"},
+        {"/dev/zero", "a device, not a file"},
+        {folder, "a folder, not a file"},
+        {huge, "larger than 1 MB"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const Links links = Links::load(c.file, source_dir() / "assets", error);
+        EXPECT_THAT(error, HasSubstr(c.file.string() + ": the links file could not be read"))
+            << c.file;
+        EXPECT_THAT(error, HasSubstr(c.expected)) << c.file;
+        EXPECT_FALSE(links.available("RateUs")) << c.file;
+    }
+}
+
 TEST(Links, LoadKeepsGoodLinksAndLeavesMissingOnesEmpty) {
     TempDir dir;
     const auto file = dir.path() / "links.json";

@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -50,8 +53,10 @@ private:
     SDL_Surface* s_ = nullptr;
 };
 
-// Runs the binary; with `errors`, its standard error goes to that file.
-int run(const std::vector<std::string>& args, const fs::path& errors = {}) {
+// Runs the binary; with `errors`, its standard error goes to that file, with `output` its
+// standard output.
+int run(const std::vector<std::string>& args, const fs::path& errors = {},
+        const fs::path& output = {}) {
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -60,6 +65,9 @@ int run(const std::vector<std::string>& args, const fs::path& errors = {}) {
     posix_spawn_file_actions_init(&actions);
     if (!errors.empty())
         posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    if (!output.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -317,6 +325,101 @@ TEST_F(WindowSmoke, TheSunsShadowFollowsABoardThatMovesAndLeavesNoneWhereItWas) 
     EXPECT_GT(around(640, 344), lit * 9 / 10) << "a shadow left where it stood two frames";
     EXPECT_GT(around(484, 344), lit * 9 / 10) << "a shadow left where it first stood";
     EXPECT_LT(around(500, 282), lit * 3 / 4) << "the board that stays lost its shadow";
+}
+
+// The PNG a picture of the scene names: a real one is drawn; a named pipe in its place, or a
+// small file whose header claims 30000 x 30000 pixels, is refused and drawn magenta, and the
+// game plays on to its screenshot (neither waits on the pipe nor runs out of memory decoding).
+TEST_F(WindowSmoke, APictureFileIsDrawnAndAPipeOrAGiantIsRefusedWithoutStoppingTheGame) {
+    // A 2 x 2 checker like the recipe's: red top left, blue top right.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_ABGR8888);
+    const unsigned char px[16] = {255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255};
+    SDL_LockSurface(s);
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(static_cast<unsigned char*>(s->pixels) + y * s->pitch, px + y * 8, 8);
+    SDL_UnlockSurface(s);
+    const fs::path made = dir / "checker.png";
+    ASSERT_EQ(IMG_SavePNG(s, made.c_str()), 0) << IMG_GetError();
+    SDL_FreeSurface(s);
+    const std::string png = read_file(made);
+    ASSERT_GT(png.size(), 33u);
+    // The same bytes, the header's size and its checksum changed.
+    std::string giant = png;
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            giant[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put(16, 30000);
+    put(20, 30000);
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = 12; i < 29; ++i) {
+        crc ^= static_cast<unsigned char>(giant[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    put(29, ~crc);
+
+    struct Case {
+        const char* what;
+        std::string bytes; // "<pipe>": a named pipe
+        Rgb left, right;
+        const char* said; // what the log says of the picture; empty: nothing
+    };
+    const Rgb magenta{255, 0, 255};
+    const Case cases[] = {
+        {"a real picture", png, {255, 0, 0}, {0, 0, 255}, ""},
+        // Refused from its header, before the decoder reserves a pixel.
+        {"a 30000 x 30000 header", giant, magenta, magenta,
+         "30000 x 30000 pixels; a picture may be at most 4096 on a side"},
+        {"a named pipe", "<pipe>", magenta, magenta, "a named pipe, not a file"},
+    };
+    for (const Case& c : cases) {
+        const fs::path assets = dir / "assets";
+        fs::remove_all(assets);
+        fs::copy(std::string(KERBSIDE_FIXTURES) + "/smoke", assets, fs::copy_options::recursive);
+        // Without the recipe, the checker is the file.
+        write_file(assets / "pictures" / "pictures.json", "{}");
+        const fs::path picture = assets / "pictures" / "smoke_checker.png";
+        if (c.bytes == "<pipe>")
+            ASSERT_EQ(::mkfifo(picture.c_str(), 0600), 0);
+        else
+            std::ofstream(picture, std::ios::binary) << c.bytes;
+        const fs::path shot_file = dir / "picture.png";
+        fs::remove(shot_file);
+        const fs::path log = dir / "log.txt";
+        int status =
+            run({KERBSIDE_BINARY, "--screenshot", shot_file.string(), "--frames", "2", "--log",
+                 "--assets", assets.string(), "--data-dir", (dir / "data").string()},
+                {}, log);
+        ASSERT_EQ(status, 0) << c.what;
+        const std::string said = read_file(log);
+        const std::string about = "log picture smoke_checker: cannot read " + picture.string();
+        if (*c.said)
+            EXPECT_NE(said.find(about + ": " + c.said), std::string::npos)
+                << c.what << ": " << said;
+        else
+            EXPECT_EQ(said.find("picture smoke_checker"), std::string::npos) << said;
+        Screenshot shot(shot_file);
+        ASSERT_TRUE(shot.ok()) << c.what << ": " << IMG_GetError();
+        Rgb left = shot.at(1090, 90), right = shot.at(1190, 90);
+        EXPECT_TRUE(near(left, c.left, 8))
+            << c.what << ": " << left.r << "," << left.g << "," << left.b;
+        EXPECT_TRUE(near(right, c.right, 8))
+            << c.what << ": " << right.r << "," << right.g << "," << right.b;
+    }
+}
+
+// A screenshot the disk does not take (a full disk) fails the run and says so.
+TEST_F(WindowSmoke, AScreenshotThatCannotBeWrittenFailsTheRun) {
+    const fs::path errors = dir / "errors.txt";
+    int status =
+        run({KERBSIDE_BINARY, "--screenshot", "/dev/full", "--frames", "2", "--assets",
+             std::string(KERBSIDE_FIXTURES) + "/smoke", "--data-dir", (dir / "data").string()},
+            errors);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(read_file(errors).find("cannot write /dev/full: No space left on device"),
+              std::string::npos)
+        << read_file(errors);
 }
 
 } // namespace
