@@ -1,6 +1,7 @@
 #include "render/game_window.hpp"
 
 #include "platform/ui/ui.hpp"
+#include "render/app_icon.hpp"
 #include "render/input_router.hpp"
 #include "render/picture_cache.hpp"
 #include "render/post_filter.hpp"
@@ -36,6 +37,10 @@ QualityChoice quality_choice(std::string_view flag, int saved) {
 }
 
 SdlSession::SdlSession() {
+    // The window's class is the desktop ID, so that the desktop matches the running window to
+    // its menu entry (StartupWMClass) and shows its icon and name; a value the user set stays.
+    setenv("SDL_VIDEO_X11_WMCLASS", kAppId, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", kAppId, 0);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
         error_ = SDL_GetError();
         return;
@@ -79,6 +84,7 @@ GameWindow::GameWindow(const WindowSettings& s) {
         throw std::runtime_error(
             std::string("cannot open a window with OpenGL ES 3.0 or GL 3.3: ") + SDL_GetError());
     SDL_GL_MakeCurrent(window_, context_);
+    set_icon();
     flavour_.gles = !epoxy_is_desktop_gl();
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -100,6 +106,17 @@ GameWindow::GameWindow(const WindowSettings& s) {
     auto_ = AutoQuality(auto_limits_);
     last_count_ = second_start_ = SDL_GetPerformanceCounter();
     time_filter_ = std::getenv("KERBSIDE_PASS_TIMES") != nullptr;
+}
+
+void GameWindow::set_icon() {
+    // The menu entry's picture, painted at the size desktops ask of a window icon.
+    constexpr int size = 64;
+    std::vector<std::uint8_t> px = paint_app_icon(size);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), size, size, 32, size * 4,
+                                                           SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
 }
 
 GameWindow::~GameWindow() {

@@ -23,6 +23,9 @@ class SceneRenderer;
 class UiRenderer;
 class InputRouter;
 
+// The desktop ID: the window's class and the name of the menu entry and the metainfo.
+inline constexpr const char* kAppId = "io.github.kerbside.Kerbside";
+
 struct WindowSettings {
     int width = 1280, height = 720;
     bool fullscreen = false;
@@ -92,6 +95,7 @@ public:
     int objects_drawn() const { return objects_; }
 
 private:
+    void set_icon();
     void toggle_fullscreen();
     void count_frame();
     void choose_quality(double frame_ms);
