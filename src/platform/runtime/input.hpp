@@ -30,11 +30,18 @@ struct Input {
     float gamepad_throttle = 0, gamepad_brake = 0;
     bool gamepad_handbrake = false;
 
+    // The place on the keyboard (scancode name, "W", "Space") of the last key pressed this frame.
+    std::string key_pressed;
+    // Set by a panel waiting for a key to bind: keys then only fill key_pressed, and do nothing
+    // in the game (Escape included, which the panel takes as "never mind").
+    bool capturing_key = false;
+
     bool key(std::string_view name) const { return keys.find(name) != keys.end(); }
     // Clears what lasts only one frame.
     void end_frame() {
         pointer_went_down = false;
         mouse_x = 0;
+        key_pressed.clear();
         for (auto& t : touches)
             t.began = false;
     }
