@@ -23,6 +23,7 @@
 #include "menu/level_lock_m2.hpp"
 #include "menu/link_button.hpp"
 #include "menu/mainmenu.hpp"
+#include "menu/desktop_settings.hpp"
 #include "menu/keys_panel.hpp"
 #include "menu/quality_setting.hpp"
 #include "menu/user_info.hpp"
@@ -80,6 +81,8 @@ const Registry& game_registry() {
         r.add_behaviour<LevelLockImagesM2>("LevelLockImagesM2");
         r.add_behaviour<QualitySetting>("QualitySetting");
         r.add_behaviour<KeysPanel>("KeysPanel");
+        r.add_behaviour<VolumeSlider>("VolumeSlider");
+        r.add_behaviour<HouseAdsSetting>("HouseAdsSetting");
         r.add_behaviour<UserInfo>("UserInfo");
         r.add_behaviour<LinkButton>("LinkButton");
         r.add_behaviour<ButtonRow>("ButtonRow");

@@ -52,6 +52,8 @@ Plays Kerbside in a window; --headless runs the game without one.
                          choice saved on the settings panel (auto until one is made)
   --no-sound             play no sound
   --no-ads               take every ads call but show nothing
+  --ads                  show the house ads in the window (for testers); without it a
+                         window shows them only when the settings turn them on
   --screenshot FILE      render --frames N frames, write a PNG to FILE and exit
   --frames N             frames to render before the screenshot (default 30)
   --level-map SCENE LEVEL OUT.png
@@ -101,6 +103,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
             o.no_sound = true;
         else if (a == "--no-ads")
             o.no_ads = true;
+        else if (a == "--ads")
+            o.ads = true;
         else if (a == "--help" || a == "-h")
             o.help = true;
         else if (a == "--version")

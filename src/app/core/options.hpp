@@ -26,6 +26,7 @@ struct Options {
     std::string quality;
     bool no_sound = false;
     bool no_ads = false;
+    bool ads = false; // --ads: the house ads shown in a window whatever the settings say
     std::filesystem::path screenshot;
     int frames = 0;
     // --level-map SCENE LEVEL OUT.png: draw a level from above and exit.
