@@ -64,6 +64,9 @@ SdlSession::~SdlSession() {
 GameWindow::GameWindow(const WindowSettings& s) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (s.hidden) flags |= SDL_WINDOW_HIDDEN;
+    windowed_.width = s.width;
+    windowed_.height = s.height;
     auto make = [&](int profile, int major, int minor) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
@@ -278,7 +281,48 @@ void GameWindow::apply_filter() {
     filter_frames_ = 0;
 }
 
+std::vector<Rect> GameWindow::displays() {
+    std::vector<Rect> out;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) == 0)
+            out.push_back({static_cast<float>(r.x), static_cast<float>(r.y),
+                           static_cast<float>(r.w), static_cast<float>(r.h)});
+    }
+    return out;
+}
+
+void GameWindow::place_and_show(const WindowPlace& p) {
+    SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
+    SDL_SetWindowSize(window_, p.width, p.height);
+    if (p.positioned)
+        SDL_SetWindowPosition(window_, p.x, p.y);
+    else
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    windowed_ = p;
+    windowed_.fullscreen = false;
+    SDL_ShowWindow(window_);
+    if (p.fullscreen != fullscreen()) toggle_fullscreen();
+}
+
+WindowPlace GameWindow::place() const {
+    WindowPlace p = windowed_;
+    p.fullscreen = fullscreen();
+    if (!p.fullscreen) {
+        SDL_GetWindowSize(window_, &p.width, &p.height);
+        SDL_GetWindowPosition(window_, &p.x, &p.y);
+        p.positioned = true;
+    }
+    return p;
+}
+
 void GameWindow::toggle_fullscreen() {
+    if (!fullscreen()) {
+        // Remembered, to come back to and to save.
+        SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        windowed_.positioned = true;
+    }
     SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 

@@ -44,6 +44,14 @@ inline constexpr std::string_view HouseAds = "HouseAds";
 inline constexpr std::string_view MusicTurnedDown = "MusicTurnedDown";
 inline constexpr std::string_view EffectsTurnedDown = "EffectsTurnedDown";
 
+// The game's window as the player last left it (written together when it closes): its size
+// (0: never saved), its position, and 1 when it was full screen.
+inline constexpr std::string_view WindowWidth = "WindowWidth";
+inline constexpr std::string_view WindowHeight = "WindowHeight";
+inline constexpr std::string_view WindowX = "WindowX";
+inline constexpr std::string_view WindowY = "WindowY";
+inline constexpr std::string_view WindowFullscreen = "WindowFullscreen";
+
 // Texts; a key never written reads "".
 inline constexpr std::string_view UserName = "UserName";
 inline constexpr std::string_view CountryName = "CountryName";

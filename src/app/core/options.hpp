@@ -20,6 +20,7 @@ struct Options {
     std::string script; // file, or "-" for standard input
     // The window.
     int width = 1280, height = 720;
+    bool size_given = false; // --windowed: this size, not the one the window last had
     bool fullscreen = false;
     // "low", "high", "auto" (high while the frame rate allows it); empty: the choice saved on
     // the settings panel.
