@@ -14,7 +14,10 @@ void Speedometer::update() {
     // Whole km/h, rounded down: 36.9 reads 36, as a limit of 36 is judged (fined only above).
     float kmh = VehicleController::current_speed_kmh();
     int shown = std::isfinite(kmh) && kmh > 0 ? static_cast<int>(std::min(kmh, 999.0f)) : 0;
-    SpeedText->text = std::to_string(shown);
+    // Going backwards reads R before the figure, as a gear indicator would.
+    VehicleController* car = VehicleController::driven_vehicle(scene());
+    const bool reversing = car && car->forward_speed_kmh() < -0.5f;
+    SpeedText->text = (reversing ? "R " : "") + std::to_string(shown);
 }
 
 } // namespace kerbside

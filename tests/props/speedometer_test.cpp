@@ -31,5 +31,22 @@ TEST_F(SpeedometerTest, ShowsTheDrivenCarsSpeedInWholeKmh) {
     EXPECT_EQ(obj("/UI/Speed").get<Label>()->text, "0");
 }
 
+// Rolling backwards it reads R before the figure; forwards again, the figure alone.
+TEST_F(SpeedometerTest, ReadsRBeforeTheFigureWhileGoingBackwards) {
+    struct Case {
+        float velocity_z; // m/s along the car's forward axis
+        const char* starts;
+    };
+    for (Case c : {Case{-3, "R "}, Case{3, ""}}) {
+        load(std::string(kScene).replace(std::string(kScene).find("10.25"), 5,
+                                         std::to_string(c.velocity_z)));
+        step();
+        const std::string text = obj("/UI/Speed").get<Label>()->text;
+        const int kmh = static_cast<int>(std::floor(VehicleController::current_speed_kmh()));
+        ASSERT_GT(kmh, 5) << c.velocity_z;
+        EXPECT_EQ(text, c.starts + std::to_string(kmh)) << c.velocity_z;
+    }
+}
+
 } // namespace
 } // namespace kerbside

@@ -123,17 +123,39 @@ TEST(WindowKeyboard, ALessonStartedAndDrivenWithKeysPausesAndResumesWithEscape) 
     g.tap_key(SDL_SCANCODE_B); // the seat belt
     EXPECT_FALSE(g.target("/UI/HUD/Buttons/Seatbelt").get<Button>()->interactable)
         << "the belt is fastened";
+    EXPECT_TRUE(g.target("/UI/HUD/Buttons/Seatbelt/Fastened").active()) << "and shows it";
+    EXPECT_FALSE(g.target("/UI/HUD/Buttons/Seatbelt/Icon").active());
     LightSystem* lights = lights_of(*car);
     ASSERT_NE(lights, nullptr);
     ASSERT_GE(lights->IndicatorLights.size(), 2u);
     g.tap_key(SDL_SCANCODE_Q); // left indicator on
     EXPECT_TRUE(lights->IndicatorLights[0]->active());
     EXPECT_FALSE(lights->IndicatorLights[1]->active());
+    // Its button blinks with the car's lamp (a frame behind at most), over two blinks; the
+    // other button stays dark.
+    Object& left_lamp = g.target("/UI/HUD/Buttons/IndicatorLeft/Lamp");
+    Object& right_lamp = g.target("/UI/HUD/Buttons/IndicatorRight/Lamp");
+    Object* car_lamp = lights->IndicatorLights[0]->child(0);
+    ASSERT_NE(car_lamp, nullptr);
+    int lit = 0, dark = 0;
+    for (int i = 0; i < 120; ++i) {
+        const bool before = car_lamp->active();
+        g.turns(1);
+        EXPECT_TRUE(left_lamp.active() == car_lamp->active() || left_lamp.active() == before)
+            << "turn " << i;
+        EXPECT_FALSE(right_lamp.active());
+        (left_lamp.active() ? lit : dark)++;
+    }
+    EXPECT_GT(lit, 20);
+    EXPECT_GT(dark, 20);
     g.tap_key(SDL_SCANCODE_E); // right instead
     EXPECT_FALSE(lights->IndicatorLights[0]->active());
     EXPECT_TRUE(lights->IndicatorLights[1]->active());
     g.tap_key(SDL_SCANCODE_E); // and off
     EXPECT_FALSE(lights->IndicatorLights[1]->active());
+    g.turns(1);
+    EXPECT_FALSE(left_lamp.active());
+    EXPECT_FALSE(right_lamp.active());
 
     // An AZERTY keyboard prints Z where QWERTY has W: the key in that place accelerates.
     g.key_at(SDL_SCANCODE_W, SDLK_z, 0, true);
