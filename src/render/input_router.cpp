@@ -383,6 +383,7 @@ void InputRouter::handle(const SDL_Event& e, Vec2 window) {
                      static_cast<float>(e.motion.xrel) * sx);
         break;
     case SDL_FINGERDOWN:
+        engine_.input().touch_screen = true;
         pointer_down(static_cast<long>(e.tfinger.fingerId),
                      {e.tfinger.x * canvas.x, e.tfinger.y * canvas.y});
         break;
@@ -435,6 +436,7 @@ void InputRouter::handle(const SDL_Event& e, Vec2 window) {
 
 void InputRouter::before_frame() {
     Input& in = engine_.input();
+    if (SDL_GetNumTouchDevices() > 0) in.touch_screen = true;
     if (pad_) {
         in.stick = {axis(pad_, SDL_CONTROLLER_AXIS_LEFTX), -axis(pad_, SDL_CONTROLLER_AXIS_LEFTY)};
         in.gamepad_throttle = std::max(0.0f, axis(pad_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));

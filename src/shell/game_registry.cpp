@@ -42,6 +42,7 @@
 #include "platform/ui/controls.hpp"
 #include "platform/ui/ui.hpp"
 #include "props/indicator_button_lamp.hpp"
+#include "props/keys_hint.hpp"
 #include "props/blink_light.hpp"
 #include "props/brakes.hpp"
 #include "props/chase_camera.hpp"
@@ -102,6 +103,7 @@ const Registry& game_registry() {
         r.add_behaviour<LightSystem>("LightSystem");
         r.add_behaviour<BlinkLight>("BlinkLight");
         r.add_behaviour<IndicatorButtonLamp>("IndicatorButtonLamp");
+        r.add_behaviour<KeysHint>("KeysHint");
         r.add_behaviour<brakes>("brakes");
         r.add_behaviour<TrafficLight>("TrafficLight");
         r.add_behaviour<ChaseCamera>("ChaseCamera");

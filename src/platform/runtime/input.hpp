@@ -35,6 +35,9 @@ struct Input {
     // Set by a panel waiting for a key to bind: keys then only fill key_pressed, and do nothing
     // in the game (Escape included, which the panel takes as "never mind").
     bool capturing_key = false;
+    // A touch screen is there (the window saw one, or a finger on it): the game may then name
+    // its on-screen controls rather than keys.
+    bool touch_screen = false;
 
     bool key(std::string_view name) const { return keys.find(name) != keys.end(); }
     // Clears what lasts only one frame.
