@@ -157,6 +157,12 @@ TEST(WindowKeyboard, ALessonStartedAndDrivenWithKeysPausesAndResumesWithEscape) 
     EXPECT_FALSE(left_lamp.active());
     EXPECT_FALSE(right_lamp.active());
 
+    // The horn sounds through the effects' object.
+    Object& horn = g.target("/Sound/Horn");
+    horn.hide();
+    g.tap_key(SDL_SCANCODE_H);
+    EXPECT_TRUE(horn.active());
+
     // An AZERTY keyboard prints Z where QWERTY has W: the key in that place accelerates.
     g.key_at(SDL_SCANCODE_W, SDLK_z, 0, true);
     g.seconds(1.5);
