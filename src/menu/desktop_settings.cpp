@@ -27,6 +27,14 @@ void VolumeSlider::on_enable() {
 }
 
 void VolumeSlider::update() {
+    const Input& in = engine().input();
+    if (in.nudge != 0 && in.focused == &object()) {
+        // Left and Right on the focused slider: a step down or up.
+        const int v = std::clamp(volume() + 5 * in.nudge, 0, 100);
+        if (v != volume()) store().set_int(turned_down_key(channel), 100 - v);
+        show(v);
+        return;
+    }
     auto* b = object().get<Button>();
     if (!b || !b->pressed()) return;
     const Vec2 canvas = engine().canvas();

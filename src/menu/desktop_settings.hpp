@@ -10,7 +10,8 @@
 namespace kerbside {
 
 // A slider: dragging along the track (its object, which has a button) sets the volume from 0
-// at the left end to 100 at the right, in steps of 5. The knob (a child) sits at the volume,
+// at the left end to 100 at the right, in steps of 5; with the keyboard's focus on it, Left and
+// Right move it a step. The knob (a child) sits at the volume,
 // and the label (optional) shows it. Saved as how far below full it plays
 // (keys::MusicTurnedDown, keys::EffectsTurnedDown), so that a new player hears everything.
 class VolumeSlider final : public Behaviour {

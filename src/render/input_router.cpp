@@ -276,6 +276,8 @@ void InputRouter::key(const SDL_KeyboardEvent& k, bool down) {
         return;
     }
     std::string_view held = arrow_key(place);
+    if ((held == "left" || held == "right") && pad_in_use_ && pad_focus())
+        in.nudge = held == "left" ? -1 : 1;
     std::optional<KeyAction> action;
     if (held.empty()) {
         action = action_for_key(engine_.store(), place);
@@ -437,6 +439,7 @@ void InputRouter::handle(const SDL_Event& e, Vec2 window) {
 void InputRouter::before_frame() {
     Input& in = engine_.input();
     if (SDL_GetNumTouchDevices() > 0) in.touch_screen = true;
+    in.focused = pad_focus();
     if (pad_) {
         in.stick = {axis(pad_, SDL_CONTROLLER_AXIS_LEFTX), -axis(pad_, SDL_CONTROLLER_AXIS_LEFTY)};
         in.gamepad_throttle = std::max(0.0f, axis(pad_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));

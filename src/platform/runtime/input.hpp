@@ -38,6 +38,10 @@ struct Input {
     // A touch screen is there (the window saw one, or a finger on it): the game may then name
     // its on-screen controls rather than keys.
     bool touch_screen = false;
+    // The button the keyboard's or the pad's focus is on (null: none), and a press of Left (-1)
+    // or Right (+1) this frame while it was there: a focused slider moves by a step.
+    const void* focused = nullptr;
+    int nudge = 0;
 
     bool key(std::string_view name) const { return keys.find(name) != keys.end(); }
     // Clears what lasts only one frame.
@@ -45,6 +49,7 @@ struct Input {
         pointer_went_down = false;
         mouse_x = 0;
         key_pressed.clear();
+        nudge = 0;
         for (auto& t : touches)
             t.began = false;
     }

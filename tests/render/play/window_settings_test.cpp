@@ -1,11 +1,11 @@
-// The desktop settings in a real window: a volume slider dragged with the mouse, the house-ads
-// switch pressed from the keyboard, both saved.
+// The desktop settings in a real window: a volume slider dragged with the mouse, another moved
+// with the keyboard, the house-ads switch pressed from the keyboard, all saved.
 #include "window_game.hpp"
 
 namespace kerbside::testing {
 namespace {
 
-TEST(WindowSettings, TheMusicSliderFollowsTheDragAndTheAdsSwitchTheKeyboard) {
+TEST(WindowSettings, SlidersFollowTheMouseAndTheArrowsAndTheAdsSwitchTheKeyboard) {
     WindowGame g;
     g.seconds(1.5);
     ASSERT_TRUE(g.tab_and_enter("button:MAINMENU.setting"));
@@ -32,6 +32,16 @@ TEST(WindowSettings, TheMusicSliderFollowsTheDragAndTheAdsSwitchTheKeyboard) {
     g.mouse(SDL_MOUSEBUTTONUP, from);
     g.turns(2);
     EXPECT_EQ(g.host().store().get_int(keys::EffectsTurnedDown), 0) << "the other slider stays";
+
+    // From the keyboard: Tab to the effects slider, Left twice, Right once.
+    const std::string effects = "/UI/SettingsPanel/Card/SoundRow/Volume";
+    for (int i = 0; i < 40 && g.window().pad_focus() != &g.target(effects); ++i)
+        g.tap_key(SDL_SCANCODE_TAB);
+    ASSERT_EQ(g.window().pad_focus(), &g.target(effects));
+    for (SDL_Scancode k : {SDL_SCANCODE_LEFT, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT})
+        g.tap_key(k);
+    EXPECT_EQ(g.host().store().get_int(keys::EffectsTurnedDown), 5);
+    EXPECT_EQ(g.host().store().get_int(keys::MusicTurnedDown), 50);
 
     ASSERT_EQ(g.host().store().get_int(keys::HouseAds), 0);
     ASSERT_TRUE(g.tab_and_enter("/UI/SettingsPanel/Card/AdsRow/Toggle"));
