@@ -48,6 +48,22 @@ TEST(AdsDisplay, FlagsFirstThenTesterRunsShowThemAndAPlayersWindowAsSet) {
     }
 }
 
+TEST(AdsDisplay, TheCommandLineSaysWhatAWindowWasAskedFor) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ads, no_ads, size_given;
+    };
+    for (const Case& c : {Case{{}, false, false, false}, Case{{"--ads"}, true, false, false},
+                          Case{{"--no-ads"}, false, true, false},
+                          Case{{"--windowed", "1000x600"}, false, false, true}}) {
+        ParseResult r = parse_options(c.args);
+        ASSERT_EQ(r.error, "");
+        EXPECT_EQ(r.options.ads, c.ads);
+        EXPECT_EQ(r.options.no_ads, c.no_ads);
+        EXPECT_EQ(r.options.size_given, c.size_given);
+    }
+}
+
 struct TempDir {
     fs::path path = fs::temp_directory_path() /
                     ("kerbside-desktop-settings-" + std::to_string(::getpid()));

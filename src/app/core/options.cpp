@@ -176,9 +176,11 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 if (x == std::string::npos || !parse_int(v->substr(0, x), 160, 16384, w) ||
                     !parse_int(v->substr(x + 1), 120, 16384, h))
                     r.error = "--windowed needs a size like 1280x720, got \"" + *v + "\"";
-                else
-                    o.width = static_cast<int>(w), o.height = static_cast<int>(h),
+                else {
+                    o.width = static_cast<int>(w);
+                    o.height = static_cast<int>(h);
                     o.size_given = true;
+                }
             }
         } else {
             r.error = "unknown option \"" + a + "\" (see --help)";
