@@ -104,6 +104,24 @@ TEST(AdsDisplay, APlayersWindowShowsNoAdsUntilTheSettingTurnsThemOnAndFollowsItA
     EXPECT_TRUE(again.ads().display_enabled());
 }
 
+// A keys panel waiting for a key when its scene goes must not leave the keyboard waiting.
+TEST(KeyCapture, ANewSceneEndsAWaitForAKey) {
+    TempDir dir;
+    Options o;
+    o.assets = fs::path(KERBSIDE_SOURCE_DIR) / "assets";
+    o.data_dir = dir.path;
+    o.headless = true;
+    std::ostringstream out;
+    GameHost host(o, out);
+    host.start();
+    const std::string first = host.engine().scene()->name();
+    host.engine().input().capturing_key = true;
+    for (int i = 0; i < 600 && host.engine().scene()->name() == first; ++i)
+        host.frame(1.0 / 60);
+    ASSERT_NE(host.engine().scene()->name(), first) << "the splash moves on";
+    EXPECT_FALSE(host.engine().input().capturing_key);
+}
+
 TEST(ChannelVolumes, EachChannelScalesItsOwnVoicesAlsoThosePlaying) {
     RecordingAudioDevice device;
     ChannelVolumes volumes(device);

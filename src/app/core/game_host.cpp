@@ -82,6 +82,8 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
         });
     }
     engine_->on_scene_entered = [this](const std::string& name, double t) {
+        // A panel of the scene left behind may have been waiting for a key to bind.
+        engine_->input().capturing_key = false;
         if (options_.log) out_ << time_stamp(t) << " scene " << name << '\n';
         if (recorder_) recorder_->scene_entered(*engine_, name);
         // A quiet moment: fold the write-ahead log back into the database.
