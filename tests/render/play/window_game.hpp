@@ -40,11 +40,12 @@ inline fs::path fresh_dir(const std::string& what) {
     return dir;
 }
 
-inline Options window_options(const fs::path& data) {
+inline Options window_options(const fs::path& data, bool ads = false) {
     Options o;
     o.assets = fs::path(KERBSIDE_SOURCE_DIR) / "assets";
     o.data_dir = data;
-    o.no_ads = true;
+    o.no_ads = !ads;
+    o.ads = ads;
     return o;
 }
 
@@ -55,6 +56,7 @@ struct GameSetup {
     bool profile_filled = true;         // false: a fresh installation, the profile panel opens
     bool open_sound = false;            // the game's own sound device, as the window opens it
     fs::path data_dir;                  // the saves' folder; empty: a fresh one, removed after
+    bool ads = false;                   // the house ads shown (--ads); else none (--no-ads)
 };
 
 // A gamepad plugged in through SDL's virtual joystick: SDL reports it, and its sticks, triggers
@@ -102,7 +104,8 @@ public:
 
     explicit WindowGame(GameSetup setup = {})
         : keep_data_(!setup.data_dir.empty()),
-          data_(keep_data_ ? setup.data_dir : fresh_dir("play")), options_(window_options(data_)),
+          data_(keep_data_ ? setup.data_dir : fresh_dir("play")),
+          options_(window_options(data_, setup.ads)),
           window_(render::WindowSettings{setup.width, setup.height, false, false, "Kerbside test"}),
           host_(prepare(options_, setup), out_, audio(setup)), script_(host_, script_out_),
           loop_(

@@ -104,6 +104,18 @@ TEST(WindowKeyboard, EscapeGoesBackFromEveryPanelOfTheMenu) {
     EXPECT_TRUE(g.input().keys.empty()) << "Escape, Tab and Enter hold nothing";
 }
 
+TEST(WindowKeyboard, EscapeClosesTheInterstitial) {
+    WindowGame g(GameSetup{.ads = true});
+    g.seconds(1.5);
+    ASSERT_TRUE(g.tab_and_enter("button:MAINMENU.play")); // the garage, through an interstitial
+    for (int i = 0; i < 300 && !g.host().ads().interstitial_showing(); ++i)
+        g.turns(1);
+    ASSERT_TRUE(g.host().ads().interstitial_showing());
+    escape(g);
+    EXPECT_FALSE(g.host().ads().interstitial_showing());
+    EXPECT_EQ(shown(g, "MAINMENU.Manupanel"), "hidden") << "the Escape went to the ad alone";
+}
+
 TEST(WindowKeyboard, ALessonStartedAndDrivenWithKeysPausesAndResumesWithEscape) {
     WindowGame g(GameSetup{.width = 640, .height = 360});
     g.seconds(1.5);
