@@ -28,6 +28,10 @@ std::string run(const std::string& command) {
 TEST(WindowIdentity, XpropShowsTheDesktopIdAsClassAndTheMenuEntrysIcon) {
     WindowGame g;
     g.turns(2);
+    // When SDL cannot reach the X server (two xvfb-run -a racing for one display number on a
+    // busy machine) it falls back to drawing off screen, where there are no X properties.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver != "x11") GTEST_SKIP() << "SDL is drawing with \"" << driver << "\", not on X";
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     ASSERT_TRUE(SDL_GetWindowWMInfo(g.window().handle(), &info)) << SDL_GetError();
