@@ -302,6 +302,10 @@ void GameWindow::place_and_show(const WindowPlace& p) {
     windowed_ = p;
     windowed_.fullscreen = false;
     SDL_ShowWindow(window_);
+    // Where it landed (centred, or held on screen by the desktop): what full screen returns to.
+    SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    windowed_.positioned = true;
     if (p.fullscreen != fullscreen()) toggle_fullscreen();
 }
 
