@@ -22,7 +22,11 @@ int speed_readout(float kmh) {
 
 void Speedometer::update() {
     if (!SpeedText) return;
-    SpeedText->text = std::to_string(speed_readout(VehicleController::current_speed_kmh()));
+    // Going backwards reads R before the figure, as a gear indicator would.
+    VehicleController* car = VehicleController::driven_vehicle(scene());
+    const bool reversing = car && car->forward_speed_kmh() < -0.5f;
+    SpeedText->text = (reversing ? "R " : "") +
+                      std::to_string(speed_readout(VehicleController::current_speed_kmh()));
 }
 
 } // namespace kerbside

@@ -1,5 +1,5 @@
 // The speed readout of the driving HUD: the driven car's published speed in whole km/h, so that a
-// learner can keep to the limit of a stretch.
+// learner can keep to the limit of a stretch; "R" before it while the car goes backwards.
 #pragma once
 
 #include "platform/runtime/behaviour.hpp"

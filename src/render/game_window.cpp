@@ -1,6 +1,7 @@
 #include "render/game_window.hpp"
 
 #include "platform/ui/ui.hpp"
+#include "render/app_icon.hpp"
 #include "render/input_router.hpp"
 #include "render/picture_cache.hpp"
 #include "render/picture_file.hpp"
@@ -37,6 +38,10 @@ QualityChoice quality_choice(std::string_view flag, int saved) {
 }
 
 SdlSession::SdlSession() {
+    // The window's class is the desktop ID, so that the desktop matches the running window to
+    // its menu entry (StartupWMClass) and shows its icon and name; a value the user set stays.
+    setenv("SDL_VIDEO_X11_WMCLASS", kAppId, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", kAppId, 0);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
         error_ = SDL_GetError();
         return;
@@ -60,6 +65,9 @@ SdlSession::~SdlSession() {
 GameWindow::GameWindow(const WindowSettings& s) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (s.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (s.hidden) flags |= SDL_WINDOW_HIDDEN;
+    windowed_.width = s.width;
+    windowed_.height = s.height;
     auto make = [&](int profile, int major, int minor) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
@@ -80,6 +88,7 @@ GameWindow::GameWindow(const WindowSettings& s) {
         throw std::runtime_error(
             std::string("cannot open a window with OpenGL ES 3.0 or GL 3.3: ") + SDL_GetError());
     SDL_GL_MakeCurrent(window_, context_);
+    set_icon();
     flavour_.gles = !epoxy_is_desktop_gl();
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -101,6 +110,17 @@ GameWindow::GameWindow(const WindowSettings& s) {
     auto_ = AutoQuality(auto_limits_);
     last_count_ = second_start_ = SDL_GetPerformanceCounter();
     time_filter_ = std::getenv("KERBSIDE_PASS_TIMES") != nullptr;
+}
+
+void GameWindow::set_icon() {
+    // The menu entry's picture, painted at the size desktops ask of a window icon.
+    constexpr int size = 64;
+    std::vector<std::uint8_t> px = paint_app_icon(size);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), size, size, 32, size * 4,
+                                                           SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
 }
 
 GameWindow::~GameWindow() {
@@ -262,7 +282,52 @@ void GameWindow::apply_filter() {
     filter_frames_ = 0;
 }
 
+std::vector<Rect> GameWindow::displays() {
+    std::vector<Rect> out;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) == 0)
+            out.push_back({static_cast<float>(r.x), static_cast<float>(r.y),
+                           static_cast<float>(r.w), static_cast<float>(r.h)});
+    }
+    return out;
+}
+
+void GameWindow::place_and_show(const WindowPlace& p) {
+    SDL_SetWindowMinimumSize(window_, kMinWindowWidth, kMinWindowHeight);
+    SDL_SetWindowSize(window_, p.width, p.height);
+    if (p.positioned)
+        SDL_SetWindowPosition(window_, p.x, p.y);
+    else
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    windowed_ = p;
+    windowed_.fullscreen = false;
+    SDL_ShowWindow(window_);
+    // Where it landed (centred, or held on screen by the desktop): what full screen returns to.
+    SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    windowed_.positioned = true;
+    if (p.fullscreen != fullscreen()) toggle_fullscreen();
+}
+
+WindowPlace GameWindow::place() const {
+    WindowPlace p = windowed_;
+    p.fullscreen = fullscreen();
+    if (!p.fullscreen) {
+        SDL_GetWindowSize(window_, &p.width, &p.height);
+        SDL_GetWindowPosition(window_, &p.x, &p.y);
+        p.positioned = true;
+    }
+    return p;
+}
+
 void GameWindow::toggle_fullscreen() {
+    if (!fullscreen()) {
+        // Remembered, to come back to and to save.
+        SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        windowed_.positioned = true;
+    }
     SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 

@@ -5,6 +5,7 @@
 #include "app/core/game_host.hpp"
 #include "render/auto_quality.hpp"
 #include "render/gl.hpp"
+#include "render/window_place.hpp"
 
 #include <SDL.h>
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kerbside::render {
 
@@ -23,11 +25,16 @@ class SceneRenderer;
 class UiRenderer;
 class InputRouter;
 
+// The desktop ID: the window's class and the name of the menu entry and the metainfo.
+inline constexpr const char* kAppId = "io.github.kerbside.Kerbside";
+
 struct WindowSettings {
     int width = 1280, height = 720;
     bool fullscreen = false;
     bool vsync = true;
     std::string title = "Kerbside";
+    // Opened hidden, to be placed (place_and_show) before the player sees it.
+    bool hidden = false;
 };
 
 // The look of the 3D world the player asked for: auto (high while the frame rate allows it),
@@ -80,6 +87,13 @@ public:
     bool save_png(const std::filesystem::path& file, std::string& error);
 
     bool fullscreen() const;
+    // The player's window: the minimum size that keeps the text readable, the place it opens
+    // at, then shown.
+    void place_and_show(const WindowPlace& place);
+    // Where the window is now; in full screen, where it was before (what it returns to).
+    WindowPlace place() const;
+    // The desktop's display areas.
+    static std::vector<Rect> displays();
     // The button the gamepad's focus is on, or null.
     Object* pad_focus();
     // The frame-time overlay (F3).
@@ -92,6 +106,7 @@ public:
     int objects_drawn() const { return objects_; }
 
 private:
+    void set_icon();
     void toggle_fullscreen();
     void count_frame();
     void choose_quality(double frame_ms);
@@ -118,6 +133,8 @@ private:
     std::unique_ptr<UiRenderer> ui_;
     std::unique_ptr<InputRouter> input_;
     bool minimised_ = false, focused_ = true, overlay_ = false, player_input_ = true;
+    // The last size and position out of full screen.
+    WindowPlace windowed_;
     int objects_ = 0, draw_calls_ = 0;
     // The multisampled frame, and the plain one it resolves into (a multisampled frame resolves
     // only into one of its own format, which the window's need not be).

@@ -2,10 +2,12 @@
 
 #include "platform/services/ad_layout.hpp"
 #include "platform/ui/controls.hpp"
+#include "shell/key_bindings.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace kerbside::render {
@@ -19,13 +21,6 @@ float axis(SDL_GameController* pad, SDL_GameControllerAxis a) {
     constexpr float dead = 0.15f;
     if (std::abs(v) < dead) return 0;
     return (v - std::copysign(dead, v)) / (1 - dead);
-}
-
-std::string key_name(SDL_Keycode code) {
-    std::string name = SDL_GetKeyName(code);
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
 }
 
 bool is_driving_control(const Object& o) {
@@ -85,6 +80,74 @@ bool goes_back(const Button& b) {
             return true;
     }
     return false;
+}
+
+bool calls(const Button& b, std::string_view needle) {
+    for (const std::string& op : b.click_operations) {
+        const auto dot = op.rfind('.');
+        if ((dot == std::string::npos ? op : op.substr(dot + 1)) == needle) return true;
+    }
+    return false;
+}
+
+// A click binding's description is "target call [arg]": one that ends in `call [arg]`.
+bool click_ends_with(const Button& b, std::string_view tail) {
+    for (const ButtonBinding& c : b.on_click) {
+        const std::string& d = c.description;
+        if (d.size() > tail.size() && d[d.size() - tail.size() - 1] == ' ' &&
+            d.compare(d.size() - tail.size(), tail.size(), tail) == 0)
+            return true;
+    }
+    return false;
+}
+
+// What a key of a button action presses: the button whose click does this.
+std::string_view button_call(KeyAction a) {
+    switch (a) {
+    case KeyAction::Engine:
+        return "enginestart";
+    case KeyAction::SeatBelt:
+        return "SeatbeltFun";
+    case KeyAction::IndicatorLeft:
+        return "StartLight 0";
+    case KeyAction::IndicatorRight:
+        return "StartLight 1";
+    case KeyAction::Hazard:
+        return "BothIndicator";
+    case KeyAction::Lights:
+        return "headLightFunction";
+    case KeyAction::Park:
+        return "parking_button";
+    default:
+        return {};
+    }
+}
+
+// The held key a driving action stands for, as the vehicles and the walking figure read it.
+std::string_view drive_key(KeyAction a) {
+    switch (a) {
+    case KeyAction::Accelerate:
+        return "w";
+    case KeyAction::Brake:
+        return "s";
+    case KeyAction::SteerLeft:
+        return "a";
+    case KeyAction::SteerRight:
+        return "d";
+    case KeyAction::Handbrake:
+        return "space";
+    default:
+        return {};
+    }
+}
+
+// The arrow keys drive wherever they sit.
+std::string_view arrow_key(std::string_view scancode) {
+    if (scancode == "Up") return "up";
+    if (scancode == "Down") return "down";
+    if (scancode == "Left") return "left";
+    if (scancode == "Right") return "right";
+    return {};
 }
 
 } // namespace
@@ -177,21 +240,127 @@ void InputRouter::pointer_up(long id, Vec2 ref) {
 
 void InputRouter::key(const SDL_KeyboardEvent& k, bool down) {
     Input& in = engine_.input();
-    std::string name = key_name(k.keysym.sym);
+    const SDL_Scancode code = k.keysym.scancode;
     if (!down) {
-        in.keys.erase(name);
+        auto it = held_keys_.find(code);
+        if (it != held_keys_.end()) {
+            in.keys.erase(it->second);
+            held_keys_.erase(it);
+        }
         return;
     }
     if (TextField* f = typing_field()) {
         // Keys typed into a name do not drive the car.
         if (k.keysym.sym == SDLK_BACKSPACE)
             f->backspace();
-        else if (k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER)
+        else if (k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER ||
+                 k.keysym.sym == SDLK_ESCAPE)
             f->focused = false;
         return;
     }
     if (k.repeat) return;
-    if (!name.empty()) in.keys.insert(std::move(name));
+    const std::string place = SDL_GetScancodeName(code);
+    if (place.empty()) return;
+    in.key_pressed = place;
+    if (in.capturing_key) return; // the panel binding a key takes it, Escape too
+    if (place == kBackKey) {
+        go_back();
+        return;
+    }
+    if (k.keysym.scancode == SDL_SCANCODE_TAB) {
+        focus_next((k.keysym.mod & KMOD_SHIFT) ? -1 : 1);
+        return;
+    }
+    if (k.keysym.scancode == SDL_SCANCODE_RETURN || k.keysym.scancode == SDL_SCANCODE_KP_ENTER) {
+        press_focused();
+        return;
+    }
+    std::string_view held = arrow_key(place);
+    if ((held == "left" || held == "right") && pad_in_use_ && pad_focus())
+        in.nudge = held == "left" ? -1 : 1;
+    std::optional<KeyAction> action;
+    if (held.empty()) {
+        action = action_for_key(engine_.store(), place);
+        if (!action) return;
+        held = drive_key(*action);
+    }
+    if (!held.empty()) {
+        held_keys_[code] = std::string(held);
+        in.keys.insert(std::string(held));
+        return;
+    }
+    if (*action == KeyAction::Horn) {
+        // The horn sounds with the effects, and not while they are off.
+        if (Scene* s = engine_.scene())
+            if (Object* horn = s->find("/Sound/Horn")) {
+                horn->hide();
+                horn->show();
+            }
+        return;
+    }
+    const std::string_view call = button_call(*action);
+    press_first([call](const Button& b) { return click_ends_with(b, call); });
+}
+
+bool InputRouter::press_first(const std::function<bool(const Button&)>& wanted) {
+    Scene* s = engine_.scene();
+    if (!s) return false;
+    Vec2 canvas = engine_.canvas();
+    UiSystem& ui = ui_of(*s);
+    std::vector<Object*> objects = s->objects_in_order();
+    // The topmost first: the one drawn last.
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+        Vec2 centre;
+        if (!reachable(ui, **it, canvas, centre) || !wanted(*(*it)->get<Button>())) continue;
+        // As a finger tapping the middle of it.
+        ui.pointer_down(key_id, centre, canvas);
+        ui.pointer_up(key_id, centre, canvas);
+        return true;
+    }
+    return false;
+}
+
+void InputRouter::focus_next(int step) {
+    Scene* s = engine_.scene();
+    if (!s) return;
+    Vec2 canvas = engine_.canvas();
+    std::vector<Target> targets = pad_targets(*s, canvas);
+    if (targets.empty()) return;
+    // In reading order: rows from the top, each from the left.
+    std::stable_sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) {
+        if (std::abs(a.centre.y - b.centre.y) > 8) return a.centre.y < b.centre.y;
+        return a.centre.x < b.centre.x;
+    });
+    Object* from = pad_in_use_ ? focus_.get() : nullptr;
+    const int n = static_cast<int>(targets.size());
+    int at = -1;
+    for (int i = 0; i < n; ++i)
+        if (targets[i].object == from) at = i;
+    const int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+    focus_ = targets[next].object->handle();
+    pad_in_use_ = true;
+}
+
+void InputRouter::press_focused() {
+    Scene* s = engine_.scene();
+    Object* f = pad_focus();
+    if (!s || !f) return;
+    Vec2 canvas = engine_.canvas();
+    Vec2 centre = ui_rect_of(*f, canvas).centre();
+    ui_of(*s).pointer_down(key_id, centre, canvas);
+    ui_of(*s).pointer_up(key_id, centre, canvas);
+}
+
+void InputRouter::go_back() {
+    if (ads_.interstitial_showing()) {
+        ads_.close_interstitial();
+        return;
+    }
+    // The screen's way back; else, while driving, the pause button; else, on the main panel,
+    // the question whether to leave the game.
+    if (press_first([](const Button& b) { return goes_back(b); })) return;
+    if (press_first([](const Button& b) { return calls(b, "PauseGame"); })) return;
+    press_first([](const Button& b) { return calls(b, "exit"); });
 }
 
 void InputRouter::handle(const SDL_Event& e, Vec2 window) {
@@ -216,6 +385,7 @@ void InputRouter::handle(const SDL_Event& e, Vec2 window) {
                      static_cast<float>(e.motion.xrel) * sx);
         break;
     case SDL_FINGERDOWN:
+        engine_.input().touch_screen = true;
         pointer_down(static_cast<long>(e.tfinger.fingerId),
                      {e.tfinger.x * canvas.x, e.tfinger.y * canvas.y});
         break;
@@ -268,6 +438,8 @@ void InputRouter::handle(const SDL_Event& e, Vec2 window) {
 
 void InputRouter::before_frame() {
     Input& in = engine_.input();
+    if (SDL_GetNumTouchDevices() > 0) in.touch_screen = true;
+    in.focused = pad_focus();
     if (pad_) {
         in.stick = {axis(pad_, SDL_CONTROLLER_AXIS_LEFTX), -axis(pad_, SDL_CONTROLLER_AXIS_LEFTY)};
         in.gamepad_throttle = std::max(0.0f, axis(pad_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
@@ -300,6 +472,7 @@ void InputRouter::release_all() {
     swallowed_.clear();
     close_pressed_ = false;
     engine_.input().keys.clear();
+    held_keys_.clear();
 }
 
 void InputRouter::open_first_pad() {

@@ -1,5 +1,6 @@
 // SDL events into the game: mouse and fingers into the UI's hit testing and the runtime's
-// Input, keys by name, the first gamepad, and typing into a focused text field. While the
+// Input, keys by their place on the keyboard (bound to the game's actions: shell/key_bindings),
+// Escape as the way back or the pause, the first gamepad, and typing into a focused text field. While the
 // interstitial is up it takes every touch; a tap on its close button closes it.
 //
 // The gamepad drives (left stick steers and walks, right trigger gas, left trigger brake, X or
@@ -17,6 +18,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -42,6 +44,7 @@ public:
 
     static constexpr long mouse_id = -2; // -1 is a scripted tap's
     static constexpr long pad_id = -3;
+    static constexpr long key_id = -4;
 
 private:
     void pointer_down(long id, Vec2 ref);
@@ -50,6 +53,14 @@ private:
     void refresh_primary();
     void key(const SDL_KeyboardEvent& k, bool down);
     TextField* typing_field() const;
+    // Taps the topmost reachable button `wanted` picks; false when there is none.
+    bool press_first(const std::function<bool(const Button&)>& wanted);
+    // Escape: closes the interstitial, or takes the screen's way back, or pauses.
+    void go_back();
+    // Tab (step 1) and Shift+Tab (-1): the focus to the next button a finger could reach, in
+    // reading order; Enter taps it.
+    void focus_next(int step);
+    void press_focused();
     void pad_button(Uint8 button, bool down);
     void pad_move(Vec2 direction);
     void open_first_pad();
@@ -66,6 +77,7 @@ private:
     Weak<Object> pad_pressed_; // the button A holds down
     bool pad_in_use_ = false;  // the focus shows
     bool text_input_ = false;
+    std::map<SDL_Scancode, std::string> held_keys_; // what each held key holds in Input::keys
 };
 
 } // namespace kerbside::render

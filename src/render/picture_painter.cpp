@@ -618,10 +618,20 @@ const std::map<std::string, Sdf>& icon_table() {
          }},
         {"seatbelt",
          [](P p) {
+             // Fastened: the strap across the chest from shoulder to hip, and its buckle.
              float body =
                  unite(circle(p, {0.5f, 0.2f}, 0.11f), box(p, {0.5f, 0.62f}, {0.21f, 0.27f}, 0.1f));
-             float belt = segment(p, {0.26f, 0.36f}, {0.76f, 0.88f}, 0.075f);
-             return unite(cut(body, segment(p, {0.26f, 0.36f}, {0.76f, 0.88f}, 0.17f)), belt);
+             body = cut(body, segment(p, {0.3f, 0.4f}, {0.7f, 0.8f}, 0.1f));
+             float belt = segment(p, {0.3f, 0.4f}, {0.7f, 0.8f}, 0.05f);
+             return unite(unite(body, belt), box(p, {0.7f, 0.8f}, {0.07f, 0.06f}, 0.02f));
+         }},
+        {"seatbelt_off",
+         [](P p) {
+             // Not fastened: the strap hangs beside the seat, its tongue at the end.
+             float body =
+                 unite(circle(p, {0.42f, 0.2f}, 0.11f), box(p, {0.42f, 0.62f}, {0.19f, 0.27f}, 0.1f));
+             float strap = segment(p, {0.78f, 0.14f}, {0.78f, 0.66f}, 0.045f);
+             return unite(unite(body, strap), box(p, {0.78f, 0.74f}, {0.05f, 0.08f}, 0.02f));
          }},
         {"engine",
          [](P p) {

@@ -19,10 +19,19 @@ namespace kerbside {
 
 namespace {
 
-int run_loop(GameHost& host, render::GameWindow& window) {
+int run_loop(GameHost& host, render::GameWindow& window, const Options& o) {
+    render::WindowPlace wanted;
+    wanted.width = o.width;
+    wanted.height = o.height;
+    wanted.fullscreen = o.fullscreen;
+    window.place_and_show(render::opening_place(wanted, o.size_given,
+                                                render::saved_window_place(host.store()),
+                                                render::GameWindow::displays()));
     render::WindowLoop loop(host, window);
     while (loop.turn()) {
     }
+    // As the player leaves it, for the next start.
+    render::save_window_place(host.store(), window.place());
     return 0;
 }
 
@@ -108,6 +117,8 @@ int run_window(const Options& o, std::ostream& out, std::ostream& err) {
         settings.fullscreen = o.fullscreen;
         bool screenshot = !o.screenshot.empty();
         settings.vsync = !screenshot;
+        // The player's own window is placed as they left it before it is seen.
+        settings.hidden = !screenshot && o.replay.empty() && o.autoplay.empty();
         render::GameWindow window(settings);
 
         // A recording plays with its own seed and steps a second; it is read before anything
@@ -179,7 +190,7 @@ int run_window(const Options& o, std::ostream& out, std::ostream& err) {
             int shot = run_screenshot(host, window, o, err);
             return shot != 0 ? shot : status;
         }
-        return screenshot ? run_screenshot(host, window, o, err) : run_loop(host, window);
+        return screenshot ? run_screenshot(host, window, o, err) : run_loop(host, window, o);
     } catch (const LoadError& e) {
         err << "kerbside: " << e.what() << '\n';
         return 2;

@@ -23,6 +23,9 @@
 #include "menu/level_lock_m2.hpp"
 #include "menu/link_button.hpp"
 #include "menu/mainmenu.hpp"
+#include "menu/chosen_level_mark.hpp"
+#include "menu/desktop_settings.hpp"
+#include "menu/keys_panel.hpp"
 #include "menu/quality_setting.hpp"
 #include "menu/user_info.hpp"
 #include "parking/complete_m2.hpp"
@@ -38,6 +41,8 @@
 #include "platform/runtime/components.hpp"
 #include "platform/ui/controls.hpp"
 #include "platform/ui/ui.hpp"
+#include "props/indicator_button_lamp.hpp"
+#include "props/keys_hint.hpp"
 #include "props/blink_light.hpp"
 #include "props/brakes.hpp"
 #include "props/chase_camera.hpp"
@@ -78,6 +83,10 @@ const Registry& game_registry() {
         r.add_behaviour<LevelLockImages>("LevelLockImages");
         r.add_behaviour<LevelLockImagesM2>("LevelLockImagesM2");
         r.add_behaviour<QualitySetting>("QualitySetting");
+        r.add_behaviour<KeysPanel>("KeysPanel");
+        r.add_behaviour<ChosenLevelMark>("ChosenLevelMark");
+        r.add_behaviour<VolumeSlider>("VolumeSlider");
+        r.add_behaviour<HouseAdsSetting>("HouseAdsSetting");
         r.add_behaviour<UserInfo>("UserInfo");
         r.add_behaviour<LinkButton>("LinkButton");
         r.add_behaviour<ButtonRow>("ButtonRow");
@@ -93,6 +102,8 @@ const Registry& game_registry() {
         r.add_behaviour<NextCheckpoint>("NextCheckpoint");
         r.add_behaviour<LightSystem>("LightSystem");
         r.add_behaviour<BlinkLight>("BlinkLight");
+        r.add_behaviour<IndicatorButtonLamp>("IndicatorButtonLamp");
+        r.add_behaviour<KeysHint>("KeysHint");
         r.add_behaviour<brakes>("brakes");
         r.add_behaviour<TrafficLight>("TrafficLight");
         r.add_behaviour<ChaseCamera>("ChaseCamera");

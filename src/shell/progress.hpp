@@ -37,6 +37,21 @@ inline constexpr std::string_view Quality = "Quality";
 // cleared with the payment, so that a run ended inside the 2 s wait pays it at the next start).
 inline constexpr std::string_view ProfileReward = "ProfileReward";
 
+// 1: the house ads are shown in a desktop window (they are off there until turned on).
+inline constexpr std::string_view HouseAds = "HouseAds";
+// How far below full the music and the sound effects play, in percent (0 full, 100 silent), set
+// by the settings' sliders; the ON/OFF switches ("Music", "Sound") stay as they are.
+inline constexpr std::string_view MusicTurnedDown = "MusicTurnedDown";
+inline constexpr std::string_view EffectsTurnedDown = "EffectsTurnedDown";
+
+// The game's window as the player last left it (written together when it closes): its size
+// (0: never saved), its position, and 1 when it was full screen.
+inline constexpr std::string_view WindowWidth = "WindowWidth";
+inline constexpr std::string_view WindowHeight = "WindowHeight";
+inline constexpr std::string_view WindowX = "WindowX";
+inline constexpr std::string_view WindowY = "WindowY";
+inline constexpr std::string_view WindowFullscreen = "WindowFullscreen";
+
 // Texts; a key never written reads "".
 inline constexpr std::string_view UserName = "UserName";
 inline constexpr std::string_view CountryName = "CountryName";

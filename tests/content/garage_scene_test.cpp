@@ -1,5 +1,6 @@
 // The garage scene and the "MAINMENU" scene, as players get them: they load with every binding
 // resolved, and every button of every panel can be pressed without breaking anything.
+#include "menu/mainmenu.hpp"
 #include "support/engine_fixture.hpp"
 
 #include <string>
@@ -68,6 +69,31 @@ TEST_P(GarageSceneTest, EveryButtonCanBePressedWhereItIsShown) {
                 o.get<Button>()->click();
             run_for(4, 0.25);
         });
+    }
+}
+
+// The level lists mark the level START will play, and move the mark with the choice.
+TEST_P(GarageSceneTest, TheLevelListsMarkTheChosenLevel) {
+    open();
+    struct Case {
+        const char* list;
+        const char* choose; // the operation a level button calls
+        int levels;
+    };
+    for (Case c : {Case{"/UI/LevelPanel", "LevelFunction", 5},
+                   Case{"/UI/LevelPanelM2", "LevelFunctionM2", 20}}) {
+        obj(c.list).show();
+        for (int pick : {0, 3, c.levels - 1}) {
+            behaviour<MAINMENU>("/Menu").type()->operation(c.choose)->call(
+                behaviour<MAINMENU>("/Menu"), pick);
+            step();
+            for (int i = 0; i < c.levels; ++i) {
+                const std::string mark =
+                    std::string(c.list) + "/Buttons/Level" + std::to_string(i + 1) + "/Chosen";
+                EXPECT_EQ(obj(mark).active(), i == pick) << mark << " with " << pick << " chosen";
+            }
+        }
+        obj(c.list).hide();
     }
 }
 

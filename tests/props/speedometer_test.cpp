@@ -62,5 +62,19 @@ TEST(SpeedReadout, TheSmallestWholeKmhNotBelowTheSpeed) {
         EXPECT_EQ(speed_readout(c.kmh), c.reads) << c.kmh;
 }
 
+// Rolling backwards it reads R before the figure; forwards again, the figure alone.
+TEST_F(SpeedometerTest, ReadsRBeforeTheFigureWhileGoingBackwards) {
+    struct Case {
+        float velocity_z; // m/s along the car's forward axis
+        const char* reads;
+    };
+    for (Case c : {Case{-3, "R 11"}, Case{3, "11"}}) {
+        load(std::string(kScene).replace(std::string(kScene).find("10.25"), 5,
+                                         std::to_string(c.velocity_z)));
+        step();
+        EXPECT_EQ(obj("/UI/Speed").get<Label>()->text, c.reads) << c.velocity_z;
+    }
+}
+
 } // namespace
 } // namespace kerbside

@@ -4,7 +4,9 @@
 #include "platform/physics/physics.hpp"
 #include "platform/ui/ui.hpp"
 #include "shell/game_registry.hpp"
+#include "shell/progress.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <ostream>
@@ -17,6 +19,14 @@ std::string time_stamp(double seconds) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "[%8.3f]", seconds);
     return buf;
+}
+
+AdsDisplay ads_display(const Options& o) {
+    if (o.no_ads) return AdsDisplay::Hidden;
+    if (o.ads) return AdsDisplay::Shown;
+    const bool played_for_a_tester = o.headless || !o.script.empty() || !o.replay.empty() ||
+                                     !o.autoplay.empty() || !o.record.empty();
+    return played_for_a_tester ? AdsDisplay::Shown : AdsDisplay::AsSet;
 }
 
 GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<AudioDevice> audio,
@@ -46,16 +56,21 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     }
 
     if (!audio_) audio_ = std::make_unique<NullAudioDevice>();
+    channels_ = std::make_unique<ChannelVolumes>(*audio_);
+    follow_volumes();
     // A headless run (tests, CI) never starts a browser: it only logs the request.
     if (!opener_ && options_.headless) opener_ = std::make_unique<LoggingOpener>(log_);
     if (!opener_) opener_ = std::make_unique<XdgOpener>();
-    ads_.set_display_enabled(!options_.no_ads);
+    ads_display_ = ads_display(options_);
+    ads_.set_display_enabled(ads_display_ == AdsDisplay::AsSet
+                                 ? store_->get_int(keys::HouseAds) == 1
+                                 : ads_display_ == AdsDisplay::Shown);
 
     std::string links_error;
     links_ = Links::load(assets.parent_path() / "config" / "links.json", assets, links_error);
     if (!links_error.empty()) log_.write(links_error);
 
-    Services services{store_.get(), &ads_, audio_.get(), &log_, &links_, opener_.get()};
+    Services services{store_.get(), &ads_, channels_.get(), &log_, &links_, opener_.get()};
     engine_ = std::make_unique<Engine>(game_registry(), services, assets);
     engine_->random().seed(options_.seed);
     install_ui(*engine_);
@@ -67,6 +82,8 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
         });
     }
     engine_->on_scene_entered = [this](const std::string& name, double t) {
+        // A panel of the scene left behind may have been waiting for a key to bind.
+        engine_->input().capturing_key = false;
         if (options_.log) out_ << time_stamp(t) << " scene " << name << '\n';
         if (recorder_) recorder_->scene_entered(*engine_, name);
         // A quiet moment: fold the write-ahead log back into the database.
@@ -103,11 +120,24 @@ void GameHost::frame(double real_dt) {
     if (recorder_) recorder_->before_step(*engine_);
     ++steps_;
     engine_->frame(real_dt);
+    if (ads_display_ == AdsDisplay::AsSet) {
+        // A choice on the settings panel shows at once.
+        const bool on = store_->get_int(keys::HouseAds) == 1;
+        if (on != ads_.display_enabled()) ads_.set_display_enabled(on);
+    }
     ads_.update(real_dt);
-    audio_->update(real_dt);
+    follow_volumes();
+    channels_->update(real_dt);
     toasts_.update(real_dt);
     report_notices();
     if (after_frame_) after_frame_();
+}
+
+void GameHost::follow_volumes() {
+    auto level = [this](std::string_view key) {
+        return static_cast<float>(100 - std::clamp(store_->get_int(key), 0, 100)) / 100.0f;
+    };
+    channels_->set_channels(level(keys::MusicTurnedDown), level(keys::EffectsTurnedDown));
 }
 
 void GameHost::report_notices() {

@@ -1,6 +1,7 @@
 // The game put together: services, registry and engine, for the window and the headless runner.
 #pragma once
 
+#include "app/core/channel_volumes.hpp"
 #include "app/core/options.hpp"
 #include "platform/runtime/engine.hpp"
 #include "platform/services/ads.hpp"
@@ -19,6 +20,13 @@
 namespace kerbside {
 
 class Recorder;
+
+// Whether the ads are shown. --no-ads: never; --ads: always. A headless run, a script, a
+// recording and the autopilot show them as the game does on a phone, so that they play as they
+// were written; a player's own window shows them only when the settings turn the house ads on
+// (keys::HouseAds), read every frame.
+enum class AdsDisplay { Shown, Hidden, AsSet };
+AdsDisplay ads_display(const Options& options);
 
 class GameHost {
 public:
@@ -61,6 +69,8 @@ public:
 
 private:
     void report_notices();
+    // The sliders' volumes, read from the store (every frame, so that a drag is heard at once).
+    void follow_volumes();
 
     Options options_;
     std::ostream& out_;
@@ -70,11 +80,13 @@ private:
     DiagnosticLog log_;
     Toasts toasts_;
     std::unique_ptr<AudioDevice> audio_;
+    std::unique_ptr<ChannelVolumes> channels_; // the game plays through it into audio_
     std::unique_ptr<UrlOpener> opener_;
     Links links_;
     std::unique_ptr<Engine> engine_;
     std::function<void()> after_frame_;
     std::unique_ptr<Recorder> recorder_;
+    AdsDisplay ads_display_ = AdsDisplay::Shown;
     ProgressValues written_; // every key written during the run, with --record or --replay
     long steps_ = 0;
 };

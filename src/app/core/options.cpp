@@ -127,6 +127,7 @@ const std::vector<Row>& rows() {
                  !parse_int(t->substr(x + 1), 120, 16384, h))
                  return "--windowed needs a size like 1280x720, got \"" + *t + "\"";
              o.width = static_cast<int>(w), o.height = static_cast<int>(h);
+             o.size_given = true;
              return std::string();
          }},
         {{"--fullscreen", 0, "", "start in fullscreen (F11 toggles)"},
@@ -148,6 +149,10 @@ const std::vector<Row>& rows() {
          [](Options& o, Values&) { return o.no_sound = true, std::string(); }},
         {{"--no-ads", 0, "", "take every ads call but show nothing"},
          [](Options& o, Values&) { return o.no_ads = true, std::string(); }},
+        {{"--ads", 0, "",
+          "show the house ads in the window (for testers); without it a window shows them "
+          "only when the settings turn them on"},
+         [](Options& o, Values&) { return o.ads = true, std::string(); }},
         {{"--screenshot", 0, "FILE", "render --frames N frames, write a PNG to FILE and exit"},
          [](Options& o, Values& v) { return text(v, o.screenshot); }},
         {{"--frames", 0, "N", "frames to render before the screenshot (default 30)"},

@@ -22,12 +22,14 @@ struct Options {
     std::string script; // file, or "-" for standard input
     // The window.
     int width = 1280, height = 720;
+    bool size_given = false; // --windowed: this size, not the one the window last had
     bool fullscreen = false;
     // "low", "high", "auto" (high while the frame rate allows it); empty: the choice saved on
     // the settings panel.
     std::string quality;
     bool no_sound = false;
     bool no_ads = false;
+    bool ads = false; // --ads: the house ads shown in a window whatever the settings say
     std::filesystem::path screenshot;
     int frames = 0;
     // --level-map SCENE LEVEL OUT.png: draw a level from above and exit.

@@ -30,11 +30,26 @@ struct Input {
     float gamepad_throttle = 0, gamepad_brake = 0;
     bool gamepad_handbrake = false;
 
+    // The place on the keyboard (scancode name, "W", "Space") of the last key pressed this frame.
+    std::string key_pressed;
+    // Set by a panel waiting for a key to bind: keys then only fill key_pressed, and do nothing
+    // in the game (Escape included, which the panel takes as "never mind").
+    bool capturing_key = false;
+    // A touch screen is there (the window saw one, or a finger on it): the game may then name
+    // its on-screen controls rather than keys.
+    bool touch_screen = false;
+    // The button the keyboard's or the pad's focus is on (null: none), and a press of Left (-1)
+    // or Right (+1) this frame while it was there: a focused slider moves by a step.
+    const void* focused = nullptr;
+    int nudge = 0;
+
     bool key(std::string_view name) const { return keys.find(name) != keys.end(); }
     // Clears what lasts only one frame.
     void end_frame() {
         pointer_went_down = false;
         mouse_x = 0;
+        key_pressed.clear();
+        nudge = 0;
         for (auto& t : touches)
             t.began = false;
     }

@@ -40,11 +40,12 @@ inline fs::path fresh_dir(const std::string& what) {
     return dir;
 }
 
-inline Options window_options(const fs::path& data) {
+inline Options window_options(const fs::path& data, bool ads = false) {
     Options o;
     o.assets = fs::path(KERBSIDE_SOURCE_DIR) / "assets";
     o.data_dir = data;
-    o.no_ads = true;
+    o.no_ads = !ads;
+    o.ads = ads;
     return o;
 }
 
@@ -54,6 +55,8 @@ struct GameSetup {
     bool sound = false, music = false;  // the player's settings
     bool profile_filled = true;         // false: a fresh installation, the profile panel opens
     bool open_sound = false;            // the game's own sound device, as the window opens it
+    fs::path data_dir;                  // the saves' folder; empty: a fresh one, removed after
+    bool ads = false;                   // the house ads shown (--ads); else none (--no-ads)
 };
 
 // A gamepad plugged in through SDL's virtual joystick: SDL reports it, and its sticks, triggers
@@ -100,7 +103,9 @@ public:
     static constexpr double step = 1.0 / 60;
 
     explicit WindowGame(GameSetup setup = {})
-        : data_(fresh_dir("play")), options_(window_options(data_)),
+        : keep_data_(!setup.data_dir.empty()),
+          data_(keep_data_ ? setup.data_dir : fresh_dir("play")),
+          options_(window_options(data_, setup.ads)),
           window_(render::WindowSettings{setup.width, setup.height, false, false, "Kerbside test"}),
           host_(prepare(options_, setup), out_, audio(setup)), script_(host_, script_out_),
           loop_(
@@ -114,7 +119,7 @@ public:
     }
     ~WindowGame() {
         std::error_code ec;
-        fs::remove_all(data_, ec);
+        if (!keep_data_) fs::remove_all(data_, ec);
     }
     WindowGame(const WindowGame&) = delete;
     WindowGame& operator=(const WindowGame&) = delete;
@@ -216,6 +221,34 @@ public:
         e.key.keysym.scancode = SDL_GetScancodeFromKey(code);
         push(e);
     }
+    // A key pressed and let go, a turn each; `scancode` is where it sits, `code` what it prints
+    // (an AZERTY keyboard prints Z where QWERTY has W).
+    void tap_key(SDL_Scancode scancode, SDL_Keycode code = SDLK_UNKNOWN, Uint16 mod = 0) {
+        key_at(scancode, code, mod, true);
+        turns(1);
+        key_at(scancode, code, mod, false);
+        turns(1);
+    }
+    void key_at(SDL_Scancode scancode, SDL_Keycode code, Uint16 mod, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = window_id();
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = code != SDLK_UNKNOWN ? code : SDL_GetKeyFromScancode(scancode);
+        e.key.keysym.mod = mod;
+        push(e);
+    }
+    // Tab until the keyboard's focus is on that button, then Enter; false when Tab never gets
+    // there.
+    bool tab_and_enter(const std::string& t) {
+        Object& want = target(t);
+        for (int i = 0; i < 60 && window_.pad_focus() != &want; ++i)
+            tap_key(SDL_SCANCODE_TAB);
+        if (window_.pad_focus() != &want) return false;
+        tap_key(SDL_SCANCODE_RETURN);
+        return true;
+    }
     void text(const char* utf8) {
         SDL_Event e{};
         e.type = SDL_TEXTINPUT;
@@ -274,6 +307,7 @@ private:
         return std::move(opened.device);
     }
 
+    bool keep_data_;
     fs::path data_;
     Options options_;
     std::ostringstream out_, script_out_;
