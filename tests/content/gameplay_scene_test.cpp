@@ -1,10 +1,13 @@
 // The "GamePlay" scene as players get it: every lesson with every car loads, shows only its own
 // city and puts the chosen car on the lesson's start; a lesson or car number out of range plays on.
+#include "lessons/complete.hpp"
 #include "platform/runtime/level.hpp"
 #include "shell/run_wide.hpp"
 #include "support/engine_fixture.hpp"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace kerbside {
 namespace {
@@ -38,6 +41,46 @@ TEST_F(GamePlaySceneTest, EachLessonWithEachCarStartsOnItsOwnStreet) {
             const int rules[] = {3, 5, 5, 5, 7};
             EXPECT_EQ(info->counts.at("rules"), rules[level]);
         }
+}
+
+bool has_tag_below(const Object& o, const std::string& tag) {
+    if (o.tag() == tag) return true;
+    for (const Object* c : o.children())
+        if (has_tag_below(*c, tag)) return true;
+    return false;
+}
+
+// The report says "3/3": its list shows those three rules, one line each, each naming the place
+// of a rule piece of the lesson (a green light, a turn to indicate, a stop sign), and nothing the
+// count does not count.
+TEST_F(GamePlaySceneTest, EachReportListsTheRulesItsCountCounts) {
+    for (int level = 0; level < 5; ++level) {
+        SCOPED_TRACE("lesson " + std::to_string(level + 1));
+        open(level, 1);
+        auto* info = obj("/Levels/Level" + std::to_string(level + 1)).get<LevelInfo>();
+        ASSERT_NE(info, nullptr);
+        auto& complete = behaviour<Complete>("/UI/CompletePanel");
+        ASSERT_GT(complete.Rules.size(), static_cast<std::size_t>(level));
+        std::vector<std::string> lines;
+        for (const Object* line : complete.Rules[static_cast<std::size_t>(level)]->children())
+            if (const Label* l = line->get<Label>(); l && line->active()) lines.push_back(l->text);
+        EXPECT_EQ(static_cast<int>(lines.size()), info->counts.at("rules"));
+        for (const std::string& l : lines)
+            EXPECT_EQ(l.find("km/h"), std::string::npos) << l;
+        for (const auto& [place, piece] : info->places) {
+            bool counted = false;
+            for (const char* tag : {"notred", "trueturn", "stopsign"})
+                counted = counted || has_tag_below(*piece, tag);
+            if (!counted) continue;
+            // "Quay St lights" is named "Quay St" on the list.
+            std::string name = place.substr(0, place.rfind(' '));
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const std::string& l) {
+                                        return l.find(name) != std::string::npos;
+                                    }))
+                << place;
+        }
+    }
 }
 
 TEST_F(GamePlaySceneTest, ALessonOrCarOutOfRangeLoadsAndRuns) {
