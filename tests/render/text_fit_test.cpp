@@ -1,0 +1,130 @@
+// Every label of the game's scenes reads at a glance at every common window shape: its text,
+// set in the game's own font and wrapped at its box's width as the UI draws it, takes no more
+// lines than its box holds. A phrase that does not fit breaks in the middle ("TURN RIGHT AHEAD:
+// / INDICATE") and spills over what lies under it.
+#include "render/text_cache.hpp"
+#include "support/engine_fixture.hpp"
+
+#include <SDL_ttf.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kerbside {
+namespace {
+
+class Fonts {
+public:
+    Fonts() { ok_ = TTF_Init() == 0; }
+    ~Fonts() {
+        for (auto& [k, f] : fonts_)
+            TTF_CloseFont(f);
+        if (ok_) TTF_Quit();
+    }
+    TTF_Font* get(int pixels, bool bold) {
+        auto key = std::pair{pixels, bold};
+        if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+        TTF_Font* f =
+            TTF_OpenFont(bold ? render::TextCache::bold_font : render::TextCache::regular_font, pixels);
+        fonts_[key] = f;
+        return f;
+    }
+
+private:
+    bool ok_ = false;
+    std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+};
+
+int width_of(TTF_Font* f, const std::string& s) {
+    int w = 0, h = 0;
+    return TTF_SizeUTF8(f, s.c_str(), &w, &h) == 0 ? w : 0;
+}
+
+// Lines `text` takes wrapped at `width` pixels: words go on a line while they fit; a word wider
+// than the line takes as many lines as it needs.
+int lines_of(TTF_Font* f, const std::string& text, int width) {
+    int lines = 0;
+    std::istringstream paragraphs(text);
+    for (std::string paragraph; std::getline(paragraphs, paragraph, '\n');) {
+        std::istringstream words(paragraph);
+        std::string line;
+        int count = 1;
+        for (std::string word; words >> word;) {
+            std::string longer = line.empty() ? word : line + " " + word;
+            if (width_of(f, longer) <= width) {
+                line = longer;
+                continue;
+            }
+            if (!line.empty()) ++count;
+            int w = width_of(f, word);
+            if (w > width) count += (w - 1) / std::max(1, width);
+            line = word;
+        }
+        lines += count;
+    }
+    return lines;
+}
+
+struct Shape {
+    const char* name;
+    int width, height;
+};
+void PrintTo(const Shape& s, std::ostream* os) {
+    *os << s.name;
+}
+const Shape kShapes[] = {{"4x3", 1024, 768}, {"16x9", 1280, 720}, {"19x9", 1560, 720}};
+
+class TextFitTest : public testing::EngineFixture,
+                    public ::testing::WithParamInterface<std::tuple<const char*, Shape>> {
+protected:
+    void check_every_label() {
+        const Vec2 canvas = engine.canvas();
+        int checked = 0;
+        for (Object* o : scene().objects_in_order()) {
+            const Label* l = o->get<Label>();
+            if (!l || !o->get<UiRect>() || l->text.empty()) continue;
+            const int pixels = static_cast<int>(std::lround(l->size));
+            TTF_Font* f = fonts.get(pixels, l->bold);
+            ASSERT_NE(f, nullptr) << "the game's font does not open";
+            Rect r = ui_rect_of(*o, canvas);
+            int lines = lines_of(f, l->text, static_cast<int>(std::floor(r.w)));
+            int room = std::max(1, static_cast<int>(std::floor((r.h + 2) / TTF_FontLineSkip(f))));
+            ++checked;
+            if (lines > room)
+                ADD_FAILURE() << o->path() << ": \"" << l->text << "\" takes " << lines
+                              << " lines at size " << l->size << " in a box of " << r.w << "x"
+                              << r.h << " that holds " << room;
+        }
+        EXPECT_GT(checked, 0);
+    }
+
+    Fonts fonts;
+};
+
+TEST_P(TextFitTest, EveryLabelFitsItsBox) {
+    const auto& [scene_name, shape] = GetParam();
+    engine.set_canvas(canvas_for_window(shape.width, shape.height));
+    store.set_int("GetInfo", 1);
+    // A name as long as the profile takes (20 characters), saved.
+    store.set_text("UserName", "Wolfgang Maximiliano");
+    store.set_int("UserInfo", 1);
+    if (std::string(scene_name) != "MAINMENU") engine.start();
+    load_asset_scene(scene_name);
+    step(2);
+    check_every_label();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, TextFitTest,
+                         ::testing::Combine(::testing::Values("MAINMENU", "GamePlay", "2ndMode"),
+                                            ::testing::ValuesIn(kShapes)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param)) + "_" +
+                                    std::get<1>(p.param).name;
+                         });
+
+} // namespace
+} // namespace kerbside
