@@ -310,6 +310,12 @@ TEST_P(CourseScreenFitTest, EveryCourseStartsWithTheCarInTheClear) {
         run_for(1, 0.25);
         check({"/UI/HUD"});
         car_in_the_clear("/Cars/Car1");
+        // And once the engine button is up.
+        for (int i = 0; i < 80 && !obj("/UI/EngineButton").shown(); ++i)
+            run_for(0.25, 0.25);
+        ASSERT_TRUE(obj("/UI/EngineButton").shown());
+        check({"/UI/HUD", "/UI/EngineButton"});
+        car_in_the_clear("/Cars/Car1");
     }
 }
 
