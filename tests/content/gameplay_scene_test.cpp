@@ -78,11 +78,9 @@ TEST_F(GamePlaySceneTest, EachReportListsTheRulesItsCountCounts) {
             if (!counted) continue;
             // "Quay St lights" is named "Quay St" on the list.
             std::string name = place.substr(0, place.rfind(' '));
-            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                    [&](const std::string& l) {
-                                        return l.find(name) != std::string::npos;
-                                    }))
-                << place;
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find(name) != std::string::npos;
+            })) << place;
         }
     }
 }

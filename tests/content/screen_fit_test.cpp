@@ -211,8 +211,10 @@ protected:
     void open_level(int level) {
         if (engine.scene_list().empty()) engine.start();
         run_wide::StoreValues::CarNo = 1;
-        if (lesson()) run_wide::MainMenuValues::LevelNo = level;
-        else run_wide::MainMenuValues::LevelNoM2 = level;
+        if (lesson())
+            run_wide::MainMenuValues::LevelNo = level;
+        else
+            run_wide::MainMenuValues::LevelNoM2 = level;
         load_asset_scene(std::get<0>(GetParam()));
         step();
     }
@@ -250,8 +252,8 @@ protected:
             const float margin = 30;
             if (at.x > r.x - margin && at.x < r.x + r.w + margin && at.y > r.y - margin &&
                 at.y < r.y + r.h + margin)
-                ADD_FAILURE() << o->path() << " lies on the car (drawn at " << at.x << ", "
-                              << at.y << ")";
+                ADD_FAILURE() << o->path() << " lies on the car (drawn at " << at.x << ", " << at.y
+                              << ")";
         }
     }
 };
@@ -294,7 +296,8 @@ TEST_P(LessonScreenFitTest, TheHudThroughALessonAndItsPanels) {
     show("/UI/ParkArrow/ParkButton");
     check({"/UI/HUD", "/UI/ParkArrow"}, true);
     obj("/UI/ParkArrow").hide();
-    for (const char* panel : {"/UI/CompletePanel", "/UI/FailPanel", "/UI/PausePanel"}) {
+    for (const char* panel :
+         {"/UI/CompletePanel", "/UI/FailPanel", "/UI/PausePanel", "/UI/LicencePanel"}) {
         SCOPED_TRACE(panel);
         show(panel);
         step();

@@ -28,8 +28,8 @@ public:
     TTF_Font* get(int pixels, bool bold) {
         auto key = std::pair{pixels, bold};
         if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-        TTF_Font* f =
-            TTF_OpenFont(bold ? render::TextCache::bold_font : render::TextCache::regular_font, pixels);
+        TTF_Font* f = TTF_OpenFont(
+            bold ? render::TextCache::bold_font : render::TextCache::regular_font, pixels);
         fonts_[key] = f;
         return f;
     }

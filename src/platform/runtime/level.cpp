@@ -153,8 +153,8 @@ private:
                 for (auto& e : a)
                     ok = ok && e.is_number() && std::isfinite(e.get<float>());
             if (!ok)
-                fail(what, std::string("\"") + key + "\" must be [x, y, z], got " +
-                               describe_json(a));
+                fail(what,
+                     std::string("\"") + key + "\" must be [x, y, z], got " + describe_json(a));
             return Vec3{a[0].get<float>(), a[1].get<float>(), a[2].get<float>()};
         };
         Vec3 at = point3("at"), look = point3("look_at");

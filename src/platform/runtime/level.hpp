@@ -15,8 +15,9 @@
 // Each placement becomes a child named by its place (or "<piece> <n>"), at its cell or position,
 // turned to its heading (degrees, 0 looks down +Z); its other keys override the piece like any
 // template instance. The route becomes "Route" with children "P1".."Pn", the start "Start" and
-// the end "End", the intro (optional) a hidden camera "Intro". A piece is a template with a "piece" key: { "counts": { "rules": 1 } }; the
-// counts of every piece placed (nested ones too) must add up to the level's "counts".
+// the end "End", the intro (optional) a hidden camera "Intro". A piece is a template with a "piece"
+// key: { "counts": { "rules": 1 } }; the counts of every piece placed (nested ones too) must add up
+// to the level's "counts".
 #pragma once
 
 #include "platform/runtime/object.hpp"

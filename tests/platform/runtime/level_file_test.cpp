@@ -160,15 +160,18 @@ TEST_F(LevelFileTest, MistakesNameTheLevelFileAndThePiece) {
          {"level levels/broken.json, piece road 1", "field position",
           "expected [x, y, z] of numbers"}},
         {"an intro without look_at",
-         R"({ "pieces": [ { "piece": "road", "cell": [0, 0] } ], "intro": { "at": [0, 2, 0] })" + end,
+         R"({ "pieces": [ { "piece": "road", "cell": [0, 0] } ], "intro": { "at": [0, 2, 0] })" +
+             end,
          {"levels/broken.json: intro", "\"look_at\""}},
         {"an intro looking at itself",
          R"({ "pieces": [ { "piece": "road", "cell": [0, 0] } ],
-              "intro": { "at": [0, 2, 0], "look_at": [0, 2, 0] })" + end,
+              "intro": { "at": [0, 2, 0], "look_at": [0, 2, 0] })" +
+             end,
          {"levels/broken.json: intro", "away from"}},
         {"an intro with a point of two numbers",
          R"({ "pieces": [ { "piece": "road", "cell": [0, 0] } ],
-              "intro": { "at": [0, 2], "look_at": [0, 2, 5] })" + end,
+              "intro": { "at": [0, 2], "look_at": [0, 2, 5] })" +
+             end,
          {"levels/broken.json: intro", "\"at\" must be [x, y, z]"}},
         {"a count past an int",
          R"({ "counts": { "rules": 4294967297 }, "pieces": [ { "piece": "junction", "cell": [0, 0] } ])" +
