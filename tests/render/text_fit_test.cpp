@@ -2,6 +2,7 @@
 // set in the game's own font and wrapped at its box's width as the UI draws it, takes no more
 // lines than its box holds. A phrase that does not fit breaks in the middle ("TURN RIGHT AHEAD:
 // / INDICATE") and spills over what lies under it.
+#include "platform/runtime/level.hpp"
 #include "render/text_cache.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -102,6 +103,20 @@ protected:
         EXPECT_GT(checked, 0);
     }
 
+    // The label at `path` fits each of `texts`.
+    void check_texts(const std::string& path, const std::vector<std::string>& texts) {
+        Object& o = obj(path);
+        const Label* l = o.get<Label>();
+        ASSERT_NE(l, nullptr) << path;
+        TTF_Font* f = fonts.get(static_cast<int>(std::lround(l->size)), l->bold);
+        ASSERT_NE(f, nullptr);
+        Rect r = ui_rect_of(o, engine.canvas());
+        int room = std::max(1, static_cast<int>(std::floor((r.h + 2) / TTF_FontLineSkip(f))));
+        for (const std::string& t : texts)
+            EXPECT_LE(lines_of(f, t, static_cast<int>(std::floor(r.w))), room)
+                << path << ": \"" << t << "\" in a box of " << r.w << "x" << r.h;
+    }
+
     Fonts fonts;
 };
 
@@ -118,6 +133,38 @@ TEST_P(TextFitTest, EveryLabelFitsItsBox) {
     check_every_label();
 }
 
+// The reason under a lesson's banner names a place of the lesson: the longest of them fits on the
+// banner, at every shape.
+class ReasonFitTest : public TextFitTest {};
+
+TEST_P(ReasonFitTest, EveryReasonABannerGivesFitsUnderIt) {
+    const auto& [scene_name, shape] = GetParam();
+    engine.set_canvas(canvas_for_window(shape.width, shape.height));
+    engine.start();
+    load_asset_scene(scene_name);
+    step(2);
+    std::vector<std::string> reasons;
+    for (int level = 1; level <= 5; ++level) {
+        const auto* info = obj("/Levels/Level" + std::to_string(level)).get<LevelInfo>();
+        ASSERT_NE(info, nullptr);
+        for (const auto& place : info->places) {
+            const std::string& p = place.first;
+            for (const char* rule : {"No indicator \u2014 right turn, ", "Stop left early \u2014 ",
+                                     "Red light \u2014 ", "Green light \u2014 ",
+                                     "Kept to 100 \u2014 ", "Candy \u2014 near "})
+                reasons.push_back(rule + p);
+        }
+    }
+    ASSERT_FALSE(reasons.empty());
+    for (const char* banner : {"Earning", "Deduction", "Earningheart", "Earningbox", "Earningcandy",
+                               "Earningdiamond", "Earningkey"})
+        check_texts(std::string("/UI/Banners/") + banner + "/Why/Text", reasons);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lessons, ReasonFitTest,
+                         ::testing::Combine(::testing::Values("GamePlay"),
+                                            ::testing::ValuesIn(kShapes)),
+                         [](const auto& p) { return std::string(std::get<1>(p.param).name); });
 INSTANTIATE_TEST_SUITE_P(Scenes, TextFitTest,
                          ::testing::Combine(::testing::Values("MAINMENU", "GamePlay", "2ndMode"),
                                             ::testing::ValuesIn(kShapes)),
