@@ -1,5 +1,5 @@
-// Car paint: the paint buttons swap the picture of a car's body material. Not saved; the levels
-// never see it.
+// Car paint: the paint buttons swap the picture of a car's body material. The car wears it in the
+// lessons and courses for the rest of the run (every scene's material of that name); not saved.
 #pragma once
 
 #include "platform/runtime/assets.hpp"

@@ -2,6 +2,7 @@
 
 #include "lessons/scene_refs.hpp"
 #include "platform/services/progress_store.hpp"
+#include "shell/drive_journal.hpp"
 #include "shell/progress.hpp"
 #include "shell/run_wide.hpp"
 
@@ -84,6 +85,16 @@ std::string fine_text(int fine) {
     return fine == 0 ? std::string("NO Fine") : dollars_text(fine);
 }
 
+std::string drive_text(long long coins) {
+    if (coins == 0) return "$0";
+    std::string text = coins > 0 ? "+$" : "-$";
+    // Written from the unsigned magnitude: the most negative value has no positive twin.
+    unsigned long long magnitude = coins > 0 ? static_cast<unsigned long long>(coins)
+                                             : 0ULL - static_cast<unsigned long long>(coins);
+    text += std::to_string(magnitude);
+    return text;
+}
+
 void Complete::start() {
     lessons::show(lessons::entry(Rules, run_wide::MainMenuValues::LevelNo));
 }
@@ -96,6 +107,11 @@ void Complete::on_enable() {
                                               run_wide::PlayerScriptValues::Stoprule)) {
             lessons::set_text(Rule, row->rule);
             lessons::set_text(TotalFine, fine_text(row->fine));
+            if (TotalFine) {
+                if (!fine_colour_kept_) fine_colour_ = TotalFine->color;
+                fine_colour_kept_ = true;
+                TotalFine->color = row->fine == 0 ? NoFineColor : fine_colour_;
+            }
             store().set_int(keys::Reward, row->reward);
             store().set_int(keys::Fine, row->fine);
         }
@@ -103,6 +119,13 @@ void Complete::on_enable() {
             std::int64_t{store().get_int(keys::Reward)} + store().get_int(keys::Checkpoint);
         lessons::set_text(Reward, dollars_text(reward));
         lessons::set_text(TotalReward, dollars_text(store().get_int(keys::Dollars)));
+        if (DriveTotal) {
+            long long booked = 0;
+            if (const DriveJournal* journal = journal_of(scene()))
+                for (const DriveEvent& e : journal->events())
+                    booked += e.coins;
+            lessons::set_text(DriveTotal, drive_text(booked));
+        }
         store().set_int(keys::Reward, 0);
         store().set_int(keys::Checkpoint, 0);
     });

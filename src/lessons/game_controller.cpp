@@ -4,6 +4,7 @@
 #include "platform/physics/physics.hpp"
 #include "platform/physics/vehicle.hpp"
 #include "platform/runtime/engine.hpp"
+#include "platform/runtime/level.hpp"
 #include "platform/services/ads.hpp"
 #include "platform/services/diagnostic_log.hpp"
 #include "platform/services/progress_store.hpp"
@@ -159,6 +160,11 @@ Sequence GameController::StartCamera() {
     int level = MainMenuValues::LevelNo;
     Object* car = entry(Cars, car_index);
     show(entry(CameraStart, car_index));
+    // A lesson that has its own opening shot shows it over the car's intro camera.
+    Object* level_root = entry(Levels, level);
+    const LevelInfo* info = level_root ? level_root->get<LevelInfo>() : nullptr;
+    Weak<Object> opening = info && info->intro ? info->intro->handle() : Weak<Object>{};
+    show(opening.get());
     if (car) {
         car->show();
         if (flag) flag->set_parent(car);
@@ -182,6 +188,7 @@ Sequence GameController::StartCamera() {
     co_await seconds(5);
 
     hide(entry(CameraStart, car_index));
+    hide(opening.get());
     Object* instructions = entry(levelInst, level);
     show(instructions);
     co_await seconds(0.4);

@@ -1,6 +1,9 @@
 // The garage scene and the "MAINMENU" scene, as players get them: they load with every binding
 // resolved, and every button of every panel can be pressed without breaking anything.
 #include "menu/mainmenu.hpp"
+#include "garage/texture1.hpp"
+#include "platform/runtime/components.hpp"
+#include "shell/run_wide.hpp"
 #include "support/engine_fixture.hpp"
 
 #include <string>
@@ -94,6 +97,28 @@ TEST_P(GarageSceneTest, TheLevelListsMarkTheChosenLevel) {
             }
         }
         obj(c.list).hide();
+    }
+}
+
+// Painted in the garage, car 3 drives the lessons and the courses in that paint.
+TEST_P(GarageSceneTest, ThePaintChosenIsWornInTheLessonsAndCourses) {
+    ASSERT_NO_THROW(open());
+    auto& paints = behaviour<Texture1>("/Hall/Car3");
+    ASSERT_GE(paints.Cartextures.size(), 2u);
+    paints.ChangeTexture(1);
+    const std::string chosen = paints.Cartextures[1].name;
+    ASSERT_NE(chosen, paints.Cartextures[0].name);
+    run_wide::StoreValues::CarNo = 3;
+    for (const char* level : {"GamePlay", "2ndMode", GetParam()}) {
+        SCOPED_TRACE(level);
+        engine.request_scene(level);
+        step(2);
+        ASSERT_EQ(scene().name(), level);
+        const std::string car = std::string(level) == GetParam() ? "/Hall/Car3" : "/Cars/Car3";
+        const Mesh* body = obj(car).get<Mesh>();
+        ASSERT_NE(body, nullptr);
+        ASSERT_NE(body->material, nullptr);
+        EXPECT_EQ(body->material->picture.name, chosen);
     }
 }
 

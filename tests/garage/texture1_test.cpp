@@ -32,6 +32,38 @@ TEST_F(Texture1Test, ANumberOutsideThePaintsLeavesTheCarAsItIs) {
     }
 }
 
+// The lessons and courses are other scenes with their own copy of the car's material: the paint
+// chosen in the garage is the one they load with, for the rest of the run.
+TEST_F(Texture1Test, ThePaintCarriesIntoEverySceneLoadedAfter) {
+    const char* level = R"({"materials": {"Body": {"picture": "PaintRed"}, "Road": {}},
+        "objects": [{"name": "Car", "mesh": {"shape": "box", "material": "Body"}}]})";
+    const char* menu = R"({"objects": [{"name": "Nothing painted here"}]})";
+    engine.provide_scene("Level", level);
+    engine.provide_scene("Menu", menu);
+    paint().ChangeTexture(2);
+    paint().ChangeTexture(7); // no such paint: the flame stays the one worn
+    for (const char* next : {"Level", "Menu", "Level"}) {
+        SCOPED_TRACE(next);
+        engine.request_scene(next);
+        step();
+        ASSERT_EQ(scene().name(), next);
+        Material* body = scene().material("Body");
+        if (std::string(next) == "Menu") {
+            EXPECT_EQ(body, nullptr);
+            continue;
+        }
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->picture.name, "PaintFlame");
+        EXPECT_EQ(obj("/Car").get<Mesh>()->material->picture.name, "PaintFlame");
+        EXPECT_EQ(scene().material("Road")->picture.name, "");
+    }
+    // Back in the garage the car is as it was left.
+    engine.provide_scene("Garage", testing::kGarageScene);
+    engine.request_scene("Garage");
+    step();
+    EXPECT_EQ(body_picture(), "PaintFlame");
+}
+
 TEST_F(Texture1Test, APaintThatIsNoPictureIsRefusedWhenTheSceneLoads) {
     std::string scene = testing::kGarageScene;
     std::string paints = R"("PaintFlame"])";

@@ -2,6 +2,8 @@
 // attempt that did not finish, and the keys it leaves behind.
 #include "lesson_fixture.hpp"
 
+#include <limits>
+
 namespace kerbside {
 namespace {
 
@@ -75,6 +77,59 @@ TEST_F(CompleteTest, ThePanelShowsItsLevelsRuleListWhenItFirstStarts) {
     step();
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(shown("/UI/CompletePanel/Rules/R" + std::to_string(i)), i == 3) << i;
+}
+
+// The rows show the table's figures; the drive line shows what the drive booked, so that the
+// balance before plus the drive line is the balance shown.
+TEST_F(CompleteTest, TheDriveLineIsWhatTheDriveBookedInAll) {
+    struct Case {
+        std::vector<std::string> zones;
+        bool belt;
+        const char* drive;
+    };
+    const Case cases[] = {
+        {{}, false, "$0"},
+        {{}, true, "+$20"},
+        {{"CP coin", "CP box", "green"}, true, "+$90"},
+        {{"CP coin", "red"}, false, "-$90"},
+        {{"red", "CP coin", "doller"}, true, "-$120"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drive);
+        MAINMENU_LevelNo() = 0;
+        drive();
+        store.set_int("Dollars", 500);
+        store.set_int("checkpoint", 0);
+        if (c.belt) controller().SeatbeltFun();
+        for (const std::string& zone : c.zones)
+            enter(zone);
+        step();
+        int balance = dollars();
+        PlayerScript::Stoprule = 3;
+        obj("/UI/CompletePanel").show();
+        EXPECT_EQ(line("Drive"), c.drive);
+        EXPECT_EQ(line("Balance"), std::string("$").append(std::to_string(balance)));
+        EXPECT_EQ(drive_text(balance - 500), c.drive);
+    }
+}
+
+TEST(DriveText, SignsAndTheExtremes) {
+    EXPECT_EQ(drive_text(0), "$0");
+    EXPECT_EQ(drive_text(230), "+$230");
+    EXPECT_EQ(drive_text(-50), "-$50");
+    EXPECT_EQ(drive_text(std::numeric_limits<long long>::min()), "-$9223372036854775808");
+}
+
+// A fine is drawn in the scene's fine colour; no fine is good news and is not.
+TEST_F(CompleteTest, NoFineIsNotDrawnInTheFineColour) {
+    const Color red{1, 0, 0, 1}, green{0, 1, 0, 1};
+    for (auto [rules, colour] : {std::pair{3, green}, {1, red}, {3, green}, {0, red}}) {
+        SCOPED_TRACE(rules);
+        show_report(0, rules);
+        Label* fine = obj("/UI/CompletePanel/Fine").get<Label>();
+        ASSERT_NE(fine, nullptr);
+        EXPECT_EQ(fine->color, colour);
+    }
 }
 
 TEST_F(CompleteTest, CheckpointCoinsOfAFailedAttemptReachTheNextReport) {

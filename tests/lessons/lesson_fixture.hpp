@@ -106,11 +106,13 @@ inline std::string lesson_scene() {
            banner("EarningDiamond", 5) + ", " + banner("EarningKey", 5) + R"(,
         {"name": "CompletePanel", "active": false, "children": [
           {"name": "Reward", "label": {"text": ""}}, {"name": "Rule", "label": {"text": ""}},
-          {"name": "Fine", "label": {"text": ""}}, {"name": "Balance", "label": {"text": ""}},
+          {"name": "Fine", "label": {"text": "", "color": "#ff0000"}},
+          {"name": "Balance", "label": {"text": ""}}, {"name": "Drive", "label": {"text": ""}},
           {"name": "Rules", "children": [)" +
            numbered("R", 5, R"(, "active": false)") + R"(]}],
          "behaviours": [{"type": "LevelLock"}, {"type": "Complete", "fields": {
            "Reward": "Reward", "Rule": "Rule", "TotalFine": "Fine", "TotalReward": "Balance",
+           "DriveTotal": "Drive", "NoFineColor": "#00ff00",
            "Rules": )" +
            paths("/UI/CompletePanel/Rules", "R", 5) + R"( }}]},
         {"name": "Buttons", "ui": {"anchor": "stretch"}, "children": [{"name": "X"})" +

@@ -61,7 +61,14 @@ std::unique_ptr<Scene> Engine::make_scene(const std::string& name, const std::st
                SceneSource{label, json_text, assets_ / "templates", assets_ / "levels",
                            assets_ / "lists.json"},
                registry_, pictures_);
+    for (const auto& [material, picture] : worn_)
+        if (Material* m = scene->material(material)) m->picture = picture;
     return scene;
+}
+
+void Engine::wear_picture(const std::string& material, Picture picture) {
+    if (material.empty()) return;
+    worn_[material] = std::move(picture);
 }
 
 void Engine::load_scene_text(const std::string& name, const std::string& json_text) {

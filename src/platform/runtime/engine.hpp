@@ -96,6 +96,12 @@ public:
     // Told of every scene entered, with the game time.
     std::function<void(const std::string& name, double game_time)> on_scene_entered;
 
+    // A material given another picture while playing (a car's paint) wears it in every scene
+    // loaded from now on that has a material of that name, for the rest of the run; nothing of
+    // it is saved.
+    void wear_picture(const std::string& material, Picture picture);
+    const std::map<std::string, Picture, std::less<>>& worn_pictures() const { return worn_; }
+
     // The UI canvas in reference pixels: 1280x720 grown to the window's shape (canvas_for_window).
     Vec2 canvas() const { return canvas_; }
     void set_canvas(Vec2 c) { canvas_ = c; }
@@ -115,6 +121,7 @@ private:
     PictureCatalog pictures_;
     std::vector<std::function<void(Scene&)>> scene_setup_;
     std::map<std::string, std::string> provided_;
+    std::map<std::string, Picture, std::less<>> worn_;
 
     std::unique_ptr<Scene> scene_;
     std::optional<std::string> pending_;

@@ -25,9 +25,9 @@ public:
         if (!doc.is_object()) fail("", "expected an object with \"pieces\", \"route\", \"start\"");
         for (auto& [k, v] : doc.items())
             if (k != "title" && k != "cell" && k != "counts" && k != "pieces" && k != "route" &&
-                k != "start" && k != "end")
+                k != "start" && k != "end" && k != "intro")
                 fail("", "unknown key \"" + k +
-                             "\" (expected title, cell, counts, pieces, route, start, end)");
+                             "\" (expected title, cell, counts, pieces, route, start, end, intro)");
         if (doc.contains("title")) {
             if (!doc["title"].is_string()) fail("", "\"title\" must be a text");
             plan_.title = doc["title"].get<std::string>();
@@ -60,6 +60,7 @@ public:
         plan_.start = point(doc["start"], "start");
         if (!doc.contains("end")) fail("", "missing \"end\": where the drive ends");
         plan_.end = point(doc["end"], "end");
+        if (doc.contains("intro")) intro(doc["intro"]);
         return std::move(plan_);
     }
 
@@ -134,6 +135,45 @@ private:
         obj["position"] = {at.x, at.y, at.z};
         if (p.contains("heading")) obj["rotation"] = heading(p, where);
         plan_.pieces.push_back(std::move(obj));
+    }
+
+    // The level's own opening shot: a camera "Intro" at "at", looking at "look_at" (both in the
+    // level's frame, metres), hidden until the lesson's intro shows it.
+    void intro(const json& v) {
+        const std::string what = "intro";
+        if (!v.is_object() || !v.contains("at") || !v.contains("look_at"))
+            fail(what, "expected {\"at\": [x, y, z], \"look_at\": [x, y, z]}");
+        for (auto& [k, val] : v.items())
+            if (k != "at" && k != "look_at")
+                fail(what, "unknown key \"" + k + "\" (expected at, look_at)");
+        auto point3 = [&](const char* key) {
+            const json& a = v[key];
+            bool ok = a.is_array() && a.size() == 3;
+            if (ok)
+                for (auto& e : a)
+                    ok = ok && e.is_number() && std::isfinite(e.get<float>());
+            if (!ok)
+                fail(what,
+                     std::string("\"") + key + "\" must be [x, y, z], got " + describe_json(a));
+            return Vec3{a[0].get<float>(), a[1].get<float>(), a[2].get<float>()};
+        };
+        Vec3 at = point3("at"), look = point3("look_at");
+        Vec3 d = look - at;
+        float flat = std::sqrt(d.x * d.x + d.z * d.z);
+        if (flat < 0.01f && std::fabs(d.y) < 0.01f)
+            fail(what, "\"look_at\" must be away from \"at\"");
+        constexpr float kDegrees = 57.29578f;
+        float yaw = std::atan2(d.x, d.z) * kDegrees;
+        float pitch = std::atan2(-d.y, flat) * kDegrees; // positive looks down
+        if (!names_.insert("Intro").second) fail(what, "a piece's place is already called Intro");
+        json cam = json::object();
+        cam["name"] = "Intro";
+        cam["active"] = false;
+        cam["position"] = {at.x, at.y, at.z};
+        cam["rotation"] = {pitch, yaw, 0.0f};
+        // Over the car's own intro camera while both are shown.
+        cam["camera"] = {{"depth", 11}};
+        plan_.pieces.push_back(std::move(cam));
     }
 
     LevelPoint point(const json& v, const std::string& what) {

@@ -9,13 +9,15 @@
 //       { "piece": "block", "at": [30, 12], "heading": 90, "scale": [1, 2, 1] } ],
 //     "route": [ { "cell": [0, 0] }, "Harbour Rd junction/ExitN", { "at": [0, 60] } ],
 //     "start": { "cell": [0, 0], "heading": 0 },
-//     "end": "Parking/Bay" }
+//     "end": "Parking/Bay",
+//     "intro": { "at": [8, 4, -20], "look_at": [2, 1, -6] } }
 //
 // Each placement becomes a child named by its place (or "<piece> <n>"), at its cell or position,
 // turned to its heading (degrees, 0 looks down +Z); its other keys override the piece like any
 // template instance. The route becomes "Route" with children "P1".."Pn", the start "Start" and
-// the end "End". A piece is a template with a "piece" key: { "counts": { "rules": 1 } }; the
-// counts of every piece placed (nested ones too) must add up to the level's "counts".
+// the end "End", the intro (optional) a hidden camera "Intro". A piece is a template with a "piece"
+// key: { "counts": { "rules": 1 } }; the counts of every piece placed (nested ones too) must add up
+// to the level's "counts".
 #pragma once
 
 #include "platform/runtime/object.hpp"
@@ -42,6 +44,7 @@ public:
     std::vector<Object*> route;                          // P1..Pn
     Object* start = nullptr;
     Object* end = nullptr;
+    Object* intro = nullptr; // the level's opening shot, or null
 };
 
 // A point of a level: a position in the level's frame, or an object of a placed piece

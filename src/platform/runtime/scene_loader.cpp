@@ -555,6 +555,7 @@ private:
         }
         info.start = &make_point(root, "Start", plan.start, root, label);
         info.end = &make_point(root, "End", plan.end, root, label);
+        info.intro = root.find_child("Intro");
         check_counts(levels_.back(), plan.counts);
         levels_.pop_back();
     }

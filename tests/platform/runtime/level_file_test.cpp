@@ -1,5 +1,6 @@
 // Level files: pieces placed by cell or position expand into objects; a mistake names the level
 // file and the piece.
+#include "platform/runtime/components.hpp"
 #include "platform/runtime/level.hpp"
 #include "platform/services/temp_dir.hpp"
 #include "support/engine_fixture.hpp"
@@ -158,6 +159,20 @@ TEST_F(LevelFileTest, MistakesNameTheLevelFileAndThePiece) {
          R"({ "cell": 1e38, "pieces": [ { "piece": "road", "cell": [10, 0] } ])" + end,
          {"level levels/broken.json, piece road 1", "field position",
           "expected [x, y, z] of numbers"}},
+        {"an intro without look_at",
+         R"({ "pieces": [ { "piece": "road", "cell": [0, 0] } ], "intro": { "at": [0, 2, 0] })" +
+             end,
+         {"levels/broken.json: intro", "\"look_at\""}},
+        {"an intro looking at itself",
+         R"({ "pieces": [ { "piece": "road", "cell": [0, 0] } ],
+              "intro": { "at": [0, 2, 0], "look_at": [0, 2, 0] })" +
+             end,
+         {"levels/broken.json: intro", "away from"}},
+        {"an intro with a point of two numbers",
+         R"({ "pieces": [ { "piece": "road", "cell": [0, 0] } ],
+              "intro": { "at": [0, 2], "look_at": [0, 2, 5] })" +
+             end,
+         {"levels/broken.json: intro", "\"at\" must be [x, y, z]"}},
         {"a count past an int",
          R"({ "counts": { "rules": 4294967297 }, "pieces": [ { "piece": "junction", "cell": [0, 0] } ])" +
              end,
@@ -175,6 +190,28 @@ TEST_F(LevelFileTest, MistakesNameTheLevelFileAndThePiece) {
         EXPECT_THAT(e.what(), ::testing::HasSubstr("scenes/Town.json: object /Levels/Level1"));
         EXPECT_THAT(e.what(), ::testing::HasSubstr("no level file levels/nowhere.json"));
     }
+}
+
+// The opening shot: a hidden camera "Intro" at the point given, looking at the other.
+TEST_F(LevelFileTest, AnIntroIsAHiddenCameraLookingWhereTheFileSays) {
+    std::string town = kTown;
+    town.insert(town.rfind('}'), R"(, "intro": { "at": [4, 3, -9], "look_at": [0, 0, -5] })");
+    level("town", town);
+    load_level("town");
+    auto* info = at("/Levels/Level1").get<LevelInfo>();
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(info->intro, nullptr);
+    EXPECT_EQ(info->intro, &at("/Levels/Level1/Intro"));
+    EXPECT_FALSE(info->intro->shown());
+    EXPECT_NE(info->intro->get<Camera>(), nullptr);
+    Transform t = info->intro->world();
+    EXPECT_LT(length(t.position - Vec3{104, 3, -9}), 1e-3f);
+    Vec3 want = Vec3{-4, -3, 4} * (1 / std::sqrt(41.0f));
+    EXPECT_GT(dot(t.rotation.rotate({0, 0, 1}), want), 0.9999f);
+    // A level without one has none.
+    level("plain", kTown);
+    load_level("plain");
+    EXPECT_EQ(at("/Levels/Level1").get<LevelInfo>()->intro, nullptr);
 }
 
 } // namespace
