@@ -30,9 +30,10 @@ namespace kerbside::testing {
 
 namespace fs = std::filesystem;
 
-// Waits for the X server to carry out what the window asked of it; "" or what went wrong.
+// Waits for the X server to carry out what the window asked of it. A window SDL put elsewhere
+// (its offscreen driver, when no X display answers) has its requests carried out at once.
 // (Kept apart from the tests: Xlib's names clash with the test framework's.)
-std::string x_round_trip(SDL_Window* window);
+void x_round_trip(SDL_Window* window);
 
 inline fs::path fresh_dir(const std::string& what) {
     static std::atomic<int> n{0};
@@ -266,8 +267,7 @@ public:
     // carried out and what it answered is on SDL's queue, however busy the machine; the next turn
     // takes it in. (Xvfb has no window manager to say otherwise.)
     void settle() {
-        std::string error = x_round_trip(window_.handle());
-        ASSERT_EQ(error, "");
+        x_round_trip(window_.handle());
         SDL_PumpEvents();
     }
 
