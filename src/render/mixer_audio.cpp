@@ -197,9 +197,8 @@ void MixerAudioDevice::update(double unscaled_dt) {
     }
     std::lock_guard lock(mutex_);
     // A clip we do not have plays nothing: a one-shot of it is over at once.
-    std::erase_if(voices_, [](const auto& e) {
-        return e.second.done || (!e.second.clip && !e.second.loop);
-    });
+    std::erase_if(
+        voices_, [](const auto& e) { return e.second.done || (!e.second.clip && !e.second.loop); });
 }
 
 } // namespace kerbside::render

@@ -108,7 +108,8 @@ std::string privacy_page_url() {
 
 TEST_F(LinksRunTest, AHeadlessRunLogsTheLinkAndStartsNothing) {
     std::vector<std::string> handed;
-    std::string out = play(true, kTapRateUs, /*own_links=*/true, std::make_unique<HandedTo>(handed));
+    std::string out =
+        play(true, kTapRateUs, /*own_links=*/true, std::make_unique<HandedTo>(handed));
     EXPECT_THAT(out, HasSubstr("log would open https://links.example/store\n"));
     out = play(true, kTapPrivacy, false, std::make_unique<HandedTo>(handed));
     EXPECT_THAT(out, HasSubstr("log would open " + privacy_page_url() + "\n"));

@@ -47,8 +47,8 @@ TEST_F(GamePlaySceneTest, ALessonOrCarOutOfRangeLoadsAndRuns) {
         int level, car;
         int city, shown_car; // 1 to 5, 0 for none
     };
-    const Case cases[] = {{7, 1, 0, 1}, {-1, 2, 0, 2}, {5, 3, 0, 3}, {0, 9, 1, 0}, {2, 0, 3, 0},
-                          {4, 6, 5, 0}};
+    const Case cases[] = {{7, 1, 0, 1}, {-1, 2, 0, 2}, {5, 3, 0, 3},
+                          {0, 9, 1, 0}, {2, 0, 3, 0},  {4, 6, 5, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.level) + " " + std::to_string(c.car));
         ASSERT_NO_THROW(open(c.level, c.car));

@@ -216,8 +216,9 @@ TEST_F(StoreTest, APurchaseRingsTheCoinsCountsTheBalanceDownAndShowsTheBannerFor
     EXPECT_EQ(coins_text(), "17000");
     int last = 17000;
     bool between = false;
-    int landed = 0; // the frame the label first reads the new balance
-    for (int frame = 1; frame <= 54; ++frame) { // 0.9 s
+    // The frame the label first reads the new balance, over 0.9 s of frames.
+    int landed = 0;
+    for (int frame = 1; frame <= 54; ++frame) {
         step();
         int now = std::stoi(coins_text());
         EXPECT_LE(now, last);

@@ -39,10 +39,12 @@ protected:
     // `placed`: more keys of the level's own object (its rotation, scale).
     void load_level(const std::string& name = "town", const std::string& materials = "",
                     const std::string& placed = "") {
+        const std::string level1 =
+            R"({ "name": "Level1", )" + placed + R"( "level": ")" + name + R"(" })";
         level_engine.load_scene_text("scenes/Town.json", R"({ "materials": {)" + materials +
                                                              R"(}, "objects": [
-                { "name": "Levels", "position": [100, 0, 0], "children": [
-                  { "name": "Level1", )" + placed + R"( "level": ")" + name + R"(" } ] } ] })");
+                { "name": "Levels", "position": [100, 0, 0], "children": [ )" +
+                                                             level1 + R"( ] } ] })");
     }
     std::string error_of(const std::string& level_json) {
         level("broken", level_json);
