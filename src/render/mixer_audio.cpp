@@ -9,45 +9,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 
 namespace kerbside::render {
 
 namespace {
 
-constexpr int kChannels = 32;
-
-// Runs on the audio thread: replaces the channel's (silent) carrier with the clip read at the
-// voice's pitch.
-void resample(int, void* stream, int len, void* udata) {
-    auto& v = *static_cast<MixerAudioDevice::Voice*>(udata);
-    auto* out = static_cast<std::int16_t*>(stream);
-    int frames = len / static_cast<int>(sizeof(std::int16_t)) / v.out_channels;
-    const std::vector<float>* samples = v.clip ? &v.clip->samples : nullptr;
-    double step = v.pitch.load(std::memory_order_relaxed);
-    auto n = samples ? static_cast<double>(samples->size()) : 0.0;
-    for (int f = 0; f < frames; ++f) {
-        float s = 0;
-        if (n > 1 && !v.done.load(std::memory_order_relaxed)) {
-            if (v.position >= n) {
-                if (v.loop)
-                    v.position = std::fmod(v.position, n);
-                else
-                    v.done.store(true, std::memory_order_relaxed);
-            }
-            if (v.position < n) {
-                auto i = static_cast<std::size_t>(v.position);
-                double frac = v.position - static_cast<double>(i);
-                std::size_t j = i + 1 < samples->size() ? i + 1 : (v.loop ? 0 : i);
-                s = static_cast<float>((*samples)[i] * (1 - frac) + (*samples)[j] * frac);
-                v.position += step;
-            }
-        }
-        auto q = static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f));
-        for (int c = 0; c < v.out_channels; ++c)
-            out[f * v.out_channels + c] = q;
-    }
-}
+// More voices than this at once is a fault somewhere (a loop started every frame); the extra
+// ones are kept silent so that the card's thread never falls behind.
+constexpr std::size_t kMaxSounding = 32;
 
 } // namespace
 
@@ -64,29 +33,83 @@ std::unique_ptr<MixerAudioDevice> MixerAudioDevice::open(std::string& error) {
         Mix_CloseAudio();
         return nullptr;
     }
-    Mix_AllocateChannels(kChannels);
-    // A silent chunk that every voice loops; the resampler writes the sound over it.
-    std::vector<unsigned char> pcm(static_cast<std::size_t>(4096) * channels * sizeof(std::int16_t),
-                                   0);
-    Mix_Chunk* carrier = Mix_QuickLoad_RAW(pcm.data(), static_cast<Uint32>(pcm.size()));
-    if (!carrier) {
-        error = Mix_GetError();
-        Mix_CloseAudio();
-        return nullptr;
-    }
-    return std::unique_ptr<MixerAudioDevice>(
-        new MixerAudioDevice(rate, channels, carrier, std::move(pcm)));
+    std::unique_ptr<MixerAudioDevice> device(new MixerAudioDevice(rate, channels, true));
+    // The whole output comes from our mixer: SDL2_mixer clears each buffer, then hands it over.
+    Mix_HookMusic(&MixerAudioDevice::card_hook, device.get());
+    return device;
 }
 
-MixerAudioDevice::MixerAudioDevice(int rate, int channels, Mix_Chunk* carrier,
-                                   std::vector<unsigned char> pcm)
-    : rate_(rate), channels_(channels), carrier_(carrier), carrier_pcm_(std::move(pcm)) {}
+std::unique_ptr<MixerAudioDevice> MixerAudioDevice::keeping_step(int rate, int channels) {
+    return std::unique_ptr<MixerAudioDevice>(
+        new MixerAudioDevice(std::max(rate, 8000), std::clamp(channels, 1, 8), false));
+}
+
+MixerAudioDevice::MixerAudioDevice(int rate, int channels, bool card)
+    : rate_(rate), channels_(channels), card_(card) {}
 
 MixerAudioDevice::~MixerAudioDevice() {
-    Mix_HaltChannel(-1);
-    voices_.clear();
-    Mix_FreeChunk(carrier_);
-    Mix_CloseAudio();
+    if (card_) {
+        // Unhooking waits for the card's thread, so nothing mixes from a device that is gone.
+        Mix_HookMusic(nullptr, nullptr);
+        Mix_CloseAudio();
+    }
+}
+
+void MixerAudioDevice::card_hook(void* self, std::uint8_t* stream, int len) {
+    auto& device = *static_cast<MixerAudioDevice*>(self);
+    const int frames = len / static_cast<int>(sizeof(std::int16_t)) / device.channels_;
+    device.mix(reinterpret_cast<std::int16_t*>(stream), frames);
+}
+
+void MixerAudioDevice::mix(std::int16_t* out, int frames) {
+    if (frames <= 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        sum_.assign(static_cast<std::size_t>(frames), 0.0f);
+        for (auto& [id, v] : voices_) {
+            if (!v.clip || v.done) continue;
+            const std::vector<float>& samples = v.clip->samples;
+            const auto n = static_cast<double>(samples.size());
+            const float gain = v.volume * master_;
+            for (int f = 0; f < frames && !v.done; ++f) {
+                if (v.position >= n) {
+                    if (!v.loop || n < 1) {
+                        v.done = true;
+                        break;
+                    }
+                    v.position = std::fmod(v.position, n);
+                }
+                auto i = static_cast<std::size_t>(v.position);
+                double frac = v.position - static_cast<double>(i);
+                std::size_t j = i + 1 < samples.size() ? i + 1 : (v.loop ? 0 : i);
+                sum_[static_cast<std::size_t>(f)] +=
+                    gain * static_cast<float>(samples[i] * (1 - frac) + samples[j] * frac);
+                v.position += v.pitch;
+            }
+        }
+        for (int f = 0; f < frames; ++f) {
+            auto q = static_cast<std::int16_t>(
+                std::lround(std::clamp(sum_[static_cast<std::size_t>(f)], -1.0f, 1.0f) * 32767.0f));
+            for (int c = 0; c < channels_; ++c)
+                out[f * channels_ + c] = q;
+        }
+        frames_mixed_ += static_cast<std::uint64_t>(frames);
+    }
+    mixed_.notify_all();
+}
+
+std::uint64_t MixerAudioDevice::frames_mixed() const {
+    std::lock_guard lock(mutex_);
+    return frames_mixed_;
+}
+
+void MixerAudioDevice::wait_mixed(std::uint64_t frames) const {
+    std::unique_lock lock(mutex_);
+    mixed_.wait(lock, [&] { return frames_mixed_ >= frames; });
+}
+
+std::unique_lock<std::recursive_mutex> MixerAudioDevice::hold_mixing() const {
+    return std::unique_lock(mutex_);
 }
 
 void MixerAudioDevice::report(const std::string& message) {
@@ -108,88 +131,74 @@ const MixerAudioDevice::Clip* MixerAudioDevice::clip(const std::string& name) {
     return clips_.emplace(name, std::move(c)).first->second.get();
 }
 
-void MixerAudioDevice::apply_volume(const Voice& v) const {
-    if (v.channel < 0) return;
-    Mix_Volume(v.channel,
-               static_cast<int>(std::lround(clamp_volume(v.volume) * master_ * MIX_MAX_VOLUME)));
-}
-
 VoiceId MixerAudioDevice::play(const std::string& name, float volume, float pitch, bool loop) {
     if (name.empty()) return 0;
-    auto v = std::make_unique<Voice>();
-    v->clip = clip(name);
-    v->volume = clamp_volume(volume);
-    v->pitch = usable_pitch(pitch);
-    v->loop = loop;
-    v->out_channels = channels_;
-    if (v->clip) {
-        int ch = Mix_PlayChannel(-1, carrier_, -1);
-        if (ch < 0) {
+    Voice v;
+    v.clip = clip(name);
+    v.volume = clamp_volume(volume);
+    v.pitch = usable_pitch(pitch);
+    v.loop = loop;
+    std::lock_guard lock(mutex_);
+    if (v.clip) {
+        auto sounding = static_cast<std::size_t>(std::count_if(
+            voices_.begin(), voices_.end(), [](const auto& e) { return e.second.clip; }));
+        if (sounding >= kMaxSounding) {
             report("sound: every channel is busy");
-            v->clip = nullptr;
-        } else {
-            v->channel = ch;
-            apply_volume(*v);
-            // The carrier is silence, so a buffer mixed before this lands is heard as nothing.
-            Mix_RegisterEffect(ch, resample, nullptr, v.get());
+            v.clip = nullptr;
         }
     }
     while (next_ == 0 || voices_.count(next_))
         next_ = next_ == INT_MAX ? 1 : next_ + 1;
     VoiceId id = next_;
     next_ = next_ == INT_MAX ? 1 : next_ + 1;
-    voices_[id] = std::move(v);
+    voices_.emplace(id, v);
     return id;
 }
 
-void MixerAudioDevice::retire(std::map<VoiceId, std::unique_ptr<Voice>>::iterator it) {
-    // Halting waits for the audio thread and removes the resampler before the voice goes.
-    if (it->second->channel >= 0) Mix_HaltChannel(it->second->channel);
-    voices_.erase(it);
-}
-
 void MixerAudioDevice::stop(VoiceId voice) {
-    auto it = voices_.find(voice);
-    if (it != voices_.end()) retire(it);
+    std::lock_guard lock(mutex_);
+    voices_.erase(voice);
 }
 
 void MixerAudioDevice::set_volume(VoiceId voice, float volume) {
+    std::lock_guard lock(mutex_);
     auto it = voices_.find(voice);
-    if (it == voices_.end()) return;
-    it->second->volume = clamp_volume(volume);
-    apply_volume(*it->second);
+    if (it != voices_.end()) it->second.volume = clamp_volume(volume);
 }
 
 void MixerAudioDevice::set_pitch(VoiceId voice, float pitch) {
+    std::lock_guard lock(mutex_);
     auto it = voices_.find(voice);
-    if (it != voices_.end())
-        it->second->pitch.store(usable_pitch(pitch), std::memory_order_relaxed);
+    if (it != voices_.end()) it->second.pitch = usable_pitch(pitch);
 }
 
 bool MixerAudioDevice::playing(VoiceId voice) const {
+    std::lock_guard lock(mutex_);
     auto it = voices_.find(voice);
-    return it != voices_.end() && !it->second->done.load(std::memory_order_relaxed);
+    return it != voices_.end() && !it->second.done;
 }
 
 void MixerAudioDevice::set_master_volume(float volume) {
+    std::lock_guard lock(mutex_);
     master_ = clamp_volume(volume);
-    for (auto& [id, v] : voices_)
-        apply_volume(*v);
 }
 
-void MixerAudioDevice::update(double) {
-    for (auto it = voices_.begin(); it != voices_.end();) {
-        Voice& v = *it->second;
-        // A clip we do not have plays nothing: a one-shot of it is over at once.
-        bool over = v.done.load(std::memory_order_relaxed) || (!v.clip && !v.loop);
-        if (over) {
-            auto next = std::next(it);
-            retire(it);
-            it = next;
-        } else {
-            ++it;
+void MixerAudioDevice::update(double unscaled_dt) {
+    if (!card_ && std::isfinite(unscaled_dt) && unscaled_dt > 0) {
+        // A stall is mixed as a card would have played on through it, up to a second a frame.
+        due_ += std::min(unscaled_dt, 1.0) * rate_;
+        auto frames = static_cast<int>(due_);
+        due_ -= frames;
+        if (frames > 0) {
+            std::size_t at = kept_.size();
+            kept_.resize(at + static_cast<std::size_t>(frames) * channels_);
+            mix(kept_.data() + at, frames);
         }
     }
+    std::lock_guard lock(mutex_);
+    // A clip we do not have plays nothing: a one-shot of it is over at once.
+    std::erase_if(
+        voices_, [](const auto& e) { return e.second.done || (!e.second.clip && !e.second.loop); });
 }
 
 } // namespace kerbside::render

@@ -49,7 +49,7 @@ struct CarModels {
 CarModels build_car(const CarShape& c) {
     const float width = 1.8f, length = 4.2f, nose = 0.5f * length;
     const Quat across = Quat::axis_angle({0, 0, 1}, kPi / 2); // a cylinder's axis along X
-    std::vector<PartSpec> body;
+    std::vector<PartRecipe> body;
     // Details inside the body's outline: no shadow-map work of their own.
     auto no_shadows_from = [&](std::size_t first) {
         for (std::size_t i = first; i < body.size(); ++i)
@@ -179,7 +179,7 @@ CarModels build_car(const CarShape& c) {
     }
 
     CarModels m;
-    for (const PartSpec& s : body)
+    for (const PartRecipe& s : body)
         m.body.parts.push_back(make_part(s));
 
     // A wheel: the tyre and the rim on its outer face (-X on the left of the car), the rim
@@ -241,7 +241,7 @@ const CarShape kCars[] = {
 Model figure_body(bool female) {
     const Color hair = female ? Color::rgba8(118, 60, 30) : Color::rgba8(58, 40, 28);
     const float torso_w = female ? 0.4f : 0.46f;
-    std::vector<PartSpec> s = {
+    std::vector<PartRecipe> s = {
         {Shape::Bevel, {0, 0.9f, 0}, {torso_w - 0.06f, 0.2f, 0.22f}, kTrousers},
         {Shape::Bevel, {0, 1.2f, 0}, {torso_w, 0.56f, female ? 0.23f : 0.26f}, {1, 1, 1, 1}, true},
         {Shape::Cylinder, {0, 1.52f, 0}, {0.11f, 0.1f, 0.11f}, kSkin},
@@ -262,7 +262,7 @@ Model figure_body(bool female) {
             {Shape::Sphere, {0, 1.75f, -0.012f}, {0.245f, 0.17f, 0.265f}, hair, false, 0.3f});
     }
     Model m;
-    for (PartSpec& p : s) {
+    for (PartRecipe& p : s) {
         p.shadow = p.scale.y > 0.05f; // the eyes, brows and mouth cast nothing
         m.parts.push_back(make_part(p));
     }
@@ -352,7 +352,7 @@ Model driver(bool female) {
     const Color hair = female ? Color::rgba8(118, 60, 30) : Color::rgba8(58, 40, 28);
     const Color seat = Color::rgba8(40, 42, 46);
     const float reach = 1.25f; // radians the arms lean forward from hanging, to the wheel
-    std::vector<PartSpec> s = {
+    std::vector<PartRecipe> s = {
         {Shape::Bevel, {0, 0.32f, -0.24f}, {0.48f, 0.6f, 0.12f}, seat, false, 0.1f},
         {Shape::Bevel,
          {0, 0.33f, -0.07f},
@@ -378,7 +378,7 @@ Model driver(bool female) {
                      0,
                      lean});
     Model m;
-    for (PartSpec& p : s) {
+    for (PartRecipe& p : s) {
         p.shadow = false; // inside the car's own shadow
         m.parts.push_back(make_part(p));
     }

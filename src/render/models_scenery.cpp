@@ -10,9 +10,9 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-Model model(std::initializer_list<PartSpec> parts, float footprint_x, float footprint_z) {
+Model model(std::initializer_list<PartRecipe> parts, float footprint_x, float footprint_z) {
     Model m;
-    for (const PartSpec& s : parts)
+    for (const PartRecipe& s : parts)
         m.parts.push_back(make_part(s));
     m.footprint_x = footprint_x;
     m.footprint_z = footprint_z;

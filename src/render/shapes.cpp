@@ -467,16 +467,16 @@ const Model* find_model(std::string_view name) {
     return find_scenery_model(name);
 }
 
-ModelPart make_part(const PartSpec& s) {
+ModelPart make_part(const PartRecipe& r) {
     ModelPart p;
-    p.shape = s.shape;
-    p.local.position = s.pos;
-    p.local.rotation = s.rot;
-    p.local.scale = s.scale;
-    p.color = s.color;
-    p.use_material = s.material;
-    p.shine = s.shine;
-    p.casts_shadow = s.shadow;
+    p.shape = r.shape;
+    p.local.position = r.pos;
+    p.local.rotation = r.rot;
+    p.local.scale = r.scale;
+    p.color = r.color;
+    p.use_material = r.material;
+    p.shine = r.shine;
+    p.casts_shadow = r.shadow;
     return p;
 }
 

@@ -52,7 +52,7 @@ struct ModelPart {
 
 // A part as the model recipes write it, in one brace list: shape, position, scale and colour,
 // then the rarer choices (the mesh's material, shine, a turn, no shadow).
-struct PartSpec {
+struct PartRecipe {
     Shape shape;
     Vec3 pos, scale;
     Color color;
@@ -62,7 +62,7 @@ struct PartSpec {
     bool shadow = true;
 };
 
-ModelPart make_part(const PartSpec& s);
+ModelPart make_part(const PartRecipe& s);
 
 struct Model {
     std::vector<ModelPart> parts;

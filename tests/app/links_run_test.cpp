@@ -1,5 +1,6 @@
 // Outside links from a whole game: the window hands them to the desktop's opener, a headless run
-// only logs them. A stand-in "xdg-open" first on PATH tells whether anything was started.
+// only logs them. An opener of the test's own shows what the game handed over; a stand-in
+// "xdg-open" first on PATH shows that the window's default opener starts it.
 #include "app/core/scenario.hpp"
 #include "platform/services/links.hpp"
 
@@ -9,18 +10,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace kerbside {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
 
 const char* kTapRateUs = "set store GetInfo 1\nwait 1.5\ntap button:MAINMENU.RateUs\nprint log\n";
@@ -57,25 +58,26 @@ protected:
     }
 
     // Plays the script against a game host, windowed (as the window runs it) or headless, with
-    // the shipped links file or this test's own.
-    std::string play(bool headless, const std::string& script, bool own_links = false) {
+    // the shipped links file or this test's own, and the opener given (null: the game's own).
+    // Any program the opener started has finished when it returns.
+    std::string play(bool headless, const std::string& script, bool own_links = false,
+                     std::unique_ptr<UrlOpener> opener = nullptr) {
         Options o;
         o.headless = headless;
         o.data_dir = dir_ / "data";
         o.assets = own_links ? dir_ / "game" / "assets" : fs::path(KERBSIDE_SOURCE_DIR) / "assets";
         std::ostringstream out;
-        GameHost host(o, out);
+        GameHost host(o, out, nullptr, std::move(opener));
         host.start();
         Scenario scenario(host, out);
         std::istringstream in(script);
         scenario.run(in, "script");
+        if (headless) {
+            EXPECT_NE(dynamic_cast<LoggingOpener*>(&host.opener()), nullptr)
+                << "a headless run can only log a link";
+        }
+        if (auto* xdg = dynamic_cast<XdgOpener*>(&host.opener())) xdg->wait_finished();
         return out.str();
-    }
-    bool opened_within(std::chrono::milliseconds limit) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (!fs::exists(opened_) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return fs::exists(opened_);
     }
 
     fs::path dir_;
@@ -83,16 +85,38 @@ protected:
     std::string saved_path_;
 };
 
+// An opener of the test's own: what the game handed it outlives the game.
+class HandedTo final : public UrlOpener {
+public:
+    explicit HandedTo(std::vector<std::string>& handed) : handed_(handed) {}
+    bool open_url(const std::string& url) override {
+        handed_.push_back(url);
+        return true;
+    }
+    bool open_file(const fs::path& file) override {
+        handed_.push_back(file_url(file));
+        return true;
+    }
+
+private:
+    std::vector<std::string>& handed_;
+};
+
 std::string privacy_page_url() {
     return file_url(fs::canonical(fs::path(KERBSIDE_SOURCE_DIR) / "assets" / "privacy.html"));
 }
 
 TEST_F(LinksRunTest, AHeadlessRunLogsTheLinkAndStartsNothing) {
-    std::string out = play(true, kTapRateUs, /*own_links=*/true);
+    std::vector<std::string> handed;
+    std::string out =
+        play(true, kTapRateUs, /*own_links=*/true, std::make_unique<HandedTo>(handed));
     EXPECT_THAT(out, HasSubstr("log would open https://links.example/store\n"));
-    out = play(true, kTapPrivacy);
+    out = play(true, kTapPrivacy, false, std::make_unique<HandedTo>(handed));
     EXPECT_THAT(out, HasSubstr("log would open " + privacy_page_url() + "\n"));
-    EXPECT_FALSE(opened_within(std::chrono::milliseconds(300)));
+    EXPECT_THAT(handed, IsEmpty()) << "not even an opener it was given";
+    out = play(true, kTapRateUs, /*own_links=*/true);
+    EXPECT_THAT(out, HasSubstr("log would open https://links.example/store\n"));
+    EXPECT_FALSE(fs::exists(opened_));
 }
 
 TEST_F(LinksRunTest, TheShippedLinksLeaveTheStoreButtonsOut) {
@@ -114,10 +138,16 @@ TEST_F(LinksRunTest, TheWindowedGameHandsTheLinkToTheDesktopOpener) {
                           {kTapPrivacy, false, privacy_page_url()}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        fs::remove(opened_);
-        std::string out = play(false, c.script, c.own_links);
+        std::vector<std::string> handed;
+        std::string out = play(false, c.script, c.own_links, std::make_unique<HandedTo>(handed));
         EXPECT_THAT(out, Not(HasSubstr("would open")));
-        ASSERT_TRUE(opened_within(std::chrono::seconds(10)));
+        EXPECT_THAT(handed, ElementsAre(c.address));
+
+        // The window's own opener: the desktop's xdg-open, given the address.
+        fs::remove(opened_);
+        out = play(false, c.script, c.own_links);
+        EXPECT_THAT(out, Not(HasSubstr("would open")));
+        ASSERT_TRUE(fs::exists(opened_));
         std::ifstream in(opened_);
         std::string address((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(address, c.address);

@@ -55,7 +55,7 @@ TEST(Notices, ADamagedSaveIsToldOnceInTheLogAndOnScreenForAFewSeconds) {
 
         // Through the splash into the menu, and gone after its few seconds, never to return.
         double t = 0;
-        for (; t < Toasts::kShownSeconds - 0.1; t += 1.0 / 60)
+        for (; t < 5.9; t += 1.0 / 60) // a notice shows for 6 s
             host.frame(1.0 / 60);
         EXPECT_EQ(host.toasts().text(), shown);
         for (; t < 20; t += 1.0 / 60)

@@ -153,11 +153,25 @@ TEST_F(GamePlaySceneTest, EachLessonEndsInItsOwnCarPark) {
     }
 }
 
+// Out of range, no lesson's city (or no car) is shown rather than some other one, and the scene
+// plays on.
 TEST_F(GamePlaySceneTest, ALessonOrCarOutOfRangeLoadsAndRuns) {
-    for (auto [level, car] : {std::pair{7, 1}, {-1, 2}, {0, 9}, {2, 0}}) {
-        SCOPED_TRACE(std::to_string(level) + " " + std::to_string(car));
-        ASSERT_NO_THROW(open(level, car));
+    struct Case {
+        int level, car;
+        int city, shown_car; // 1 to 5, 0 for none
+    };
+    const Case cases[] = {{7, 1, 0, 1}, {-1, 2, 0, 2}, {5, 3, 0, 3},
+                          {0, 9, 1, 0}, {2, 0, 3, 0},  {4, 6, 5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.level) + " " + std::to_string(c.car));
+        ASSERT_NO_THROW(open(c.level, c.car));
         ASSERT_NO_THROW(run_for(12, 0.25));
+        for (int n = 1; n <= 5; ++n) {
+            EXPECT_EQ(obj("/Levels/Level" + std::to_string(n)).shown(), n == c.city)
+                << "lesson " << n;
+            EXPECT_EQ(obj("/Cars/Car" + std::to_string(n)).shown(), n == c.shown_car)
+                << "car " << n;
+        }
     }
 }
 

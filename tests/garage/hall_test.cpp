@@ -192,7 +192,7 @@ TEST_F(HallTest, BuyingTheCarInFrontAndSelectingItLeadsToTheModePanel) {
     EXPECT_FALSE(shown("/Hall/Car2/Locked"));
     EXPECT_TRUE(shown("/Hall/Car2/Owned"));
     EXPECT_TRUE(shown("/UI/GaragePanel/Unlocked"));
-    run_for(Store::kCountDownSeconds);
+    run_for(0.85); // the balance's count down is over
     EXPECT_EQ(obj("/UI/GaragePanel/Coins/Label").get<Label>()->text, "0");
     ASSERT_TRUE(shown("/UI/GaragePanel/SelectBtn"));
     tap("/UI/GaragePanel/SelectBtn");

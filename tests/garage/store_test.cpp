@@ -158,7 +158,7 @@ TEST_F(StoreTest, BuyingAtExactlyThePriceLeavesNothingAndOwnsTheCar) {
         shop().SelectCar();
         tap("/UI/Buy");
         EXPECT_EQ(dollars(), 0);
-        run_for(Store::kCountDownSeconds);
+        run_for(0.85); // the balance's count down is over
         EXPECT_EQ(coins_text(), "0");
         EXPECT_EQ(store.get_int(c.key), 1);
         for (const CarCase& other : kCars) {
@@ -212,23 +212,29 @@ TEST_F(StoreTest, APurchaseRingsTheCoinsCountsTheBalanceDownAndShowsTheBannerFor
     EXPECT_EQ(sounds[0].rfind("play coin", 0), 0u) << sounds[0];
     EXPECT_TRUE(shown("/UI/Unlocked"));
 
-    // The label starts from the old balance and falls, never below what is left.
+    // The label starts from the old balance and falls, never below what is left, over 0.8 s.
     EXPECT_EQ(coins_text(), "17000");
     int last = 17000;
     bool between = false;
-    for (double t = 0; t < Store::kCountDownSeconds + 0.1; t += 1.0 / 60) {
+    // The frame the label first reads the new balance, over 0.9 s of frames.
+    int landed = 0;
+    for (int frame = 1; frame <= 54; ++frame) {
         step();
         int now = std::stoi(coins_text());
         EXPECT_LE(now, last);
         EXPECT_GE(now, 2000);
         between = between || (now > 2000 && now < 17000);
+        if (now == 2000 && landed == 0) landed = frame;
         last = now;
     }
     EXPECT_TRUE(between);
+    EXPECT_NEAR(landed, 48, 1) << "0.8 s of frames at 60 a second";
     EXPECT_EQ(coins_text(), "2000");
-    EXPECT_TRUE(shown("/UI/Unlocked"));
-    run_for(Store::kUnlockedSeconds - Store::kCountDownSeconds);
-    EXPECT_FALSE(shown("/UI/Unlocked"));
+    // The banner shows for 1.5 s.
+    run_for(0.55);
+    EXPECT_TRUE(shown("/UI/Unlocked")) << "at 1.45 s";
+    run_for(0.1);
+    EXPECT_FALSE(shown("/UI/Unlocked")) << "at 1.55 s";
 
     // A second purchase rings again and brings the banner back for its full time.
     store.set_int("Dollars", 2500);
@@ -238,10 +244,10 @@ TEST_F(StoreTest, APurchaseRingsTheCoinsCountsTheBalanceDownAndShowsTheBannerFor
     auto again = audio.take_events_since(cursor);
     ASSERT_FALSE(again.empty());
     EXPECT_EQ(again.back().rfind("play coin", 0), 0u) << again.back();
-    run_for(Store::kUnlockedSeconds - 0.2);
+    run_for(1.3);
     EXPECT_TRUE(shown("/UI/Unlocked"));
     run_for(0.3);
-    EXPECT_FALSE(shown("/UI/Unlocked"));
+    EXPECT_FALSE(shown("/UI/Unlocked")) << "1.5 s after the second purchase";
 }
 
 TEST_F(StoreTest, CoinsChangedElsewhereDuringTheCountShowAtOnce) {

@@ -10,25 +10,37 @@
 namespace kerbside {
 namespace {
 
-const char* kScene = R"({"objects": [
-  {"name": "Ground", "position": [0, -0.25, 0], "collider": {"size": [400, 0.5, 400]}},
-  {"name": "Car", "position": [0, 0.2, 0], "body": {"mass": 1200, "velocity": [0, 0, 10.25]},
+// The car rolls at `metres_a_second` along z (backwards when negative).
+std::string scene_at(double metres_a_second) {
+    return R"({"objects": [
+  {"name": "Ground", "position": [0, -0.25, 0], "collider": {"size": [4000, 0.5, 4000]}},
+  {"name": "Car", "position": [0, 0.2, 0], "body": {"mass": 1200, "velocity": [0, 0, )" +
+           std::to_string(metres_a_second) + R"(]},
    "collider": {"size": [1.9, 1.4, 4.3], "center": [0, 0.8, 0]}, "vehicle": {"driven": true}},
   {"name": "UI", "ui": {"anchor": "stretch"}, "children": [
     {"name": "Speed", "ui": {"anchor": "top", "rect": [0, 0, 100, 50]}, "label": {"text": "?"},
      "behaviours": [{"type": "Speedometer", "fields": {"SpeedText": "/UI/Speed"}}]}]}]})";
+}
 
 class SpeedometerTest : public testing::EngineFixture {};
 
 TEST_F(SpeedometerTest, ShowsTheDrivenCarsSpeedInWholeKmh) {
-    load(kScene);
-    step();
-    // Set off at 36.9 km/h: over a limit of 36, and so read.
-    float kmh = VehicleController::current_speed_kmh();
-    ASSERT_GT(kmh, 36.5f);
-    ASSERT_LT(kmh, 37);
-    EXPECT_EQ(obj("/UI/Speed").get<Label>()->text, "37");
+    struct Case {
+        double metres_a_second;
+        const char* shown;
+    };
+    // Each a little off a whole km/h, so that a frame's drag does not cross one.
+    const Case cases[] = {{10.25, "37"}, {5.1, "19"}, {-5.1, "R 19"}, {30.1, "109"}, {300, "999"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.metres_a_second);
+        load(scene_at(c.metres_a_second));
+        step();
+        EXPECT_EQ(obj("/UI/Speed").get<Label>()->text, c.shown)
+            << VehicleController::current_speed_kmh() << " km/h";
+    }
     // Braked to a stop it reads 0.
+    load(scene_at(10.25));
+    step();
     obj("/Car").get<VehicleController>()->set_inputs(0, 1, 0, true);
     run_for(6);
     EXPECT_EQ(obj("/UI/Speed").get<Label>()->text, "0");
@@ -69,8 +81,7 @@ TEST_F(SpeedometerTest, ReadsRBeforeTheFigureWhileGoingBackwards) {
         const char* reads;
     };
     for (Case c : {Case{-3, "R 11"}, Case{3, "11"}}) {
-        load(std::string(kScene).replace(std::string(kScene).find("10.25"), 5,
-                                         std::to_string(c.velocity_z)));
+        load(scene_at(c.velocity_z));
         step();
         EXPECT_EQ(obj("/UI/Speed").get<Label>()->text, c.reads) << c.velocity_z;
     }

@@ -58,8 +58,9 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     if (!audio_) audio_ = std::make_unique<NullAudioDevice>();
     channels_ = std::make_unique<ChannelVolumes>(*audio_);
     follow_volumes();
-    // A headless run (tests, CI) never starts a browser: it only logs the request.
-    if (!opener_ && options_.headless) opener_ = std::make_unique<LoggingOpener>(log_);
+    // A headless run (tests, CI) never reaches outside the process, even with an opener given:
+    // it only logs the request.
+    if (options_.headless) opener_ = std::make_unique<LoggingOpener>(log_);
     if (!opener_) opener_ = std::make_unique<XdgOpener>();
     ads_display_ = ads_display(options_);
     ads_.set_display_enabled(ads_display_ == AdsDisplay::AsSet

@@ -30,8 +30,8 @@ AdsDisplay ads_display(const Options& options);
 
 class GameHost {
 public:
-    // `audio`: the sound device (null: a silent one). `opener`: how links open (null: xdg-open,
-    // or only a log line in a headless run).
+    // `audio`: the sound device (null: a silent one). `opener`: how links open (null: xdg-open).
+    // A headless run only ever logs a link, whatever opener it is given.
     // Throws LoadError when the assets cannot be found or read.
     GameHost(const Options& options, std::ostream& out,
              std::unique_ptr<AudioDevice> audio = nullptr,
@@ -39,6 +39,8 @@ public:
     ~GameHost();
 
     Engine& engine() { return *engine_; }
+    // What the game's links are handed to.
+    UrlOpener& opener() { return *opener_; }
     ProgressStore& store() { return *store_; }
     // The same store as its SQLite file (the crash harness watches its commits).
     SqliteProgressStore& saved_progress() { return *sqlite_; }

@@ -156,6 +156,15 @@ std::size_t XdgOpener::reap_finished() {
     return running_.size();
 }
 
+void XdgOpener::wait_finished() {
+    for (pid_t child : running_) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    running_.clear();
+}
+
 bool LoggingOpener::open_url(const std::string& url) {
     if (!is_openable_url(url)) return false;
     log_.write("would open " + url);

@@ -48,6 +48,8 @@ public:
     bool open_file(const std::filesystem::path& file) override;
     // Reaps the openers that have finished; returns how many are still running.
     std::size_t reap_finished();
+    // Waits for every opener started so far to finish, for a caller that must see what it did.
+    void wait_finished();
 
 private:
     bool start(const std::string& address);

@@ -37,11 +37,15 @@ protected:
     void level(const std::string& name, const std::string& json) {
         write_file(dir.path() / "levels" / (name + ".json"), json);
     }
-    void load_level(const std::string& name = "town", const std::string& materials = "") {
+    // `placed`: more keys of the level's own object (its rotation, scale).
+    void load_level(const std::string& name = "town", const std::string& materials = "",
+                    const std::string& placed = "") {
+        const std::string level1 =
+            R"({ "name": "Level1", )" + placed + R"( "level": ")" + name + R"(" })";
         level_engine.load_scene_text("scenes/Town.json", R"({ "materials": {)" + materials +
                                                              R"(}, "objects": [
-                { "name": "Levels", "position": [100, 0, 0], "children": [
-                  { "name": "Level1", "level": ")" + name + R"(" } ] } ] })");
+                { "name": "Levels", "position": [100, 0, 0], "children": [ )" +
+                                                             level1 + R"( ] } ] })");
     }
     std::string error_of(const std::string& level_json) {
         level("broken", level_json);
@@ -103,6 +107,46 @@ TEST_F(LevelFileTest, PiecesRouteStartAndEndExpandIntoObjects) {
     ASSERT_EQ(info->places.size(), 2u);
     EXPECT_EQ(info->places[1].first, "Quay junction");
     EXPECT_EQ(info->places[1].second, &at("/Levels/Level1/Quay junction"));
+}
+
+// A level placed turned and scaled in its scene: its route, start and end are points of the
+// level's own frame, so they turn and grow with it and land where the pieces they name are.
+TEST_F(LevelFileTest, ATurnedAndScaledLevelKeepsItsRouteOnItsPieces) {
+    level("town", kTown);
+    load_level("town", "", R"("rotation": 90, "scale": [2, 2, 2],)");
+    auto* info = at("/Levels/Level1").get<LevelInfo>();
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->route.size(), 3u);
+    // Turned 90 degrees, the level's +Z runs along the world's +X and its +X along -Z; a level
+    // metre is two. A level point (x, z) is at (100 + 2z, -2x) in the world.
+    struct Case {
+        const char* what;
+        Object* point;
+        Vec3 world;
+        const char* on; // the object it names, or ""
+        float yaw;
+    };
+    const Case cases[] = {
+        {"P1", info->route[0], {100, 0, 0}, "", 90},
+        {"P2", info->route[1], {150, 0, 0}, "Mill St junction/Exit", 90},
+        {"P3", info->route[2], {140, 0, -80}, "Quay junction", 180},
+        {"Start", info->start, {90, 0, 0}, "", 90},
+        {"End", info->end, {140, 0, -90}, "Quay junction/Exit", 180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vec3 got = c.point->world_position();
+        EXPECT_LT(length(got - c.world), 1e-3f) << got.x << ", " << got.y << ", " << got.z;
+        if (*c.on) {
+            EXPECT_LT(length(got - at(std::string("/Levels/Level1/") + c.on).world_position()),
+                      1e-3f);
+        }
+        // Headings compared as directions: 180 and -180 are one.
+        float yaw = c.point->world().rotation.yaw_degrees() * 3.14159265f / 180;
+        float want = c.yaw * 3.14159265f / 180;
+        EXPECT_NEAR(std::cos(yaw), std::cos(want), 1e-3f) << "yaw " << yaw * 180 / 3.14159265f;
+        EXPECT_NEAR(std::sin(yaw), std::sin(want), 1e-3f) << "yaw " << yaw * 180 / 3.14159265f;
+    }
 }
 
 TEST_F(LevelFileTest, MistakesNameTheLevelFileAndThePiece) {

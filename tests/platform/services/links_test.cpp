@@ -4,11 +4,9 @@
 
 #include "temp_dir.hpp"
 
-#include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <thread>
 
 namespace kerbside {
 namespace {
@@ -248,16 +246,6 @@ TEST(FileUrl, EncodesEverythingButPlainPathCharacters) {
     EXPECT_EQ(file_url("relative/privacy.html"), "");
 }
 
-// Waits (bounded) for a started program to do its part; the opener itself never waits.
-template <class Done>
-bool eventually(Done done) {
-    for (int i = 0; i < 500; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
 TEST(LoggingOpener, LogsWhatItWouldOpenAndRefusesWhatXdgOpenerRefuses) {
     DiagnosticLog log;
     LoggingOpener opener(log);
@@ -289,26 +277,30 @@ TEST(XdgOpener, PassesTheAddressAsOneArgumentWithoutAShell) {
 
     XdgOpener opener(program.string());
     ASSERT_TRUE(opener.open_url(url));
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(out); }));
+    opener.wait_finished();
+    ASSERT_TRUE(std::filesystem::exists(out));
     EXPECT_EQ(read_file(out), "1|" + url + "|");
     EXPECT_FALSE(std::filesystem::exists(pwned));
-    EXPECT_TRUE(eventually([&] { return opener.reap_finished() == 0; }));
 
     std::filesystem::remove(out);
     EXPECT_FALSE(opener.open_url("-https://kerbside.example"));
     EXPECT_FALSE(opener.open_url("file:///etc/passwd"));
     EXPECT_EQ(opener.reap_finished(), 0u) << "refused addresses start nothing";
+    opener.wait_finished();
+    EXPECT_FALSE(std::filesystem::exists(out)) << "refused addresses start nothing";
 
     const auto page = dir.path() / "a page.html";
     write_file(page, "page");
     ASSERT_TRUE(opener.open_file(page));
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(out); }));
+    opener.wait_finished();
+    ASSERT_TRUE(std::filesystem::exists(out));
     EXPECT_EQ(read_file(out), "1|" + file_url(page) + "|");
-    EXPECT_TRUE(eventually([&] { return opener.reap_finished() == 0; }));
     std::filesystem::remove(out);
     EXPECT_FALSE(opener.open_file(dir.path()));
     EXPECT_FALSE(opener.open_file("a page.html"));
     EXPECT_EQ(opener.reap_finished(), 0u);
+    opener.wait_finished();
+    EXPECT_FALSE(std::filesystem::exists(out));
 
     XdgOpener missing((dir.path() / "no-such-program").string());
     EXPECT_FALSE(missing.open_url("https://kerbside.example"));

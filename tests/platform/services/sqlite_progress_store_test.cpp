@@ -55,6 +55,21 @@ std::vector<std::filesystem::path> kept_aside_files(const std::filesystem::path&
     return found;
 }
 
+// Arms a kill of this process (SIGKILL: no handler runs, nothing is flushed) for when it has
+// used `microseconds` of CPU time. The moment is picked by how far the work has got, not by the
+// clock, so a busy machine does not move it.
+void kill_self_after_cpu(long microseconds) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGKILL;
+    timer_t timer{};
+    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &timer) != 0) _exit(3);
+    itimerspec when{};
+    when.it_value.tv_sec = microseconds / 1000000;
+    when.it_value.tv_nsec = (microseconds % 1000000) * 1000 + 1; // never 0, which disarms
+    if (timer_settime(timer, 0, &when, nullptr) != 0) _exit(3);
+}
+
 class SqliteProgressStoreTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -160,20 +175,19 @@ TEST_F(SqliteProgressStoreTest, AKillInsideAGroupLeavesNoneOfItsWritesAndAfterIt
     EXPECT_EQ(store->get_int("car2"), 1);
 }
 
-// A purchase-like pair of writes, run in a loop and killed at random moments: whenever the kill
-// lands, the file holds both halves of every group or neither.
+// A purchase-like pair of writes, run in a loop and killed at random moments of its work: whenever
+// the kill lands, the file holds both halves of every group or neither.
 TEST_F(SqliteProgressStoreTest, RandomKillsNeverSplitAGroup) {
     std::srand(12345);
     int groups = 0;
     for (int trial = 0; trial < 25; ++trial) {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
+        const long cpu = std::rand() % 20000;
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
             auto store = SqliteProgressStore::open(file);
-            const char opened = 1;
-            if (write(ready[1], &opened, 1) != 1) _exit(1);
+            // The kills are meant for the writes, so the count starts once the file is open.
+            kill_self_after_cpu(cpu);
             for (;;) {
                 store->transaction([&] {
                     store->add_int("Dollars", -1);
@@ -182,15 +196,9 @@ TEST_F(SqliteProgressStoreTest, RandomKillsNeverSplitAGroup) {
                 });
             }
         }
-        // Opening takes a while on a busy machine; the kills are meant for the writes.
-        char opened = 0;
-        close(ready[1]);
-        ASSERT_EQ(read(ready[0], &opened, 1), 1);
-        close(ready[0]);
-        usleep(static_cast<useconds_t>(std::rand() % 20000));
-        kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "trial " << trial;
 
         auto store = SqliteProgressStore::open(file);
         ASSERT_THAT(store->take_notices(), IsEmpty()) << "trial " << trial;
@@ -403,21 +411,23 @@ TEST_F(SqliteProgressStoreTest, ARepairKilledAtAnyMomentLosesNothingItCouldKeep)
     ASSERT_GT(expected, rows / 2);
 
     std::srand(777);
+    int killed = 0;
     for (int trial = 0; trial < 12; ++trial) {
         for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
             std::filesystem::remove(entry.path());
         write_file(file, damaged);
+        const long cpu = std::rand() % 40000;
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
+            // Killed part-way through the repair, or done with it before the kill was due.
+            kill_self_after_cpu(cpu);
             SqliteProgressStore::open(file);
-            pause();
-            _exit(1);
+            _exit(0);
         }
-        usleep(static_cast<useconds_t>(std::rand() % 40000));
-        kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 
         auto store = SqliteProgressStore::open(file);
         EXPECT_EQ(readable_rows(*store, rows), expected) << "trial " << trial;
@@ -425,6 +435,8 @@ TEST_F(SqliteProgressStoreTest, ARepairKilledAtAnyMomentLosesNothingItCouldKeep)
         EXPECT_FALSE(std::filesystem::exists(file.string() + ".repair"));
         EXPECT_FALSE(std::filesystem::exists(file.string() + ".repaired"));
     }
+    EXPECT_GT(killed, 0) << "some kills land inside the repair";
+    EXPECT_LT(killed, 12) << "and some after it";
 }
 
 // The three states a killed repair can leave, set up by hand.

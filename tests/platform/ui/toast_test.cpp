@@ -6,6 +6,7 @@
 namespace kerbside {
 namespace {
 
+// A notice shows for 6 s, the last half second of them fading out.
 TEST(Toasts, EachShowsForItsTimeInTurnAndFadesAtTheEnd) {
     Toasts t;
     EXPECT_EQ(t.text(), "");
@@ -21,20 +22,20 @@ TEST(Toasts, EachShowsForItsTimeInTurnAndFadesAtTheEnd) {
     while (t.text() == "first" && shown < 60) {
         t.update(step);
         shown += step;
-        if (t.text() == "first" && Toasts::kShownSeconds - shown > Toasts::kFadeSeconds + step) {
+        if (t.text() == "first" && 6 - shown > 0.5 + step) {
             ASSERT_EQ(t.opacity(), 1) << shown;
         }
     }
-    EXPECT_NEAR(shown, Toasts::kShownSeconds, 2 * step);
+    EXPECT_NEAR(shown, 6, 2 * step);
     EXPECT_EQ(t.text(), "second") << "the empty one is no notice";
     EXPECT_EQ(t.opacity(), 1);
 
-    t.update(Toasts::kShownSeconds - Toasts::kFadeSeconds * 0.5);
+    t.update(5.75);
     EXPECT_NEAR(t.opacity(), 0.5, 1e-6);
     t.update(0);
     t.update(-1);
     EXPECT_NEAR(t.opacity(), 0.5, 1e-6) << "time does not run back";
-    t.update(Toasts::kFadeSeconds);
+    t.update(0.5);
     EXPECT_EQ(t.text(), "");
     EXPECT_EQ(t.opacity(), 0);
 }

@@ -30,6 +30,11 @@ namespace kerbside::testing {
 
 namespace fs = std::filesystem;
 
+// Waits for the X server to carry out what the window asked of it. A window SDL put elsewhere
+// (its offscreen driver, when no X display answers) has its requests carried out at once.
+// (Kept apart from the tests: Xlib's names clash with the test framework's.)
+void x_round_trip(SDL_Window* window);
+
 inline fs::path fresh_dir(const std::string& what) {
     static std::atomic<int> n{0};
     fs::path dir =
@@ -289,6 +294,14 @@ public:
                     : (d.y > 0 ? SDL_CONTROLLER_BUTTON_DPAD_DOWN : SDL_CONTROLLER_BUTTON_DPAD_UP));
         }
         return window_.pad_focus() == &want;
+    }
+
+    // A round trip to the X server: every request the window has made (a new size, say) has been
+    // carried out and what it answered is on SDL's queue, however busy the machine; the next turn
+    // takes it in. (Xvfb has no window manager to say otherwise.)
+    void settle() {
+        x_round_trip(window_.handle());
+        SDL_PumpEvents();
     }
 
     static void push(SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }

@@ -191,10 +191,7 @@ TEST(WindowMenu, EveryTouchLandsOnTheButtonUnderItAfterAResizeTo4By3) {
     check_every_button("16:9");
 
     SDL_SetWindowSize(g.window().handle(), 1024, 768);
-    for (int i = 0; i < 200 && g.window_size().x != 1024; ++i) {
-        SDL_Delay(5);
-        g.turns(1);
-    }
+    g.settle();
     g.turns(2);
     ASSERT_EQ(g.window_size().x, 1024);
     ASSERT_EQ(g.window_size().y, 768);

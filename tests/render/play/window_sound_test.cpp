@@ -1,9 +1,12 @@
-// What the player hears: the game's mixed sound, written by SDL's disk audio driver to a file
-// while the game plays in real time, read back and measured.
+// What the player hears: the game's own mixer, kept in step with the game's clock, so that every
+// stretch read back is exactly the sound of the steps the test played, on any machine however
+// busy. One test plays the mixer on a sound card (SDL's disk driver) and finds the same sound in
+// what the card wrote.
 #include "window_game.hpp"
 
 #include "platform/physics/vehicle.hpp"
 #include "render/clip_synth.hpp"
+#include "render/mixer_audio.hpp"
 #include "render/sound_open.hpp"
 #include "support/run_program.hpp"
 
@@ -15,7 +18,7 @@
 namespace kerbside::testing {
 namespace {
 
-// A stretch of the mix: 16-bit stereo, as the game opens the device.
+// A stretch of the mix: its left channel (the mixer writes the same to both).
 struct Heard {
     std::vector<std::int16_t> left;
     int rate = 48000;
@@ -50,63 +53,58 @@ struct Heard {
     }
 };
 
+Heard left_of(const std::vector<std::int16_t>& interleaved, int channels, std::size_t from_frame,
+              int rate) {
+    Heard h;
+    h.rate = rate;
+    for (std::size_t i = from_frame * channels; i + channels <= interleaved.size(); i += channels)
+        h.left.push_back(interleaved[i]);
+    return h;
+}
+
+// The crossing rates of the engine's loop alone, as the mixer plays it at one pitch and volume,
+// over a stretch of `seconds`: the lowest and the highest, wherever in the loop it starts.
+struct Range {
+    double low, high;
+};
+Range engine_alone(float pitch, float volume, double seconds) {
+    auto mixer = render::MixerAudioDevice::keeping_step();
+    const double loop = 0.5 / pitch; // the clip is half a second long
+    mixer->play("engine", volume, pitch, true);
+    mixer->update(loop + seconds);
+    Heard all = left_of(mixer->kept(), mixer->channels(), 0, mixer->rate());
+    auto length = static_cast<std::size_t>(seconds * all.rate);
+    Range r{1e9, 0};
+    for (std::size_t at = 0; at + length <= all.left.size() && at < loop * all.rate; at += 240) {
+        Heard part;
+        part.left.assign(all.left.begin() + static_cast<std::ptrdiff_t>(at),
+                         all.left.begin() + static_cast<std::ptrdiff_t>(at + length));
+        double c = part.crossings_per_second();
+        r = {std::min(r.low, c), std::max(r.high, c)};
+    }
+    return r;
+}
+
 class WindowSound : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fresh_dir("sound");
-        file_ = dir_ / "mix.raw";
-        const char* was = std::getenv("SDL_AUDIODRIVER");
-        saved_driver_ = was ? was : "";
-        ::setenv("SDL_AUDIODRIVER", "disk", 1);
-        ::setenv("SDL_DISKAUDIOFILE", file_.c_str(), 1);
-    }
-    void TearDown() override {
-        game_.reset();
-        if (saved_driver_.empty())
-            ::unsetenv("SDL_AUDIODRIVER");
-        else
-            ::setenv("SDL_AUDIODRIVER", saved_driver_.c_str(), 1);
-        ::unsetenv("SDL_DISKAUDIOFILE");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    // The game with the player's sound and music settings, its sound on SDL's disk driver.
+    // The game with the player's sound and music settings, its sound mixed on its step clock.
     WindowGame& start(bool sound, bool music, int width = 1280, int height = 720) {
-        // SDL's audio comes up with the game's own SDL session: open the device inside it.
+        auto mixer = render::MixerAudioDevice::keeping_step();
+        mixer_ = mixer.get();
         GameSetup setup{.width = width, .height = height, .sound = sound, .music = music};
-        setup.open_sound = true;
+        setup.audio = std::move(mixer);
         game_ = std::make_unique<WindowGame>(std::move(setup));
-        EXPECT_TRUE(game_->sound_notice().empty()) << game_->sound_notice();
         return *game_;
     }
     WindowGame& g() { return *game_; }
 
-    std::uintmax_t mark() const {
-        std::error_code ec;
-        auto n = fs::file_size(file_, ec);
-        return ec ? 0 : n;
-    }
-    // Plays on in real time for `s` seconds (the disk driver writes as a sound card plays).
-    void listen(double s) {
-        Uint64 start = SDL_GetTicks64();
-        int frames = static_cast<int>(s / WindowGame::step + 0.5);
-        for (int i = 1; i <= frames; ++i) {
-            g().turns(1);
-            auto due = start + static_cast<Uint64>(i * WindowGame::step * 1000);
-            Uint64 now = SDL_GetTicks64();
-            if (now < due) SDL_Delay(static_cast<Uint32>(due - now));
-        }
-    }
-    // What was written since `from`.
-    Heard since(std::uintmax_t from) const {
-        Heard h;
-        std::ifstream in(file_, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(from - from % 4));
-        std::vector<std::int16_t> frame(2);
-        while (in.read(reinterpret_cast<char*>(frame.data()), 4))
-            h.left.push_back(frame[0]);
-        return h;
+    // The frame the mix has reached.
+    std::size_t mark() const { return mixer_->kept().size() / mixer_->channels(); }
+    // Plays on for `s` seconds of the game's clock.
+    void listen(double s) { g().seconds(s); }
+    // What was mixed since `from`.
+    Heard since(std::size_t from) const {
+        return left_of(mixer_->kept(), mixer_->channels(), from, mixer_->rate());
     }
     Heard listened(double s) {
         auto from = mark();
@@ -114,8 +112,7 @@ protected:
         return since(from);
     }
 
-    fs::path dir_, file_;
-    std::string saved_driver_;
+    render::MixerAudioDevice* mixer_ = nullptr; // the game's, while it lives
     std::unique_ptr<WindowGame> game_;
 };
 
@@ -123,7 +120,8 @@ TEST_F(WindowSound, AButtonClicksWhenSoundIsOnAndIsSilentWhenTheSettingsTurnItOf
     WindowGame& game = start(true, false);
     game.script("wait 1.5");
     Heard quiet = listened(0.3);
-    EXPECT_GT(quiet.seconds(), 0.2) << "the disk driver writes as time passes";
+    EXPECT_NEAR(static_cast<double>(quiet.left.size()), 14400, 1)
+        << "18 steps of 1/60 s at 48 kHz: the mix keeps step";
     EXPECT_EQ(quiet.peak(), 0) << "nothing plays in the menu with the music off";
 
     auto from = mark();
@@ -199,19 +197,36 @@ TEST_F(WindowSound, TheEngineRisesWithSpeedAndPauseSilencesEverything) {
     VehicleController* car = VehicleController::driven_vehicle(*game.engine().scene());
     ASSERT_NE(car, nullptr);
     listen(0.5);
-    float idle_pitch = car->engine_pitch();
+    float idle_pitch = car->engine_pitch(), idle_volume = car->engine_volume();
     Heard idle = listened(0.5);
     ASSERT_GT(idle.peak(), 500) << "the engine idles";
 
     game.key(SDLK_UP, true);
     listen(2.5);
     float kmh = VehicleController::current_speed_kmh();
-    float fast_pitch = car->engine_pitch();
+    float fast_pitch = car->engine_pitch(), fast_volume = car->engine_volume();
     Heard fast = listened(0.3);
+    float end_pitch = car->engine_pitch();
     game.key(SDLK_UP, false);
     EXPECT_GT(kmh, 15);
     ASSERT_GT(fast_pitch, idle_pitch * 1.2f) << "the engine revs up";
-    // What is heard rises as the engine's pitch does.
+    // What is heard is the engine's clip at the engine's pitch, and nothing else: its note rises
+    // as the revs do. Over the fast stretch the car still speeds up, from one pitch to another.
+    struct Stretch {
+        const char* what;
+        const Heard& heard;
+        float from_pitch, to_pitch, volume;
+    };
+    for (const Stretch& s : {Stretch{"idle", idle, idle_pitch, idle_pitch, idle_volume},
+                             Stretch{"fast", fast, fast_pitch, end_pitch, fast_volume}}) {
+        Range a = engine_alone(s.from_pitch, s.volume, s.heard.seconds());
+        Range b = engine_alone(s.to_pitch, s.volume, s.heard.seconds());
+        double heard = s.heard.crossings_per_second();
+        EXPECT_GE(heard, 0.97 * std::min(a.low, b.low))
+            << s.what << " at pitch " << s.from_pitch << " to " << s.to_pitch;
+        EXPECT_LE(heard, 1.03 * std::max(a.high, b.high))
+            << s.what << " at pitch " << s.from_pitch << " to " << s.to_pitch;
+    }
     double heard = fast.crossings_per_second() / idle.crossings_per_second();
     EXPECT_NEAR(heard, fast_pitch / idle_pitch, 0.15 * fast_pitch / idle_pitch)
         << "idle " << idle.crossings_per_second() << "/s at pitch " << idle_pitch << "; at " << kmh
@@ -224,6 +239,64 @@ TEST_F(WindowSound, TheEngineRisesWithSpeedAndPauseSilencesEverything) {
     game.click(game.centre_on_screen("button:GameController.ResumeGame"));
     listen(0.15);
     EXPECT_GT(listened(0.4).peak(), 500) << "resumed";
+}
+
+// The same mixer on a sound card: SDL's disk driver plays it as a card does, on SDL's audio thread,
+// and what it wrote holds, sample for sample, what the mixer makes of the same voices in step.
+TEST(SoundCard, PlaysWhatTheMixerMixes) {
+    fs::path dir = fresh_dir("card");
+    fs::path file = dir / "card.raw";
+    const char* was = std::getenv("SDL_AUDIODRIVER");
+    std::string saved = was ? was : "";
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", "0", 1); // a card that plays as fast as it is fed
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    std::string error;
+    auto card = render::MixerAudioDevice::open(error);
+    ASSERT_NE(card, nullptr) << error;
+    const int rate = card->rate(), channels = card->channels();
+    // A loop and a one-shot over it, each at its own pitch and volume, under a master volume.
+    {
+        auto together = card->hold_mixing();
+        card->set_master_volume(0.8f);
+        card->play("engine", 0.6f, 0.75f, true);
+        card->play("coin", 0.9f, 1.5f, false);
+    }
+    constexpr std::uint64_t frames = 24000;
+    card->wait_mixed(card->frames_mixed() + 2 * frames); // the card's thread has played past it
+    card.reset();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (was)
+        ::setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("SDL_DISKAUDIOFILE");
+    ::unsetenv("SDL_DISKAUDIODELAY");
+
+    auto step = render::MixerAudioDevice::keeping_step(rate, channels);
+    step->set_master_volume(0.8f);
+    step->play("engine", 0.6f, 0.75f, true);
+    step->play("coin", 0.9f, 1.5f, false);
+    std::vector<std::int16_t> want(frames * channels);
+    step->mix(want.data(), static_cast<int>(frames));
+    ASSERT_GT(left_of(want, channels, 0, rate).peak(), 2000);
+
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::int16_t> wrote;
+    for (std::int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);)
+        wrote.push_back(s);
+    ASSERT_GE(wrote.size(), want.size());
+    // The voices started at a buffer the card was about to play; before it, silence.
+    std::size_t at = 0;
+    while (at + want.size() <= wrote.size() &&
+           !std::equal(want.begin(), want.end(), wrote.begin() + static_cast<std::ptrdiff_t>(at)))
+        at += static_cast<std::size_t>(channels);
+    ASSERT_LE(at + want.size(), wrote.size()) << "the mix is not in what the card played";
+    EXPECT_TRUE(std::all_of(wrote.begin(), wrote.begin() + static_cast<std::ptrdiff_t>(at),
+                            [](std::int16_t s) { return s == 0; }));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 // No sound device at all: the game says so once, in one line, and plays on.
