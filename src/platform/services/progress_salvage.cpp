@@ -188,13 +188,20 @@ void scan_file(std::string_view data, bool take_unchecked, FoundRows& rows) {
 
 // The WAL's frames up to its last commit that SQLite itself would replay: matching salts and an
 // unbroken checksum chain.
-void scan_wal(std::string_view data, bool take_unchecked, FoundRows& rows) {
+struct WalCommits {
+    std::size_t page_size = 0;
+    std::vector<std::pair<std::size_t, std::uint64_t>> frames; // page offset, page number
+    std::uint64_t pages_after = 0; // the database's size in pages after the last commit
+};
+
+WalCommits committed_frames(std::string_view data) {
+    WalCommits commits;
     const Bytes bytes(data);
     const auto magic = bytes.big_endian(0, 4);
     const auto page_size = bytes.big_endian(8, 4);
     if (!magic || (*magic != 0x377f0682 && *magic != 0x377f0683) || !page_size ||
         *page_size < 512 || *page_size > 65536 || (*page_size & (*page_size - 1)) != 0)
-        return;
+        return commits;
     const bool big_endian = (*magic & 1) != 0;
     const auto word = [&](std::size_t at) -> std::uint32_t {
         const auto value = bytes.big_endian(at, 4).value_or(0);
@@ -210,26 +217,34 @@ void scan_wal(std::string_view data, bool take_unchecked, FoundRows& rows) {
         }
     };
     add(0, 24);
-    if (s0 != bytes.big_endian(24, 4) || s1 != bytes.big_endian(28, 4)) return;
+    if (s0 != bytes.big_endian(24, 4) || s1 != bytes.big_endian(28, 4)) return commits;
     const auto salt1 = bytes.big_endian(16, 4);
     const auto salt2 = bytes.big_endian(20, 4);
 
+    commits.page_size = static_cast<std::size_t>(*page_size);
     const std::size_t frame_size = 24 + *page_size;
-    std::vector<std::pair<std::size_t, std::uint64_t>> pending; // frame offset, page number
-    std::vector<std::pair<std::size_t, std::uint64_t>> committed;
+    std::vector<std::pair<std::size_t, std::uint64_t>> pending;
     for (std::size_t at = 32; at + frame_size <= bytes.size(); at += frame_size) {
         if (bytes.big_endian(at + 8, 4) != salt1 || bytes.big_endian(at + 12, 4) != salt2) break;
         add(at, 8);
         add(at + 24, *page_size);
         if (s0 != bytes.big_endian(at + 16, 4) || s1 != bytes.big_endian(at + 20, 4)) break;
         pending.emplace_back(at + 24, bytes.big_endian(at, 4).value_or(0));
-        if (bytes.big_endian(at + 4, 4).value_or(0) != 0) {
-            committed.insert(committed.end(), pending.begin(), pending.end());
+        if (const auto size = bytes.big_endian(at + 4, 4).value_or(0); size != 0) {
+            commits.frames.insert(commits.frames.end(), pending.begin(), pending.end());
+            commits.pages_after = size;
             pending.clear();
         }
     }
-    for (const auto& [offset, page_number] : committed)
-        scan_leaf(bytes, offset, page_number == 1 ? 100 : 0, *page_size, take_unchecked, rows);
+    return commits;
+}
+
+void scan_wal(std::string_view data, bool take_unchecked, FoundRows& rows) {
+    const Bytes bytes(data);
+    const WalCommits commits = committed_frames(data);
+    for (const auto& [offset, page_number] : commits.frames)
+        scan_leaf(bytes, offset, page_number == 1 ? 100 : 0, commits.page_size, take_unchecked,
+                  rows);
 }
 
 } // namespace
@@ -268,6 +283,28 @@ FoundRows scan(std::string_view file_bytes, std::string_view wal_bytes, bool tak
     scan_file(file_bytes, take_unchecked, rows);
     if (!wal_bytes.empty()) scan_wal(wal_bytes, take_unchecked, rows);
     return rows;
+}
+
+} // namespace kerbside::salvage
+
+namespace kerbside::salvage {
+
+std::optional<std::string> with_wal(std::string_view file_bytes, std::string_view wal_bytes) {
+    const WalCommits commits = committed_frames(wal_bytes);
+    std::string image(file_bytes);
+    if (commits.frames.empty()) return image;
+    if (const auto size = header_page_size(Bytes(file_bytes)); size && *size != commits.page_size)
+        return std::nullopt;
+    // A commit names the database's size; a file this big is no save of the game's.
+    constexpr std::uint64_t page_limit = (std::uint64_t{256} << 20) / 512;
+    if (commits.pages_after > page_limit) return std::nullopt;
+    image.resize(static_cast<std::size_t>(commits.pages_after) * commits.page_size, '\0');
+    for (const auto& [offset, page_number] : commits.frames) {
+        if (page_number == 0 || page_number > commits.pages_after) continue;
+        image.replace(static_cast<std::size_t>(page_number - 1) * commits.page_size,
+                      commits.page_size, wal_bytes.substr(offset, commits.page_size));
+    }
+    return image;
 }
 
 } // namespace kerbside::salvage

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,12 @@ void offer(FoundRows& rows, std::string_view key, Found found);
 // taken only with `take_unchecked` and a sound header. Rows spilling onto overflow pages are
 // not read.
 FoundRows scan(std::string_view file_bytes, std::string_view wal_bytes, bool take_unchecked);
+
+// The database file as SQLite would see it with its WAL: the pages of the WAL's committed frames
+// (the last version of each) laid over the file's bytes, cut or grown to the size of the last
+// commit. Read from the bytes alone, so that no lock another program holds can stand in the way.
+// The file's bytes as they are when the WAL holds no commit (or is not a WAL); nothing when a
+// commit's page size does not match the file's header.
+std::optional<std::string> with_wal(std::string_view file_bytes, std::string_view wal_bytes);
 
 } // namespace kerbside::salvage

@@ -53,6 +53,10 @@ constexpr int commits_between_checkpoints = 1000;
 // work for a file whose rowids have huge gaps.
 constexpr int salvage_probe_limit = 1 << 16;
 
+// How long the start waits for a lock another program holds on the save before it plays on
+// without saving (and tries again at scene changes).
+constexpr int open_wait_ms = 2000;
+
 struct CloseDatabase {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
@@ -93,6 +97,11 @@ int bind_row(sqlite3_stmt* stmt, const std::string& key, const ProgressValue& va
     if (result == SQLITE_OK)
         result = sqlite3_bind_int64(stmt, 4, salvage::row_checksum(key, value, seq));
     return result;
+}
+
+bool means_busy(int result) {
+    const int primary = result & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 bool means_damage(int result) {
@@ -200,7 +209,7 @@ salvage::FoundRows read_what_can_be_read(sqlite3* db) {
             take_row(range->get(), 1, checked, rows);
             last = sqlite3_column_int64(range->get(), 0);
         }
-        if (result == SQLITE_DONE) return rows;
+        if (result == SQLITE_DONE || means_busy(result)) return rows;
         bool resumed = false;
         while (!resumed && probes < salvage_probe_limit &&
                last < std::numeric_limits<std::int64_t>::max()) {
@@ -673,10 +682,10 @@ std::optional<std::string> header_fault(const std::filesystem::path& file) {
     return std::nullopt;
 }
 
-// The checked rows of the main file on its own, without its WAL, when the file by itself is a
-// sound progress file; nothing otherwise.
-std::optional<salvage::FoundRows> rows_without_wal(const std::filesystem::path& file) {
-    std::string bytes = bytes_of(file);
+// The checked rows of a database image (a file's bytes, perhaps with its WAL laid over them)
+// when the image is a sound progress file; nothing otherwise. Read in memory: no lock of the
+// file's can refuse it.
+std::optional<salvage::FoundRows> rows_of_image(std::string bytes) {
     if (bytes.size() < 512) return std::nullopt;
     // An in-memory database has no WAL: the copy is marked as a file with a rollback journal.
     bytes[18] = 1;
@@ -707,24 +716,42 @@ std::optional<salvage::FoundRows> rows_without_wal(const std::filesystem::path& 
     return rows;
 }
 
+// The main file on its own, without its WAL.
+std::optional<salvage::FoundRows> rows_without_wal(const std::filesystem::path& file) {
+    return rows_of_image(bytes_of(file));
+}
+
+// The main file with its WAL's commits, as SQLite would read it.
+std::optional<salvage::FoundRows> rows_with_wal(const std::filesystem::path& file) {
+    auto image = salvage::with_wal(bytes_of(file), bytes_of(file.string() + "-wal"));
+    if (!image) return std::nullopt;
+    return rows_of_image(std::move(*image));
+}
+
 // Whether the WAL beside a sound main file belongs to it. The game never deletes a value, and a
 // WAL only holds later writes than the file: after its frames every value of the file is still
 // there, written as late or later. A WAL of another save (copied in, or left by a file put
-// back) takes values away or back, and is never to be replayed into this one.
-bool wal_belongs(sqlite3* db, const std::filesystem::path& file) {
+// back) takes values away or back, and is never to be replayed into this one. Both sides are
+// read from the files' bytes, not through SQLite's locks: a lock another program holds says
+// nothing about the WAL.
+bool wal_belongs(const std::filesystem::path& file) {
     if (!wal_has_frames(file)) return true;
     const auto alone = rows_without_wal(file);
     if (!alone) return true; // a damaged file: its salvage weighs the WAL's rows
-    const salvage::FoundRows after = read_what_can_be_read(db);
+    const auto after = rows_with_wal(file);
+    if (!after) return true; // the two together are damaged: the salvage weighs them
     for (const auto& [key, found] : *alone) {
-        const auto now = after.find(key);
-        if (now == after.end() || !now->second.checked || now->second.seq < found.seq) return false;
+        const auto now = after->find(key);
+        if (now == after->end() || !now->second.checked || now->second.seq < found.seq)
+            return false;
     }
     return true;
 }
 
-// Opens the file for reading and writing and checks that it is a sound progress file.
-Attached attach(const std::filesystem::path& file) {
+// Opens the file for reading and writing and checks that it is a sound progress file. A lock
+// another program holds is waited for up to `wait_ms`; past that the file is Unavailable (busy
+// is no damage) and the values are read from the bytes of the file and its WAL.
+Attached attach(const std::filesystem::path& file, int wait_ms = 100) {
     Attached attached;
     // SQLite takes an empty file for a new database and deletes a WAL beside it: the save's
     // latest values would go with it.
@@ -752,14 +779,22 @@ Attached attach(const std::filesystem::path& file) {
         } else {
             attached.health = Health::Unavailable;
             attached.reason = what + " (" + error_text(attached.db.get(), code) + ")";
+            if (means_busy(code)) {
+                attached.reason = file.string() + " is in use by another program (" +
+                                  error_text(attached.db.get(), code) + ")";
+                if (auto rows = rows_with_wal(file)) {
+                    attached.values = values_of(std::move(*rows));
+                    attached.loaded = true;
+                }
+            }
             attached.db.reset();
         }
         return std::move(attached);
     };
     if (result != SQLITE_OK) return fail(result, "cannot open " + file.string());
-    sqlite3_busy_timeout(raw, 100);
+    sqlite3_busy_timeout(raw, wait_ms);
 
-    if (!wal_belongs(raw, file)) {
+    if (!wal_belongs(file)) {
         // Closing would otherwise copy the WAL's pages into the file.
         sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         attached.db.reset();
@@ -827,6 +862,8 @@ Attached attach(const std::filesystem::path& file) {
     if (*schema == Schema::Unchecked && !add_checksums(raw, attached.values, result)) {
         return fail(result, "cannot update " + file.string());
     }
+    // From here on the game thread writes: a frame never waits long for a lock.
+    sqlite3_busy_timeout(raw, 100);
     attached.health = Health::Ok;
     return attached;
 }
@@ -1189,10 +1226,11 @@ struct SqliteProgressStore::Impl {
             recover(std::move(lost));
             return;
         }
-        Attached attached = attach(file);
+        // Another program's lock (a backup, an SQL shell) is waited for a while at the start.
+        Attached attached = attach(file, open_wait_ms);
         if (attached.health == Health::ForeignWal) {
             if (!set_wal_aside()) return;
-            attached = attach(file);
+            attached = attach(file, open_wait_ms);
         }
         if (attached.health == Health::Ok) {
             next_seq = attached.last_seq + 1;

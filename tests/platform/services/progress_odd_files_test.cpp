@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +121,49 @@ TEST_F(ProgressOddFilesTest, AWriteRefusedByAnotherProgramsLockIsSavedAtExit) {
     sqlite3_close(other);
     store.reset(); // a normal exit
     EXPECT_EQ(SqliteProgressStore::open(file)->get_int("Dollars"), 120);
+}
+
+// Another program (a backup tool, an SQL shell) holding the save locked while the game starts:
+// its reads are refused as busy, which says nothing about the save. Nothing is moved aside, the
+// game plays on with the values the save holds (its WAL's too), and saves once the lock is gone.
+TEST_F(ProgressOddFilesTest, ASaveLockedByAnotherProgramIsNotTakenForDamage) {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        auto store = SqliteProgressStore::open(file);
+        store->set_int("Dollars", 15000);
+        store->transaction([&] {
+            store->add_int("Dollars", -2000);
+            store->set_int("car1", 1);
+        });
+        raise(SIGKILL); // the purchase is only in the WAL
+    }
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(std::filesystem::exists(file.string() + "-wal"));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    auto store = SqliteProgressStore::open(file);
+    const auto notices = store->take_notices();
+    EXPECT_THAT(notices, ElementsAre(StartsWith("progress could not be saved")));
+    EXPECT_EQ(store->get_int("Dollars"), 13000) << "the WAL's values are the save's";
+    EXPECT_EQ(store->get_int("car1"), 1);
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".foreign-"), std::string::npos)
+            << entry.path();
+    store->add_int("Dollars", 20);
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    store->checkpoint(); // a scene change: tried again
+    EXPECT_TRUE(store->saving());
+    store.reset();
+    auto reopened = SqliteProgressStore::open(file);
+    EXPECT_THAT(reopened->take_notices(), IsEmpty());
+    EXPECT_EQ(reopened->get_int("Dollars"), 13020);
+    EXPECT_EQ(reopened->get_int("car1"), 1);
 }
 
 TEST_F(ProgressOddFilesTest, AReadOnlyShmLeftByAnEarlierRunDoesNotBlockSaving) {
