@@ -463,10 +463,7 @@ public:
     // would slow down), and requests made meanwhile are merged. Never waits for a lock: a
     // wake-up lost to a race is caught by the thread's timed wait.
     void post(const std::filesystem::path& file, bool copy, std::int64_t seq) {
-        if (!thread_.joinable()) {
-            file_ = file;
-            thread_ = std::thread([this] { work(); });
-        }
+        start(file);
         std::int64_t wanted_seq = seq_.load();
         while (wanted_seq < seq && !seq_.compare_exchange_weak(wanted_seq, seq)) {
         }
@@ -474,6 +471,15 @@ public:
         if (!wanted_.load()) due_.store(ticks() + delay_ticks);
         wanted_.store(true);
         wake_.notify_one();
+    }
+
+    // Told after every commit: the WAL is flushed to the disk within a quarter of a second, so
+    // that a power cut takes at most the last moments of play. The commit itself (on the game
+    // thread) only writes into the WAL, which a kill of the process never loses. No wake-up:
+    // the thread looks at least every 50 ms.
+    void committed(const std::filesystem::path& file) {
+        start(file);
+        if (!unsynced_.exchange(true)) sync_due_.store(ticks() + sync_delay_ticks);
     }
 
     // Does at once what was asked for so far, and waits until it is done.
@@ -497,19 +503,40 @@ public:
     void set_copied_seq(std::int64_t seq) { copied_seq_.store(seq); }
 
 private:
+    void start(const std::filesystem::path& file) {
+        if (thread_.joinable()) return;
+        file_ = file;
+        thread_ = std::thread([this] { work(); });
+    }
+
+    bool sync_is_due() const { return unsynced_.load() && ticks() >= sync_due_.load(); }
+
     void work() {
         // Below the game thread, so that waking it up never takes the game thread's turn.
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait_for(lock, std::chrono::milliseconds(50), [this] {
-                return stopping_.load() || (wanted_.load() && ticks() >= due_.load());
+                return stopping_.load() || (wanted_.load() && ticks() >= due_.load()) ||
+                       sync_is_due();
             });
-            if (wanted_.load() && ticks() < due_.load() && !stopping_.load()) continue;
             // Busy before the request is taken, so that settle() never sees neither.
             busy_.store(true);
+            if (sync_is_due() || (stopping_.load() && unsynced_.load())) {
+                // Cleared first: a commit made during the flush asks for the next one.
+                unsynced_.store(false);
+                lock.unlock();
+                if (!sync_wal(file_) && !stopping_.load()) committed(file_);
+                lock.lock();
+            }
+            if (wanted_.load() && ticks() < due_.load() && !stopping_.load()) {
+                busy_.store(false);
+                idle_.notify_all();
+                continue;
+            }
             if (!wanted_.exchange(false)) {
                 busy_.store(false);
+                idle_.notify_all();
                 // What is asked for is done before the thread ends, so that exit waits for it.
                 if (stopping_.load()) return;
                 continue;
@@ -523,6 +550,29 @@ private:
             busy_.store(false);
             idle_.notify_all();
         }
+    }
+
+    // Flushes the WAL to the disk through a connection of this thread's own (SQLite hands out
+    // the file it reads the WAL through), so that the game thread's connection never waits for
+    // the disk. False when it could not be done (tried again shortly).
+    static bool sync_wal(const std::filesystem::path& file) {
+        sqlite3* raw = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(raw);
+            return false;
+        }
+        Database db(raw);
+        sqlite3_busy_timeout(raw, 100);
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // The connection opens the WAL when it first reads.
+        int result = SQLITE_OK;
+        if (!run(raw, "PRAGMA schema_version", result)) return false;
+        sqlite3_file* wal = nullptr;
+        if (sqlite3_file_control(raw, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK ||
+            wal == nullptr || wal->pMethods == nullptr) {
+            return true; // no WAL: every commit is in the file, which checkpoints flush
+        }
+        return wal->pMethods->xSync(wal, SQLITE_SYNC_NORMAL) == SQLITE_OK;
     }
 
     // A failed checkpoint loses nothing (the commits stay in the WAL, to be folded in next time)
@@ -552,13 +602,18 @@ private:
     static constexpr std::int64_t delay_ticks =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1))
             .count();
+    static constexpr std::int64_t sync_delay_ticks =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(250))
+            .count();
 
     std::mutex mutex_; // only for the waits
     std::condition_variable wake_, idle_;
     std::thread thread_;
     std::filesystem::path file_;
     std::atomic<bool> wanted_{false}, copy_{false}, busy_{false}, stopping_{false};
-    std::atomic<std::int64_t> seq_{0}, copied_seq_{0}, due_{0};
+    std::atomic<bool> unsynced_{false};
+    std::atomic<std::int64_t> seq_{0}, copied_seq_{0}, due_{0}, sync_due_{0};
 };
 
 // Ok: sound and open. Damaged: to be salvaged and repaired. Unavailable: cannot be opened for
@@ -909,6 +964,7 @@ struct SqliteProgressStore::Impl {
     }
 
     void committed() {
+        keeper.committed(file);
         if (++commits_since_checkpoint >= commits_between_checkpoints) checkpoint_later(false);
     }
 
