@@ -402,6 +402,21 @@ std::filesystem::path good_copy_of(const std::filesystem::path& file) {
     return file.string() + ".good";
 }
 
+// The keys a stand-alone progress file holds (none when it cannot be read).
+std::set<std::string> keys_of_copy(const std::filesystem::path& copy) {
+    std::set<std::string> keys;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(copy, error)) return keys;
+    sqlite3* raw = nullptr;
+    const std::string uri = uri_of(copy) + "?immutable=1";
+    sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    Database db(raw);
+    Statement rows(raw, "SELECT key FROM progress");
+    while (rows.ok() && sqlite3_step(rows.get()) == SQLITE_ROW)
+        keys.insert(column_string(rows.get(), 0));
+    return keys;
+}
+
 // Copies the database `source`, as committed, into the last good copy of `file`: built with
 // SQLite's backup under a temporary name, checked, flushed to the disk, then renamed over the
 // old copy, so that a kill leaves the old copy or the new one.
@@ -436,6 +451,13 @@ bool write_good_copy(sqlite3* source, const std::filesystem::path& file) {
         made = made && rows.ok() && result == SQLITE_DONE;
     }
     made = sqlite3_close(target.release()) == SQLITE_OK && made;
+    // The game never deletes a value: a state without a key of the last copy's is not a later
+    // state of this save (an emptied or replaced file), and the copy is what may bring it back.
+    if (made) {
+        const auto kept = keys_of_copy(good_copy);
+        const auto now = keys_of_copy(building_copy);
+        made = std::includes(now.begin(), now.end(), kept.begin(), kept.end());
+    }
     made = made && sync_path(building_copy, false) &&
            std::rename(building_copy.c_str(), good_copy.c_str()) == 0;
     if (!made) {
@@ -1241,6 +1263,17 @@ struct SqliteProgressStore::Impl {
         return std::filesystem::remove(shm, error);
     }
 
+    // A save that is gone or empty while its last good copy holds values was lost, not never
+    // made: it is restored from the copy rather than started afresh over it. Says how it was
+    // found; "" when the save is there (or there never was one).
+    std::string lost_beside_its_copy() const {
+        std::error_code error;
+        const bool there = std::filesystem::exists(file, error);
+        if ((there && size_of(file) != 0) || wal_has_frames(file)) return {};
+        if (keys_of_copy(good_copy()).empty()) return {};
+        return there ? "it was empty" : "it was missing";
+    }
+
     void open() {
         std::error_code folder_error;
         if (file.has_parent_path())
@@ -1274,6 +1307,7 @@ struct SqliteProgressStore::Impl {
         std::string main_moved;
         if (!clear_the_way(&main_moved)) return;
         remove_stale_shm();
+        if (main_moved.empty()) main_moved = lost_beside_its_copy();
         if (!main_moved.empty()) {
             // The save itself is gone: what its WAL and the last good copy hold is restored.
             Attached lost;

@@ -5,6 +5,7 @@
 #include "temp_dir.hpp"
 
 #include <csignal>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -162,6 +163,69 @@ TEST_F(ProgressRestoreTest, AFlippedByteInAValueIsCaughtAndTheValueRestored) {
     EXPECT_EQ(store->get_text(key_of(row_count - 1)), old_value(row_count - 1))
         << "the copy's value, not the damaged one";
     EXPECT_EQ(check_rows(*store), row_count - first_changed - 1);
+}
+
+// The save itself gone or emptied (a sync tool, a crash of the disk) beside a last good copy
+// that holds the player's values: restored from the copy with one notice, and the copy is never
+// replaced by the emptier state.
+TEST(ProgressGoodCopy, AMissingOrEmptySaveIsRestoredFromTheLastGoodCopy) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> lose;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::filesystem::path& f) { std::filesystem::remove(f); }},
+        {"empty", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto file = progress_file(dir.path());
+        {
+            auto store = SqliteProgressStore::open(file);
+            store->set_int("Dollars", 13000);
+            store->set_int("car1", 1);
+            store->set_text("UserName", "Ana");
+        }
+        ASSERT_TRUE(std::filesystem::exists(file.string() + ".good"));
+        ASSERT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+        c.lose(file);
+        {
+            auto store = SqliteProgressStore::open(file);
+            const auto notices = store->take_notices();
+            ASSERT_THAT(notices, SizeIs(1));
+            EXPECT_THAT(notices[0], HasSubstr("restored from the last good copy"));
+            EXPECT_EQ(store->get_int("Dollars"), 13000);
+            EXPECT_EQ(store->get_int("car1"), 1);
+            EXPECT_EQ(store->get_text("UserName"), "Ana");
+            EXPECT_TRUE(store->saving());
+        }
+        auto reopened = SqliteProgressStore::open(file);
+        EXPECT_THAT(reopened->take_notices(), IsEmpty());
+        EXPECT_EQ(reopened->get_int("Dollars"), 13000);
+    }
+}
+
+TEST(ProgressGoodCopy, IsNeverReplacedByAFileHoldingLess) {
+    TempDir dir;
+    const auto file = progress_file(dir.path());
+    {
+        auto store = SqliteProgressStore::open(file);
+        store->set_int("Dollars", 13000);
+        store->set_int("car1", 1);
+    }
+    const std::string copy = read_file(file.string() + ".good");
+    // A save with fewer values put in the save's place (an old backup, another player's start).
+    std::filesystem::remove(file);
+    SqliteProgressStore::open(dir.path() / "other" / "progress.db")->set_int("Steer", 1);
+    std::filesystem::copy_file(dir.path() / "other" / "progress.db", file);
+    {
+        auto store = SqliteProgressStore::open(file);
+        store->set_int("Music", 1);
+        store->checkpoint();
+        store->settle();
+    }
+    EXPECT_EQ(read_file(file.string() + ".good"), copy);
 }
 
 TEST(ProgressMigration, AFileWithoutChecksumsIsReadAndGivenThem) {
