@@ -1,6 +1,8 @@
 #include "platform/services/progress_salvage.hpp"
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -125,10 +127,44 @@ std::optional<ProgressValue> as_value(const Column& column) {
     return std::nullopt;
 }
 
+// Page n (counted from 1) of the database, as far as it can be found; empty when it cannot.
+using PageSource = std::function<std::string_view(std::uint64_t)>;
+
+// A cell's payload that does not fit on its page: the first part is on the page, the rest on a
+// chain of overflow pages, each starting with the number of the next. Nothing when the chain is
+// broken (a damaged or missing page, a loop).
+std::optional<std::string> spilled_payload(const Bytes& bytes, std::size_t at, std::size_t page_end,
+                                           std::uint64_t payload, std::size_t page_size,
+                                           const PageSource& page_of) {
+    // The game's values are small; a claimed size past this is damage.
+    constexpr std::uint64_t payload_limit = std::uint64_t{16} << 20;
+    if (payload > payload_limit) return std::nullopt;
+    const std::uint64_t usable = page_size;
+    const std::uint64_t max_local = usable - 35;
+    const std::uint64_t min_local = (usable - 12) * 32 / 255 - 23;
+    std::uint64_t local = min_local + (payload - min_local) % (usable - 4);
+    if (local > max_local) local = min_local;
+    if (local + 4 > page_end - at) return std::nullopt;
+    std::string out(bytes.slice(at, static_cast<std::size_t>(local)));
+    auto next = bytes.big_endian(at + static_cast<std::size_t>(local), 4);
+    std::uint64_t pages_left = (payload - local) / (usable - 4) + 1;
+    while (out.size() < payload) {
+        if (!next || *next == 0 || pages_left-- == 0) return std::nullopt;
+        const std::string_view page = page_of(*next);
+        if (page.size() != page_size) return std::nullopt;
+        const Bytes overflow(page);
+        next = overflow.big_endian(0, 4);
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(payload - out.size(), usable - 4));
+        out.append(page.substr(4, take));
+    }
+    return out;
+}
+
 // Reads every cell of a table leaf page that starts at `base` (the page header sits `header`
-// bytes into it: 100 on page 1).
+// bytes into it: 100 on page 1); values spilling onto overflow pages are read from `page_of`.
 void scan_leaf(const Bytes& bytes, std::size_t base, std::size_t header, std::size_t page_size,
-               bool accept_unchecked, FoundRows& rows) {
+               bool accept_unchecked, FoundRows& rows, const PageSource& page_of) {
     const auto type = bytes.big_endian(base + header, 1);
     if (!type || *type != 0x0D) return;
     const auto cells = bytes.big_endian(base + header + 3, 2);
@@ -141,8 +177,17 @@ void scan_leaf(const Bytes& bytes, std::size_t base, std::size_t header, std::si
         std::size_t at = base + *pointer;
         const auto payload = bytes.varint(at, page_end);
         const auto rowid = bytes.varint(at, page_end);
-        if (!payload || !rowid || *payload > max_local || *payload > page_end - at) continue;
-        const auto columns = parse_record(bytes, at, at + *payload);
+        if (!payload || !rowid) continue;
+        std::optional<std::string> spilled;
+        std::optional<std::vector<Column>> columns;
+        if (*payload > max_local) {
+            spilled = spilled_payload(bytes, at, page_end, *payload, page_size, page_of);
+            if (!spilled) continue;
+            columns = parse_record(Bytes(*spilled), 0, spilled->size());
+        } else {
+            if (*payload > page_end - at) continue;
+            columns = parse_record(bytes, at, at + *payload);
+        }
         if (!columns || columns->empty() || columns->front().kind != Column::Kind::Text) continue;
         const std::string_view key = (*columns)[0].text;
         if (columns->size() == 4) {
@@ -160,6 +205,13 @@ void scan_leaf(const Bytes& bytes, std::size_t base, std::size_t header, std::si
     }
 }
 
+// Page n of a file of pages of `size` bytes.
+std::string_view page_in(std::string_view data, std::size_t size, std::uint64_t n) {
+    if (n == 0 || (n - 1) > data.size() / size) return {};
+    const Bytes bytes(data);
+    return bytes.slice(static_cast<std::size_t>(n - 1) * size, size);
+}
+
 // The page size a sound header names, if it does.
 std::optional<std::size_t> header_page_size(const Bytes& bytes) {
     if (bytes.slice(0, 16) != std::string_view("SQLite format 3\0", 16)) return std::nullopt;
@@ -175,14 +227,17 @@ std::optional<std::size_t> header_page_size(const Bytes& bytes) {
 void scan_file(std::string_view data, bool take_unchecked, FoundRows& rows) {
     const Bytes bytes(data);
     if (const auto size = header_page_size(bytes)) {
+        const PageSource pages = [&](std::uint64_t n) { return page_in(data, *size, n); };
         for (std::size_t page = 0; page * *size < bytes.size(); ++page)
-            scan_leaf(bytes, page * *size, page == 0 ? 100 : 0, *size, take_unchecked, rows);
+            scan_leaf(bytes, page * *size, page == 0 ? 100 : 0, *size, take_unchecked, rows,
+                      pages);
         return;
     }
     // The header is gone: any size may be the right one, and checksums tell real rows.
     for (std::size_t size = 512; size <= 65536; size *= 2) {
+        const PageSource pages = [&](std::uint64_t n) { return page_in(data, size, n); };
         for (std::size_t page = 0; page * size < bytes.size(); ++page)
-            scan_leaf(bytes, page * size, page == 0 ? 100 : 0, size, false, rows);
+            scan_leaf(bytes, page * size, page == 0 ? 100 : 0, size, false, rows, pages);
     }
 }
 
@@ -239,12 +294,21 @@ WalCommits committed_frames(std::string_view data) {
     return commits;
 }
 
-void scan_wal(std::string_view data, bool take_unchecked, FoundRows& rows) {
+// A page the WAL's commits hold the last version of, else the file's own.
+void scan_wal(std::string_view file, std::string_view data, bool take_unchecked, FoundRows& rows) {
     const Bytes bytes(data);
     const WalCommits commits = committed_frames(data);
+    std::map<std::uint64_t, std::size_t> latest;
+    for (const auto& [offset, page_number] : commits.frames)
+        latest[page_number] = offset;
+    const PageSource pages = [&](std::uint64_t n) -> std::string_view {
+        if (const auto found = latest.find(n); found != latest.end())
+            return bytes.slice(found->second, commits.page_size);
+        return page_in(file, commits.page_size, n);
+    };
     for (const auto& [offset, page_number] : commits.frames)
         scan_leaf(bytes, offset, page_number == 1 ? 100 : 0, commits.page_size, take_unchecked,
-                  rows);
+                  rows, pages);
 }
 
 } // namespace
@@ -281,7 +345,7 @@ void offer(FoundRows& rows, std::string_view key, Found found) {
 FoundRows scan(std::string_view file_bytes, std::string_view wal_bytes, bool take_unchecked) {
     FoundRows rows;
     scan_file(file_bytes, take_unchecked, rows);
-    if (!wal_bytes.empty()) scan_wal(wal_bytes, take_unchecked, rows);
+    if (!wal_bytes.empty()) scan_wal(file_bytes, wal_bytes, take_unchecked, rows);
     return rows;
 }
 

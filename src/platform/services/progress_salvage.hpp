@@ -31,8 +31,8 @@ void offer(FoundRows& rows, std::string_view key, Found found);
 // Every row of the progress table on the table pages of a database file's bytes, and on the
 // committed frames of its WAL (empty: none). The page size comes from the header, or when the
 // header is damaged every possible size is tried. Rows without checksums (of older files) are
-// taken only with `take_unchecked` and a sound header. Rows spilling onto overflow pages are
-// not read.
+// taken only with `take_unchecked` and a sound header. A value spilling onto overflow pages is
+// read from them (the WAL's versions of those pages first) when its whole chain is there.
 FoundRows scan(std::string_view file_bytes, std::string_view wal_bytes, bool take_unchecked);
 
 // The database file as SQLite would see it with its WAL: the pages of the WAL's committed frames

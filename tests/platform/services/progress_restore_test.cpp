@@ -165,6 +165,56 @@ TEST_F(ProgressRestoreTest, AFlippedByteInAValueIsCaughtAndTheValueRestored) {
     EXPECT_EQ(check_rows(*store), row_count - first_changed - 1);
 }
 
+// A value longer than a page spills onto overflow pages; a repair that can no longer read the
+// file by SQL still finds its newest version there, whether the checkpoint moved it into the
+// file or it is only in the WAL.
+TEST(ProgressLargeValues, TheNewestVersionOfAValueOnOverflowPagesSurvivesARepair) {
+    const std::string older(9000, 'o');
+    const std::string newer = std::string(12000, 'n') + "end";
+    struct Case {
+        const char* what;
+        bool checkpointed;
+        std::function<void(const std::filesystem::path&)> damage;
+    };
+    // SQL can no longer read the save: only the scan of its pages (and the WAL's) is left.
+    const Case cases[] = {
+        {"in the file, its header gone", true,
+         [](const std::filesystem::path& file) {
+             std::string bytes = read_file(file);
+             std::fill_n(bytes.begin(), 100, '\0');
+             write_file(file, bytes);
+         }},
+        {"in the WAL, the file gone", false,
+         [](const std::filesystem::path& file) { std::filesystem::remove(file); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto file = progress_file(dir.path());
+        {
+            auto store = SqliteProgressStore::open(file);
+            store->set_text("UserName", older);
+            store->set_int("Dollars", 100);
+        }
+        ASSERT_TRUE(std::filesystem::exists(file.string() + ".good"));
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            auto store = SqliteProgressStore::open(file);
+            store->set_text("UserName", newer);
+            raise(SIGKILL);
+        }
+        waitpid(child, nullptr, 0);
+        if (c.checkpointed) exec(file, "PRAGMA wal_checkpoint(TRUNCATE)");
+        c.damage(file);
+
+        auto store = SqliteProgressStore::open(file);
+        EXPECT_THAT(store->take_notices(), SizeIs(1));
+        EXPECT_EQ(store->get_text("UserName"), newer);
+        EXPECT_EQ(store->get_int("Dollars"), 100);
+    }
+}
+
 // The save itself gone or emptied (a sync tool, a crash of the disk) beside a last good copy
 // that holds the player's values: restored from the copy with one notice, and the copy is never
 // replaced by the emptier state.
