@@ -164,7 +164,8 @@ std::optional<std::string> spilled_payload(const Bytes& bytes, std::size_t at, s
 // Reads every cell of a table leaf page that starts at `base` (the page header sits `header`
 // bytes into it: 100 on page 1); values spilling onto overflow pages are read from `page_of`.
 void scan_leaf(const Bytes& bytes, std::size_t base, std::size_t header, std::size_t page_size,
-               bool accept_unchecked, FoundRows& rows, const PageSource& page_of) {
+               bool accept_unchecked, FoundRows& rows, const PageSource& page_of,
+               std::int64_t save_id, ScanReport* report) {
     const auto type = bytes.big_endian(base + header, 1);
     if (!type || *type != 0x0D) return;
     const auto cells = bytes.big_endian(base + header + 3, 2);
@@ -190,17 +191,33 @@ void scan_leaf(const Bytes& bytes, std::size_t base, std::size_t header, std::si
         }
         if (!columns || columns->empty() || columns->front().kind != Column::Kind::Text) continue;
         const std::string_view key = (*columns)[0].text;
-        if (columns->size() == 4) {
+        if (columns->size() == 5 || columns->size() == 4) {
             const auto value = as_value((*columns)[1]);
             const Column& seq = (*columns)[2];
             const Column& sum = (*columns)[3];
-            if (!value || seq.kind != Column::Kind::Integer || sum.kind != Column::Kind::Integer)
+            const bool batched = columns->size() == 5;
+            // Not of a progress row's shape (the schema's own rows, say): not ours to judge.
+            if (!value || seq.kind != Column::Kind::Integer || sum.kind != Column::Kind::Integer ||
+                (batched && (*columns)[4].kind != Column::Kind::Text)) {
                 continue;
-            if (row_checksum(key, *value, seq.number) != sum.number) continue;
-            offer(rows, key, Found{*value, seq.number, true});
+            }
+            const std::string_view batch = batched ? (*columns)[4].text : std::string_view();
+            if (batched && key == save_id_key) {
+                const auto id = save_id_of_row(*value, seq.number, batch, sum.number);
+                if (id && report != nullptr) report->save_ids.insert(*id);
+                if (!id && report != nullptr) ++report->failed;
+                continue;
+            }
+            // Rows of earlier builds (four columns) check out only where the save has no id.
+            if ((batched != (save_id != 0)) ||
+                row_checksum(key, *value, seq.number, batch, save_id) != sum.number) {
+                if (report != nullptr) ++report->failed;
+                continue;
+            }
+            offer(rows, key, Found{*value, seq.number, true, std::string(batch)});
         } else if (columns->size() == 2 && accept_unchecked) {
             const auto value = as_value((*columns)[1]);
-            if (value) offer(rows, key, Found{*value, 0, false});
+            if (value) offer(rows, key, Found{*value, 0, false, {}});
         }
     }
 }
@@ -224,20 +241,22 @@ std::optional<std::size_t> header_page_size(const Bytes& bytes) {
     return size;
 }
 
-void scan_file(std::string_view data, bool take_unchecked, FoundRows& rows) {
+void scan_file(std::string_view data, bool take_unchecked, FoundRows& rows, std::int64_t save_id,
+               ScanReport* report) {
     const Bytes bytes(data);
     if (const auto size = header_page_size(bytes)) {
         const PageSource pages = [&](std::uint64_t n) { return page_in(data, *size, n); };
         for (std::size_t page = 0; page * *size < bytes.size(); ++page)
             scan_leaf(bytes, page * *size, page == 0 ? 100 : 0, *size, take_unchecked, rows,
-                      pages);
+                      pages, save_id, report);
         return;
     }
     // The header is gone: any size may be the right one, and checksums tell real rows.
     for (std::size_t size = 512; size <= 65536; size *= 2) {
         const PageSource pages = [&](std::uint64_t n) { return page_in(data, size, n); };
         for (std::size_t page = 0; page * size < bytes.size(); ++page)
-            scan_leaf(bytes, page * size, page == 0 ? 100 : 0, size, false, rows, pages);
+            scan_leaf(bytes, page * size, page == 0 ? 100 : 0, size, false, rows, pages, save_id,
+                      report);
     }
 }
 
@@ -295,7 +314,8 @@ WalCommits committed_frames(std::string_view data) {
 }
 
 // A page the WAL's commits hold the last version of, else the file's own.
-void scan_wal(std::string_view file, std::string_view data, bool take_unchecked, FoundRows& rows) {
+void scan_wal(std::string_view file, std::string_view data, bool take_unchecked, FoundRows& rows,
+              std::int64_t save_id, ScanReport* report) {
     const Bytes bytes(data);
     const WalCommits commits = committed_frames(data);
     std::map<std::uint64_t, std::size_t> latest;
@@ -308,12 +328,13 @@ void scan_wal(std::string_view file, std::string_view data, bool take_unchecked,
     };
     for (const auto& [offset, page_number] : commits.frames)
         scan_leaf(bytes, offset, page_number == 1 ? 100 : 0, commits.page_size, take_unchecked,
-                  rows, pages);
+                  rows, pages, save_id, report);
 }
 
 } // namespace
 
-std::int64_t row_checksum(std::string_view key, const ProgressValue& value, std::int64_t seq) {
+std::int64_t row_checksum(std::string_view key, const ProgressValue& value, std::int64_t seq,
+                          std::string_view batch, std::int64_t save_id) {
     std::uint64_t hash = fnv_offset;
     mix_number(hash, key.size(), 8);
     mix(hash, key.data(), key.size());
@@ -327,7 +348,52 @@ std::int64_t row_checksum(std::string_view key, const ProgressValue& value, std:
         mix(hash, text.data(), text.size());
     }
     mix_number(hash, static_cast<std::uint64_t>(seq), 8);
+    if (!batch.empty()) {
+        mix(hash, "\0b", 2);
+        mix_number(hash, batch.size(), 8);
+        mix(hash, batch.data(), batch.size());
+    }
+    if (save_id != 0) {
+        mix(hash, "\0s", 2);
+        mix_number(hash, static_cast<std::uint64_t>(save_id), 8);
+    }
     return static_cast<std::int64_t>(hash);
+}
+
+std::string batch_of(const std::vector<std::string>& keys) {
+    std::string batch;
+    for (const auto& key : keys) {
+        if (!batch.empty()) batch += '\x1f';
+        batch += key;
+    }
+    return batch;
+}
+
+std::vector<std::string> keys_of_batch(std::string_view batch) {
+    std::vector<std::string> keys;
+    while (!batch.empty()) {
+        const auto end = batch.find('\x1f');
+        keys.emplace_back(batch.substr(0, end));
+        if (end == std::string_view::npos) break;
+        batch.remove_prefix(end + 1);
+    }
+    return keys;
+}
+
+std::optional<std::int64_t> save_id_of_row(const ProgressValue& value, std::int64_t seq,
+                                           std::string_view batch, std::int64_t sum) {
+    const auto* text = std::get_if<std::string>(&value);
+    if (text == nullptr || text->empty() || text->size() > 16) return std::nullopt;
+    std::uint64_t id = 0;
+    for (const char c : *text) {
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        id = id * 16 + static_cast<std::uint64_t>(digit);
+    }
+    const auto save_id = static_cast<std::int64_t>(id);
+    if (save_id == 0 || row_checksum(save_id_key, value, seq, batch, save_id) != sum)
+        return std::nullopt;
+    return save_id;
 }
 
 void offer(FoundRows& rows, std::string_view key, Found found) {
@@ -342,10 +408,18 @@ void offer(FoundRows& rows, std::string_view key, Found found) {
     if (better) existing->second = std::move(found);
 }
 
-FoundRows scan(std::string_view file_bytes, std::string_view wal_bytes, bool take_unchecked) {
+FoundRows scan_wal_frames(std::string_view file_bytes, std::string_view wal_bytes,
+                          std::int64_t save_id, ScanReport* report) {
     FoundRows rows;
-    scan_file(file_bytes, take_unchecked, rows);
-    if (!wal_bytes.empty()) scan_wal(file_bytes, wal_bytes, take_unchecked, rows);
+    scan_wal(file_bytes, wal_bytes, false, rows, save_id, report);
+    return rows;
+}
+
+FoundRows scan(std::string_view file_bytes, std::string_view wal_bytes, bool take_unchecked,
+               std::int64_t save_id, ScanReport* report) {
+    FoundRows rows;
+    scan_file(file_bytes, take_unchecked, rows, save_id, report);
+    if (!wal_bytes.empty()) scan_wal(file_bytes, wal_bytes, take_unchecked, rows, save_id, report);
     return rows;
 }
 
