@@ -94,6 +94,8 @@ private:
 // - Something other than a regular file at the save's path (a named pipe, a folder) is moved
 //   aside, with a notice, instead of hanging or failing the game.
 // - A stored integer outside the 32-bit range (a hand-edited file) is clamped on load.
+// - One game at a time: the store locks the save's folder; a store opened while another process
+//   holds it reads the values and saves nothing (in_use_elsewhere()).
 class SqliteProgressStore final : public ProgressStore {
 public:
     // Opens or creates the file, creating its folder if missing. Never null.
@@ -121,6 +123,9 @@ public:
     // False when no file is open for writing and the game goes on with the in-memory copy only.
     // (A single write can still fail while this is true; that too gives the notice.)
     bool saving() const;
+    // True when another game (another process) has the same save open: this store then only
+    // read its values and saves nothing. The save's folder is locked while a store is open.
+    bool in_use_elsewhere() const;
 
     const std::filesystem::path& file() const;
 

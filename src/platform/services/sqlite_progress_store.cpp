@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -1199,6 +1200,38 @@ struct SqliteProgressStore::Impl {
         make_good_copy();
         sqlite3_finalize(upsert);
         db.reset();
+        if (folder_lock >= 0) close(folder_lock);
+    }
+
+    // One game at a time on a save: the store holds a lock on the save's folder for as long as
+    // it is open. A second game on the same folder would read values the first one changes
+    // after, and write them back over its (a price taken twice, a car lost).
+    int folder_lock = -1;
+    bool held_elsewhere = false;
+
+    // True when this store holds the folder's lock, or no lock can be had at all (a file
+    // system without locks: the game plays on as before). False when another game holds it.
+    bool lock_folder() {
+        if (folder_lock >= 0) return true;
+        const auto folder = file.has_parent_path() ? file.parent_path() : ".";
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return true;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            folder_lock = fd;
+            return true;
+        }
+        const int error = errno;
+        close(fd);
+        return error != EWOULDBLOCK;
+    }
+
+    // Another game has the save: its values are read from the files' bytes (no lock of
+    // SQLite's is taken, nothing is moved or written), and nothing is saved.
+    void leave_to_the_other_game() {
+        held_elsewhere = true;
+        if (auto rows = rows_with_wal(file, save_id_of(file))) take(values_of(std::move(*rows)));
+        cannot_save((file.has_parent_path() ? file.parent_path() : ".").string() +
+                    " is in use by another copy of the game");
     }
 
     // The WAL is folded into the file on the keeper's thread: at scene changes with a last good
@@ -1464,7 +1497,7 @@ struct SqliteProgressStore::Impl {
         keeper.settle();
         std::error_code error;
         if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
-        if (error || !clear_the_way()) return;
+        if (error || !lock_folder() || !clear_the_way()) return;
         remove_stale_shm();
         Attached attached = attach(file);
         if (attached.health != Health::Ok) return;
@@ -1516,6 +1549,7 @@ struct SqliteProgressStore::Impl {
             may_reopen = true;
             return;
         }
+        if (!lock_folder()) return leave_to_the_other_game();
 
         // What a repair killed half-way left behind: an unfinished file is worthless, a
         // finished one only waits to be moved into place.
@@ -1787,6 +1821,10 @@ void SqliteProgressStore::settle() {
 
 void SqliteProgressStore::set_commit_observer(CommitObserver observer) {
     impl_->observer = std::move(observer);
+}
+
+bool SqliteProgressStore::in_use_elsewhere() const {
+    return impl_->held_elsewhere;
 }
 
 bool SqliteProgressStore::saving() const {
