@@ -1515,16 +1515,39 @@ struct SqliteProgressStore::Impl {
         }
     }
 
-    // A read-only run (a read-only save, since put right) can leave a -shm file that this run
-    // may not write; SQLite then refuses every write for good. Nothing else uses the file (the
-    // game is its save's only user), so it is removed before opening and rebuilt from the WAL.
+    // A read-only run (a read-only save, since put right) can leave a -shm and a -wal file made
+    // with the file's permissions then, which this run may not write; SQLite then refuses every
+    // write for good. Nothing else uses them (the folder is locked), so the -shm is removed
+    // (rebuilt from the WAL) and the WAL is written anew as a file of this run's, same bytes.
     bool remove_stale_shm() {
-        const std::string shm = file.string() + "-shm";
-        std::error_code error;
-        if (!std::filesystem::exists(shm, error) || access(shm.c_str(), W_OK) == 0) return false;
         const auto folder = file.has_parent_path() ? file.parent_path() : ".";
         if (access(file.c_str(), W_OK) != 0 || access(folder.c_str(), W_OK) != 0) return false;
-        return std::filesystem::remove(shm, error);
+        std::error_code error;
+        const std::string shm = file.string() + "-shm";
+        bool cleared = false;
+        if (std::filesystem::exists(shm, error) && access(shm.c_str(), W_OK) != 0)
+            cleared = std::filesystem::remove(shm, error);
+        const std::string wal = file.string() + "-wal";
+        if (std::filesystem::is_regular_file(wal, error) && access(wal.c_str(), W_OK) != 0) {
+            if (!wal_has_frames(file)) return std::filesystem::remove(wal, error) || cleared;
+            const std::string bytes = bytes_of(wal);
+            const std::string fresh = wal + ".writable";
+            struct stat status {};
+            const mode_t mode = stat(file.c_str(), &status) == 0 ? (status.st_mode & 0777) : 0644;
+            const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+            if (fd < 0) return cleared;
+            const bool written =
+                ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                fsync(fd) == 0;
+            close(fd);
+            if (!written || std::rename(fresh.c_str(), wal.c_str()) != 0) {
+                std::filesystem::remove(fresh, error);
+                return cleared;
+            }
+            sync_folder_of(file);
+            return true;
+        }
+        return cleared;
     }
 
     // A save that is gone or empty while its last good copy holds values was lost, not never

@@ -166,6 +166,43 @@ TEST_F(ProgressOddFilesTest, ASaveLockedByAnotherProgramIsNotTakenForDamage) {
     EXPECT_EQ(reopened->get_int("car1"), 1);
 }
 
+// A run on a read-only save (its file's permissions taken away) leaves files this run may not
+// write, made with the file's permissions; once the permissions are put right, the next run
+// must save again. Played as a user other than root (root writes read-only files anyway).
+TEST_F(ProgressOddFilesTest, AfterARunOnAReadOnlySaveTheNextRunSavesAgain) {
+    const uid_t player = geteuid() == 0 ? 65534 : geteuid();
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.path().c_str(), player, player), 0);
+        ASSERT_EQ(chown(file.parent_path().c_str(), player, player), 0);
+    }
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(player) != 0 || setuid(player) != 0)) _exit(10);
+        SqliteProgressStore::open(file)->set_int("Dollars", 5);
+        if (chmod(file.c_str(), 0444) != 0) _exit(11);
+        {
+            auto read_only = SqliteProgressStore::open(file);
+            if (read_only->saving() || read_only->get_int("Dollars") != 5) _exit(12);
+        }
+        if (chmod(file.c_str(), 0644) != 0) _exit(13);
+        {
+            auto store = SqliteProgressStore::open(file);
+            if (!store->saving()) _exit(14);
+            if (!store->take_notices().empty()) _exit(15);
+            store->set_int("Dollars", 6);
+            if (!store->take_notices().empty()) _exit(16);
+        }
+        _exit(SqliteProgressStore::open(file)->get_int("Dollars") == 6 ? 0 : 17);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: cannot become the player, 12: the read-only run, 14-16: not saving after the "
+           "permissions were put right, 17: the value was not saved";
+}
+
 TEST_F(ProgressOddFilesTest, AReadOnlyShmLeftByAnEarlierRunDoesNotBlockSaving) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files anyway";
     const pid_t child = fork();
