@@ -73,8 +73,10 @@ private:
     ProgressValues values_;
 };
 
-// The saved progress in an SQLite file (WAL mode, synchronous=NORMAL, one table of keys). Every
-// call is made on the game thread; the store's own thread only checkpoints and copies the file.
+// The saved progress in an SQLite file (WAL mode, one table of keys). Every call is made on the
+// game thread, which never waits for the disk: the store's own thread flushes the WAL to the
+// disk within a quarter second of a commit (a power cut takes at most that), checkpoints and
+// copies the file.
 //
 // Reads come from an in-memory copy loaded at open. Every write updates the copy and is
 // committed at once, so a crash or kill right after a write loses nothing. The writes of a

@@ -63,7 +63,13 @@ constexpr int salvage_probe_limit = 1 << 16;
 constexpr int open_wait_ms = 2000;
 
 struct CloseDatabase {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+    void operator()(sqlite3* db) const {
+        // The game's connection runs without flushes of its own (the store's thread flushes);
+        // closing may fold the WAL into the file and delete it, which must not happen before
+        // the file is on the disk.
+        if (db != nullptr) sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+    }
 };
 using Database = std::unique_ptr<sqlite3, CloseDatabase>;
 
@@ -1153,8 +1159,12 @@ Attached attach(const std::filesystem::path& file, int wait_ms = 100) {
     if (sqlite3_db_readonly(raw, "main") == 1)
         return fail(SQLITE_READONLY, "cannot write " + file.string());
 
+    // The game thread never waits for the disk: its commits only write into the WAL (which a
+    // kill never loses), and the store's own thread flushes the WAL behind them and does every
+    // checkpoint. With any other setting SQLite would flush the WAL on the game thread each
+    // time it starts the WAL afresh after a checkpoint (milliseconds inside one frame).
     if (!run(raw, "PRAGMA journal_mode=WAL", result) ||
-        !run(raw, "PRAGMA synchronous=NORMAL", result) ||
+        !run(raw, "PRAGMA synchronous=OFF", result) ||
         !run(raw, "PRAGMA wal_autocheckpoint=0", result)) {
         return fail(result, "cannot set up " + file.string());
     }
