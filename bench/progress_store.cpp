@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
@@ -50,16 +51,27 @@ void report(const char* kind, std::vector<double> times) {
                 sum / static_cast<double>(times.size()), at(0.5), at(0.99), times.back());
 }
 
+long preemptions() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+}
+
 // The store's work in each of `frames` frames paced at 60 a second; `write` makes one write.
+// `waited` counts the frames of 1 ms or more in which this thread was never preempted: the
+// time went to the store (or the disk it waited for), not to other programs on the machine.
 template <typename Write>
-std::vector<double> paced_frames(int frames, Write write) {
+std::vector<double> paced_frames(int frames, Write write, long& waited) {
     std::vector<double> per_frame;
+    waited = 0;
     const auto begun = Clock::now();
     for (int frame = 1; frame <= frames; ++frame) {
+        const long before = preemptions();
         const auto start = Clock::now();
         write(frame);
         write(frame);
         per_frame.push_back(micros(Clock::now() - start));
+        if (per_frame.back() >= 1000 && preemptions() == before) ++waited;
         std::this_thread::sleep_until(begun + std::chrono::microseconds(frame * 1'000'000L / 60));
     }
     return per_frame;
@@ -73,7 +85,10 @@ double quantile(std::vector<double> times, double q) {
 void side_by_side(const std::filesystem::path& dir, int frames) {
     auto store = SqliteProgressStore::open(dir / "paced" / "progress.db");
     store->set_int("Dollars", 0);
-    const auto ours = paced_frames(frames, [&](int) { store->add_int("Dollars", 10); });
+    long ours_waited = 0;
+    long full_waited = 0;
+    const auto ours =
+        paced_frames(frames, [&](int) { store->add_int("Dollars", 10); }, ours_waited);
 
     sqlite3* db = nullptr;
     sqlite3_open((dir / "full.db").c_str(), &db);
@@ -88,11 +103,14 @@ void side_by_side(const std::filesystem::path& dir, int frames) {
                        "ON CONFLICT(key) DO UPDATE SET value = excluded.value, seq = excluded.seq",
                        -1, &upsert, nullptr);
     int n = 0;
-    const auto full = paced_frames(frames, [&](int) {
-        sqlite3_bind_int(upsert, 1, ++n);
-        sqlite3_step(upsert);
-        sqlite3_reset(upsert);
-    });
+    const auto full = paced_frames(
+        frames,
+        [&](int) {
+            sqlite3_bind_int(upsert, 1, ++n);
+            sqlite3_step(upsert);
+            sqlite3_reset(upsert);
+        },
+        full_waited);
     sqlite3_finalize(upsert);
     sqlite3_close(db);
 
@@ -101,9 +119,11 @@ void side_by_side(const std::filesystem::path& dir, int frames) {
     const auto over = [](const std::vector<double>& t) {
         return std::count_if(t.begin(), t.end(), [](double us) { return us >= 1000; });
     };
-    std::printf("paced_frames n=%d frames_over_1ms_store=%ld frames_over_1ms_full_sync=%ld "
+    std::printf("paced_frames n=%d frames_over_1ms_store=%ld (not preempted %ld) "
+                "frames_over_1ms_full_sync=%ld (not preempted %ld) "
                 "p99_ratio_full_sync_to_store=%.1f max_ratio=%.1f\n",
-                frames, static_cast<long>(over(ours)), static_cast<long>(over(full)),
+                frames, static_cast<long>(over(ours)), ours_waited, static_cast<long>(over(full)),
+                full_waited,
                 quantile(full, 0.99) / std::max(quantile(ours, 0.99), 0.001),
                 quantile(full, 1.0) / std::max(quantile(ours, 1.0), 0.001));
 }
