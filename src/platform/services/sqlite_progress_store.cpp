@@ -1163,8 +1163,9 @@ Attached attach(const std::filesystem::path& file, int wait_ms = 100) {
     // kill never loses), and the store's own thread flushes the WAL behind them and does every
     // checkpoint. With any other setting SQLite would flush the WAL on the game thread each
     // time it starts the WAL afresh after a checkpoint (milliseconds inside one frame).
+    // (A new or older file is brought up to date first, flushed: it is the ground the WAL's
+    // commits stand on.)
     if (!run(raw, "PRAGMA journal_mode=WAL", result) ||
-        !run(raw, "PRAGMA synchronous=OFF", result) ||
         !run(raw, "PRAGMA wal_autocheckpoint=0", result)) {
         return fail(result, "cannot set up " + file.string());
     }
@@ -1173,6 +1174,8 @@ Attached attach(const std::filesystem::path& file, int wait_ms = 100) {
         if (!bring_up_to_date(raw, *schema, found, attached.save_id, result))
             return fail(result, "cannot update " + file.string());
     }
+    if (!run(raw, "PRAGMA synchronous=OFF", result))
+        return fail(result, "cannot set up " + file.string());
     // From here on the game thread writes: a frame never waits long for a lock.
     sqlite3_busy_timeout(raw, 100);
     attached.health = Health::Ok;
