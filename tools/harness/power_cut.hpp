@@ -254,7 +254,8 @@ inline Undone apply(const std::filesystem::path& log, const std::filesystem::pat
         if (r.seq < on_disk_below[r.path]) continue;
         const int fd = ::open(r.path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) continue; // moved away or deleted since: nothing of it is left to undo
-        const auto start = static_cast<off_t>(r.kind == 'W' ? r.offset : r.offset);
+        // A write's old bytes go back where it wrote; a cut's, where it cut.
+        const auto start = static_cast<off_t>(r.offset);
         if (!r.data.empty() &&
             ::pwrite(fd, r.data.data(), r.data.size(), start) != static_cast<ssize_t>(r.data.size()))
             _exit(7);
