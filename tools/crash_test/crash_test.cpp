@@ -8,11 +8,18 @@
 //   with its flag (and only once per save), a purchase with its car.
 // The children run the game in this process's image (GameHost, headless) and report each commit
 // of the store to a journal file before and after it happens.
+//
+// With --power-cut every kill is a power cut: the children play at the speed of real time and
+// write their save through a file system that notes every write, and after the kill every write
+// the disk had not been asked to flush is put back. The save must then open sound, hold the
+// commits in the order they were made up to some point (no half of one), and have lost none
+// confirmed a second or more before the cut.
 
 #include "app/core/game_host.hpp"
 #include "app/core/options.hpp"
 #include "app/core/scenario.hpp"
 #include "harness/commit_journal.hpp"
+#include "harness/power_cut.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -31,6 +38,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -52,7 +60,21 @@ struct Settings {
     fs::path script = KERBSIDE_SOURCE_DIR "/tools/scenarios/first_lesson.txt";
     double restart_seconds = 3; // game time of a restart's run (no script)
     bool verbose = false;
+    bool power_cut = false;
 };
+
+std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A power cut may take what was confirmed less than this long before it, never more.
+constexpr std::int64_t power_cut_window_ns = 1'000'000'000;
+
+fs::path undo_log_of(const fs::path& data) {
+    return data.string() + ".undo";
+}
 
 // How a child run ends: killed at a random moment, killed right after its n-th commit, or left
 // to finish.
@@ -64,7 +86,8 @@ struct Run {
 };
 
 // Plays one run of the game on `data`; returns how it ended (true: killed).
-bool play(const Settings& settings, const fs::path& data, const fs::path& journal, const Run& run) {
+bool play(const Settings& settings, const fs::path& data, const fs::path& journal, const Run& run,
+          std::int64_t* killed_at = nullptr) {
     const pid_t child = fork();
     if (child < 0) {
         std::perror("fork");
@@ -75,6 +98,7 @@ bool play(const Settings& settings, const fs::path& data, const fs::path& journa
         dup2(null, 1);
         dup2(null, 2);
         const int out = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (settings.power_cut) harness::power_cut::install(undo_log_of(data));
         Options options;
         options.headless = true;
         options.data_dir = data;
@@ -87,7 +111,10 @@ bool play(const Settings& settings, const fs::path& data, const fs::path& journa
             int commits = 0;
             host.saved_progress().set_commit_observer(
                 [&](SqliteProgressStore::CommitStage stage, const ProgressValues& rows) {
-                    const std::string block = journal_block(stage, rows);
+                    const std::string block =
+                        stage == SqliteProgressStore::CommitStage::Committed
+                            ? harness::confirmation_at(now_ns())
+                            : journal_block(stage, rows);
                     if (!block.empty() && write(out, block.data(), block.size()) < 0) _exit(4);
                     // A commit of several rows is killed between its writes and its end.
                     if (stage == SqliteProgressStore::CommitStage::Unfinished &&
@@ -99,6 +126,16 @@ bool play(const Settings& settings, const fs::path& data, const fs::path& journa
                         raise(SIGKILL);
                     }
                 });
+            if (settings.power_cut) {
+                // A player's pace: the store's flushes keep to the clock on the wall.
+                const auto begun = std::chrono::steady_clock::now();
+                long frames = 0;
+                host.set_after_frame([&, begun] {
+                    ++frames;
+                    std::this_thread::sleep_until(
+                        begun + std::chrono::microseconds(frames * 1'000'000L / options.fps));
+                });
+            }
             host.start();
             if (run.scripted) {
                 exit_code = play_script_file(host, settings.script.string(), sink, sink);
@@ -116,6 +153,8 @@ bool play(const Settings& settings, const fs::path& data, const fs::path& journa
     }
     int status = 0;
     waitpid(child, &status, 0);
+    // The moment the power went: no later than the child's end.
+    if (killed_at != nullptr) *killed_at = now_ns();
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
@@ -123,6 +162,10 @@ struct Tally {
     int runs = 0, kills = 0, random_kills = 0, commit_kills = 0, during_kills = 0, finished = 0;
     int inside_commit = 0, inside_commit_kept = 0;
     long commits = 0, coin_changes = 0;
+    // Power cuts: commits confirmed before a cut, those it took, the oldest of them.
+    int cuts = 0;
+    long cut_confirmed = 0, cut_lost = 0, undone_writes = 0;
+    double oldest_lost_ms = 0;
     std::vector<std::string> failures;
 };
 
@@ -251,6 +294,68 @@ void check(const fs::path& data, const fs::path& journal, const std::string& whe
     check_ledger(in_file, where, tally);
 }
 
+// After a power cut: the save opens sound and holds the commits in order up to some point, all
+// of each, with none lost that was confirmed a second or more before the cut. The journal is
+// cut to what the save holds, for the next run to go on from.
+void check_power_cut(const fs::path& data, const fs::path& journal, std::int64_t cut_ns,
+                     const std::string& where, Tally& tally) {
+    auto commits = read_journal(journal);
+    auto store = SqliteProgressStore::open(progress_file(data));
+    for (const auto& notice : store->take_notices())
+        tally.failures.push_back(where + ": the save did not open cleanly: " + notice);
+    std::set<std::string> keys;
+    for (const auto& commit : commits)
+        for (const auto& [key, value] : commit.rows)
+            keys.insert(key);
+    // The states after 0, 1, ... commits; the longest one the save holds.
+    std::vector<ProgressValues> states(1);
+    for (const auto& commit : commits) {
+        states.push_back(states.back());
+        for (const auto& [key, value] : commit.rows)
+            states.back().insert_or_assign(key, value);
+    }
+    std::optional<std::size_t> held;
+    for (std::size_t k = states.size(); k-- > 0 && !held;) {
+        bool all = true;
+        for (const auto& key : keys) {
+            const auto found = states[k].find(key);
+            all = all && same(*store, key, found != states[k].end() ? found->second
+                                                                    : ProgressValue{0});
+        }
+        if (all) held = k;
+    }
+    ++tally.cuts;
+    std::size_t confirmed = 0;
+    for (const auto& commit : commits)
+        confirmed += commit.confirmed ? 1 : 0;
+    tally.cut_confirmed += static_cast<long>(confirmed);
+    if (!held) {
+        tally.failures.push_back(where +
+                                 ": after the power cut the save is not the game's state after "
+                                 "any one commit (half of one, or one lost before a later one)");
+        return;
+    }
+    const std::size_t kept = std::min(*held, confirmed);
+    tally.cut_lost += static_cast<long>(confirmed - kept);
+    if (kept < confirmed) {
+        const double age_ms = static_cast<double>(cut_ns - commits[kept].confirmed_ns) / 1e6;
+        tally.oldest_lost_ms = std::max(tally.oldest_lost_ms, age_ms);
+        if (cut_ns - commits[kept].confirmed_ns >= power_cut_window_ns) {
+            tally.failures.push_back(where + ": the power cut took a commit confirmed " +
+                                     std::to_string(static_cast<long>(age_ms)) +
+                                     " ms before it");
+        }
+    }
+    commits.resize(*held);
+    check_ledger(commits, where, tally);
+    tally.commits += static_cast<long>(commits.size());
+    std::string text;
+    for (const auto& commit : commits)
+        text += journal_block(SqliteProgressStore::CommitStage::Writing, commit.rows) +
+                harness::confirmation_at(commit.confirmed_ns);
+    std::ofstream(journal, std::ios::trunc) << text;
+}
+
 int main_with(const Settings& settings) {
     std::mt19937_64 random(settings.seed);
     const fs::path root =
@@ -260,6 +365,7 @@ int main_with(const Settings& settings) {
     // Calibration: one run to the end gives the session's length and its number of commits.
     const auto start = std::chrono::steady_clock::now();
     play(settings, root / "calibration", root / "calibration.journal", Run{});
+    std::filesystem::remove(undo_log_of(root / "calibration"));
     const long length_us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
                                                  std::chrono::steady_clock::now() - start)
                                                  .count());
@@ -296,19 +402,32 @@ int main_with(const Settings& settings) {
                 run.kill_during_commit = group_commits[random() % group_commits.size()];
                 ++tally.during_kills;
             } else {
+                // A restart's run is short: at a player's pace it is killed within its time.
+                const long span = settings.power_cut && r > 0
+                                      ? std::lround(settings.restart_seconds * 1e6)
+                                      : length_us;
                 run.kill_after_us =
-                    static_cast<long>(random() % static_cast<unsigned long>(length_us + 1));
+                    static_cast<long>(random() % static_cast<unsigned long>(span + 1));
                 ++tally.random_kills;
             }
             ++tally.runs;
-            if (play(settings, data, journal, run)) {
+            std::int64_t cut_ns = 0;
+            if (play(settings, data, journal, run, &cut_ns)) {
                 ++tally.kills;
             } else {
                 ++tally.finished;
             }
             const std::size_t before = tally.failures.size();
-            check(data, journal, "trial " + std::to_string(trial) + " run " + std::to_string(r),
-                  tally);
+            const std::string where = "trial " + std::to_string(trial) + " run " + std::to_string(r);
+            if (settings.power_cut) {
+                // Also after a normal exit: what the game closed must be on the disk.
+                const auto undone = harness::power_cut::apply(
+                    undo_log_of(data), progress_file(data).string() + "-shm");
+                tally.undone_writes += undone.writes;
+                check_power_cut(data, journal, cut_ns, where, tally);
+            } else {
+                check(data, journal, where, tally);
+            }
             if (settings.verbose || tally.failures.size() != before) {
                 for (std::size_t i = before; i < tally.failures.size(); ++i)
                     std::cout << "FAIL " << tally.failures[i] << '\n';
@@ -323,7 +442,15 @@ int main_with(const Settings& settings) {
               << "kills that landed inside a commit: " << tally.inside_commit << " (the file had "
               << tally.inside_commit_kept << " of them whole, the others not at all)\n"
               << "commits checked: " << tally.commits << ", coin changes checked "
-              << tally.coin_changes << "\n"
+              << tally.coin_changes << "\n";
+    if (settings.power_cut) {
+        std::cout << "power cuts " << tally.cuts << ": writes put back " << tally.undone_writes
+                  << "; commits confirmed before a cut " << tally.cut_confirmed << ", taken by it "
+                  << tally.cut_lost << ", the oldest of these confirmed " << tally.oldest_lost_ms
+                  << " ms before its cut (allowed: under "
+                  << power_cut_window_ns / 1'000'000 << " ms)\n";
+    }
+    std::cout
               << "failures: " << tally.failures.size() << '\n';
     if (tally.failures.empty()) {
         fs::remove_all(root);
@@ -360,9 +487,11 @@ int main(int argc, char** argv) {
                 settings.script = value();
             } else if (arg == "--verbose") {
                 settings.verbose = true;
+            } else if (arg == "--power-cut") {
+                settings.power_cut = true;
             } else {
                 std::cerr << "usage: kerbside-crash-test [--trials N] [--restarts N] [--seed N] "
-                             "[--assets DIR] [--script FILE] [--verbose]\n";
+                             "[--assets DIR] [--script FILE] [--power-cut] [--verbose]\n";
                 return 2;
             }
         } catch (const std::exception&) {

@@ -53,7 +53,13 @@ inline std::string journal_block(SqliteProgressStore::CommitStage stage,
 struct Commit {
     ProgressValues rows;
     bool confirmed = false;
+    std::int64_t confirmed_ns = 0; // steady-clock time of the confirmation, when told ("C <ns>")
 };
+
+// The confirmation line with its time on the steady clock (the same clock in every process).
+inline std::string confirmation_at(std::int64_t ns) {
+    return "C " + std::to_string(ns) + "\n";
+}
 
 // The commits of a journal. A line "R 1" / "R 0" after a kill inside a commit records that the
 // check found it in the file, or not.
@@ -62,8 +68,11 @@ inline std::vector<Commit> read_journal(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
-        if (line == "C") {
-            if (!commits.empty()) commits.back().confirmed = true;
+        if (line == "C" || line.rfind("C ", 0) == 0) {
+            if (!commits.empty()) {
+                commits.back().confirmed = true;
+                if (line.size() > 2) commits.back().confirmed_ns = std::stoll(line.substr(2));
+            }
             continue;
         }
         if (line == "R 1" && !commits.empty()) commits.back().confirmed = true;

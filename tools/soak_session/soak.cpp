@@ -42,7 +42,10 @@
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <ctime>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -60,6 +63,9 @@ struct Settings {
     double life_min = 20;     // game seconds of one life
     double life_max = 240;
     bool verbose = false;
+    // At a player's pace (one frame per 1/60 s on the clock on the wall), so that the store's
+    // thread flushes and checkpoints as often as it would for a player.
+    bool real_time = false;
 };
 
 // Times in microseconds, 1 µs buckets up to 20 ms; the maximum is kept exactly.
@@ -106,6 +112,11 @@ struct Tally {
     double game_seconds;
     Histogram commit_us;      // one commit of the store on the game thread
     Histogram frame_store_us; // the store's share of one frame (commits and scene-change work)
+    Histogram commit_cpu_us;  // the game thread's own CPU time in one commit
+    // Frames whose store work took 1 ms or more on the clock on the wall, and those of them in
+    // which the game thread was never preempted during the store's work (the store itself, or
+    // the disk it waited for, took the time; not the other programs on the machine).
+    long frames_over_1ms, frames_over_1ms_not_preempted;
     Histogram scene_change_us;
 };
 
@@ -462,7 +473,20 @@ int live(const Settings& settings, const fs::path& data, const fs::path& journal
     // Declared before the game: its last commits at exit still reach the journal and the ledger.
     std::optional<Ledger> ledger;
     Clock::time_point commit_start{};
+    double commit_cpu_start = 0;
+    long preempted_start = 0;
     double frame_store_us = 0;
+    long frame_preemptions = 0;
+    const auto thread_cpu_us = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+    };
+    const auto preemptions = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nivcsw;
+    };
     try {
         GameHost host(options, sink);
         ledger.emplace(host, tally, findings);
@@ -472,16 +496,24 @@ int live(const Settings& settings, const fs::path& data, const fs::path& journal
             const auto now = Clock::now();
             const std::string block = harness::journal_block(stage, rows);
             if (!block.empty() && ::write(out, block.data(), block.size()) < 0) _exit(4);
-            if (stage == SqliteProgressStore::CommitStage::Writing) commit_start = Clock::now();
+            if (stage == SqliteProgressStore::CommitStage::Writing) {
+                preempted_start = preemptions();
+                commit_cpu_start = thread_cpu_us();
+                commit_start = Clock::now();
+            }
             if (stage != SqliteProgressStore::CommitStage::Committed) return;
+            const double cpu = thread_cpu_us() - commit_cpu_start;
             const double us = std::chrono::duration<double, std::micro>(now - commit_start).count();
             tally.commit_us.add(us);
+            tally.commit_cpu_us.add(cpu);
+            frame_preemptions += preemptions() - preempted_start;
             frame_store_us += us;
             ledger->committed(rows);
         });
         // A scene change's store work (the checkpoint and the last good copy) on this thread.
         auto entered = host.engine().on_scene_entered;
         host.engine().on_scene_entered = [&, entered](const std::string& name, double t) {
+            const long preempted_before = preemptions();
             const auto start = Clock::now();
             const double commits_before = frame_store_us;
             if (entered) entered(name, t);
@@ -490,13 +522,20 @@ int live(const Settings& settings, const fs::path& data, const fs::path& journal
             tally.scene_change_us.add(us);
             // Commits inside it are counted once.
             frame_store_us = commits_before + us;
+            frame_preemptions += preemptions() - preempted_before;
         };
         set_ui_input_observer([&](const UiInputEvent& event) {
             if (event.kind != UiInputEvent::Kind::Up || !host.engine().scene()) return;
             Button* b = ui_of(*host.engine().scene()).button_at(event.point, event.canvas);
             if (b && b->pressed() && b->interactable && b->object().shown()) ledger->clicked(*b);
         });
+        const auto begun = Clock::now();
+        long frames = 0;
         host.set_after_frame([&] {
+            ++frames;
+            if (settings.real_time)
+                std::this_thread::sleep_until(
+                    begun + std::chrono::microseconds(frames * 1'000'000L / options.fps));
             ++tally.frames;
             if (const Scene* scene = host.engine().scene()) {
                 if (scene->name() == "Garage") ++tally.frames_in_garage;
@@ -505,7 +544,12 @@ int live(const Settings& settings, const fs::path& data, const fs::path& journal
             }
             tally.game_seconds += 1.0 / options.fps;
             tally.frame_store_us.add(frame_store_us);
+            if (frame_store_us >= 1000) {
+                ++tally.frames_over_1ms;
+                if (frame_preemptions == 0) ++tally.frames_over_1ms_not_preempted;
+            }
             frame_store_us = 0;
+            frame_preemptions = 0;
             ledger->end_frame();
             if (life.kill_at >= 0 && host.engine().real_time() >= life.kill_at) raise(SIGKILL);
         });
@@ -711,8 +755,12 @@ int main_with(const Settings& settings) {
     print_histogram("store commit on the game thread", tally.commit_us);
     print_histogram("store work in one frame", tally.frame_store_us);
     print_histogram("scene change (checkpoint, last good copy)", tally.scene_change_us);
+    print_histogram("store commit, the game thread's CPU time", tally.commit_cpu_us);
     std::printf("frames with 2 ms or more of store work: %ld\n",
                 tally.frame_store_us.at_least(2000));
+    std::printf("frames with 1 ms or more of store work: %ld, %ld of them with the game thread "
+                "never preempted meanwhile\n",
+                tally.frames_over_1ms, tally.frames_over_1ms_not_preempted);
     for (const auto& failure : failures)
         std::printf("FINDING %s\n", failure.c_str());
     std::printf("findings: %zu\n", failures.size());
@@ -749,9 +797,11 @@ int main(int argc, char** argv) {
                 settings.kill_share = std::stod(value());
             } else if (arg == "--verbose") {
                 settings.verbose = true;
+            } else if (arg == "--real-time") {
+                settings.real_time = true;
             } else {
                 std::cerr << "usage: kerbside-soak [--seconds GAME_SECONDS] [--seed N] "
-                             "[--kills SHARE] [--assets DIR] [--verbose]\n";
+                             "[--kills SHARE] [--assets DIR] [--real-time] [--verbose]\n";
                 return 2;
             }
         } catch (const std::exception&) {

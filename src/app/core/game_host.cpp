@@ -40,6 +40,11 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     std::error_code ec;
     const bool fresh = !fs::exists(data / "progress.db", ec);
     auto sqlite = SqliteProgressStore::open(data / "progress.db");
+    // Two games on one save would each write back values the other has changed.
+    if (sqlite->in_use_elsewhere()) {
+        throw LoadError("the save in " + data.string() +
+                        " is in use by another copy of the game; close that one first");
+    }
     sqlite_ = sqlite.get();
     store_ = std::move(sqlite);
     if (!options_.record.empty() || !options_.replay.empty()) {

@@ -1,6 +1,8 @@
 #include "platform/services/progress_salvage.hpp"
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -125,10 +127,45 @@ std::optional<ProgressValue> as_value(const Column& column) {
     return std::nullopt;
 }
 
+// Page n (counted from 1) of the database, as far as it can be found; empty when it cannot.
+using PageSource = std::function<std::string_view(std::uint64_t)>;
+
+// A cell's payload that does not fit on its page: the first part is on the page, the rest on a
+// chain of overflow pages, each starting with the number of the next. Nothing when the chain is
+// broken (a damaged or missing page, a loop).
+std::optional<std::string> spilled_payload(const Bytes& bytes, std::size_t at, std::size_t page_end,
+                                           std::uint64_t payload, std::size_t page_size,
+                                           const PageSource& page_of) {
+    // The game's values are small; a claimed size past this is damage.
+    constexpr std::uint64_t payload_limit = std::uint64_t{16} << 20;
+    if (payload > payload_limit) return std::nullopt;
+    const std::uint64_t usable = page_size;
+    const std::uint64_t max_local = usable - 35;
+    const std::uint64_t min_local = (usable - 12) * 32 / 255 - 23;
+    std::uint64_t local = min_local + (payload - min_local) % (usable - 4);
+    if (local > max_local) local = min_local;
+    if (local + 4 > page_end - at) return std::nullopt;
+    std::string out(bytes.slice(at, static_cast<std::size_t>(local)));
+    auto next = bytes.big_endian(at + static_cast<std::size_t>(local), 4);
+    std::uint64_t pages_left = (payload - local) / (usable - 4) + 1;
+    while (out.size() < payload) {
+        if (!next || *next == 0 || pages_left-- == 0) return std::nullopt;
+        const std::string_view page = page_of(*next);
+        if (page.size() != page_size) return std::nullopt;
+        const Bytes overflow(page);
+        next = overflow.big_endian(0, 4);
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(payload - out.size(), usable - 4));
+        out.append(page.substr(4, take));
+    }
+    return out;
+}
+
 // Reads every cell of a table leaf page that starts at `base` (the page header sits `header`
-// bytes into it: 100 on page 1).
+// bytes into it: 100 on page 1); values spilling onto overflow pages are read from `page_of`.
 void scan_leaf(const Bytes& bytes, std::size_t base, std::size_t header, std::size_t page_size,
-               bool accept_unchecked, FoundRows& rows) {
+               bool accept_unchecked, FoundRows& rows, const PageSource& page_of,
+               std::int64_t save_id, ScanReport* report) {
     const auto type = bytes.big_endian(base + header, 1);
     if (!type || *type != 0x0D) return;
     const auto cells = bytes.big_endian(base + header + 3, 2);
@@ -141,23 +178,55 @@ void scan_leaf(const Bytes& bytes, std::size_t base, std::size_t header, std::si
         std::size_t at = base + *pointer;
         const auto payload = bytes.varint(at, page_end);
         const auto rowid = bytes.varint(at, page_end);
-        if (!payload || !rowid || *payload > max_local || *payload > page_end - at) continue;
-        const auto columns = parse_record(bytes, at, at + *payload);
+        if (!payload || !rowid) continue;
+        std::optional<std::string> spilled;
+        std::optional<std::vector<Column>> columns;
+        if (*payload > max_local) {
+            spilled = spilled_payload(bytes, at, page_end, *payload, page_size, page_of);
+            if (!spilled) continue;
+            columns = parse_record(Bytes(*spilled), 0, spilled->size());
+        } else {
+            if (*payload > page_end - at) continue;
+            columns = parse_record(bytes, at, at + *payload);
+        }
         if (!columns || columns->empty() || columns->front().kind != Column::Kind::Text) continue;
         const std::string_view key = (*columns)[0].text;
-        if (columns->size() == 4) {
+        if (columns->size() == 5 || columns->size() == 4) {
             const auto value = as_value((*columns)[1]);
             const Column& seq = (*columns)[2];
             const Column& sum = (*columns)[3];
-            if (!value || seq.kind != Column::Kind::Integer || sum.kind != Column::Kind::Integer)
+            const bool batched = columns->size() == 5;
+            // Not of a progress row's shape (the schema's own rows, say): not ours to judge.
+            if (!value || seq.kind != Column::Kind::Integer || sum.kind != Column::Kind::Integer ||
+                (batched && (*columns)[4].kind != Column::Kind::Text)) {
                 continue;
-            if (row_checksum(key, *value, seq.number) != sum.number) continue;
-            offer(rows, key, Found{*value, seq.number, true});
+            }
+            const std::string_view batch = batched ? (*columns)[4].text : std::string_view();
+            if (batched && key == save_id_key) {
+                const auto id = save_id_of_row(*value, seq.number, batch, sum.number);
+                if (id && report != nullptr) report->save_ids.insert(*id);
+                if (!id && report != nullptr) ++report->failed;
+                continue;
+            }
+            // Rows of earlier builds (four columns) check out only where the save has no id.
+            if ((batched != (save_id != 0)) ||
+                row_checksum(key, *value, seq.number, batch, save_id) != sum.number) {
+                if (report != nullptr) ++report->failed;
+                continue;
+            }
+            offer(rows, key, Found{*value, seq.number, true, std::string(batch)});
         } else if (columns->size() == 2 && accept_unchecked) {
             const auto value = as_value((*columns)[1]);
-            if (value) offer(rows, key, Found{*value, 0, false});
+            if (value) offer(rows, key, Found{*value, 0, false, {}});
         }
     }
+}
+
+// Page n of a file of pages of `size` bytes.
+std::string_view page_in(std::string_view data, std::size_t size, std::uint64_t n) {
+    if (n == 0 || (n - 1) > data.size() / size) return {};
+    const Bytes bytes(data);
+    return bytes.slice(static_cast<std::size_t>(n - 1) * size, size);
 }
 
 // The page size a sound header names, if it does.
@@ -172,29 +241,41 @@ std::optional<std::size_t> header_page_size(const Bytes& bytes) {
     return size;
 }
 
-void scan_file(std::string_view data, bool take_unchecked, FoundRows& rows) {
+void scan_file(std::string_view data, bool take_unchecked, FoundRows& rows, std::int64_t save_id,
+               ScanReport* report) {
     const Bytes bytes(data);
     if (const auto size = header_page_size(bytes)) {
+        const PageSource pages = [&](std::uint64_t n) { return page_in(data, *size, n); };
         for (std::size_t page = 0; page * *size < bytes.size(); ++page)
-            scan_leaf(bytes, page * *size, page == 0 ? 100 : 0, *size, take_unchecked, rows);
+            scan_leaf(bytes, page * *size, page == 0 ? 100 : 0, *size, take_unchecked, rows,
+                      pages, save_id, report);
         return;
     }
     // The header is gone: any size may be the right one, and checksums tell real rows.
     for (std::size_t size = 512; size <= 65536; size *= 2) {
+        const PageSource pages = [&](std::uint64_t n) { return page_in(data, size, n); };
         for (std::size_t page = 0; page * size < bytes.size(); ++page)
-            scan_leaf(bytes, page * size, page == 0 ? 100 : 0, size, false, rows);
+            scan_leaf(bytes, page * size, page == 0 ? 100 : 0, size, false, rows, pages, save_id,
+                      report);
     }
 }
 
 // The WAL's frames up to its last commit that SQLite itself would replay: matching salts and an
 // unbroken checksum chain.
-void scan_wal(std::string_view data, bool take_unchecked, FoundRows& rows) {
+struct WalCommits {
+    std::size_t page_size = 0;
+    std::vector<std::pair<std::size_t, std::uint64_t>> frames; // page offset, page number
+    std::uint64_t pages_after = 0; // the database's size in pages after the last commit
+};
+
+WalCommits committed_frames(std::string_view data) {
+    WalCommits commits;
     const Bytes bytes(data);
     const auto magic = bytes.big_endian(0, 4);
     const auto page_size = bytes.big_endian(8, 4);
     if (!magic || (*magic != 0x377f0682 && *magic != 0x377f0683) || !page_size ||
         *page_size < 512 || *page_size > 65536 || (*page_size & (*page_size - 1)) != 0)
-        return;
+        return commits;
     const bool big_endian = (*magic & 1) != 0;
     const auto word = [&](std::size_t at) -> std::uint32_t {
         const auto value = bytes.big_endian(at, 4).value_or(0);
@@ -210,31 +291,50 @@ void scan_wal(std::string_view data, bool take_unchecked, FoundRows& rows) {
         }
     };
     add(0, 24);
-    if (s0 != bytes.big_endian(24, 4) || s1 != bytes.big_endian(28, 4)) return;
+    if (s0 != bytes.big_endian(24, 4) || s1 != bytes.big_endian(28, 4)) return commits;
     const auto salt1 = bytes.big_endian(16, 4);
     const auto salt2 = bytes.big_endian(20, 4);
 
+    commits.page_size = static_cast<std::size_t>(*page_size);
     const std::size_t frame_size = 24 + *page_size;
-    std::vector<std::pair<std::size_t, std::uint64_t>> pending; // frame offset, page number
-    std::vector<std::pair<std::size_t, std::uint64_t>> committed;
+    std::vector<std::pair<std::size_t, std::uint64_t>> pending;
     for (std::size_t at = 32; at + frame_size <= bytes.size(); at += frame_size) {
         if (bytes.big_endian(at + 8, 4) != salt1 || bytes.big_endian(at + 12, 4) != salt2) break;
         add(at, 8);
         add(at + 24, *page_size);
         if (s0 != bytes.big_endian(at + 16, 4) || s1 != bytes.big_endian(at + 20, 4)) break;
         pending.emplace_back(at + 24, bytes.big_endian(at, 4).value_or(0));
-        if (bytes.big_endian(at + 4, 4).value_or(0) != 0) {
-            committed.insert(committed.end(), pending.begin(), pending.end());
+        if (const auto size = bytes.big_endian(at + 4, 4).value_or(0); size != 0) {
+            commits.frames.insert(commits.frames.end(), pending.begin(), pending.end());
+            commits.pages_after = size;
             pending.clear();
         }
     }
-    for (const auto& [offset, page_number] : committed)
-        scan_leaf(bytes, offset, page_number == 1 ? 100 : 0, *page_size, take_unchecked, rows);
+    return commits;
+}
+
+// A page the WAL's commits hold the last version of, else the file's own.
+void scan_wal(std::string_view file, std::string_view data, bool take_unchecked, FoundRows& rows,
+              std::int64_t save_id, ScanReport* report) {
+    const Bytes bytes(data);
+    const WalCommits commits = committed_frames(data);
+    std::map<std::uint64_t, std::size_t> latest;
+    for (const auto& [offset, page_number] : commits.frames)
+        latest[page_number] = offset;
+    const PageSource pages = [&](std::uint64_t n) -> std::string_view {
+        if (const auto found = latest.find(n); found != latest.end())
+            return bytes.slice(found->second, commits.page_size);
+        return page_in(file, commits.page_size, n);
+    };
+    for (const auto& [offset, page_number] : commits.frames)
+        scan_leaf(bytes, offset, page_number == 1 ? 100 : 0, commits.page_size, take_unchecked,
+                  rows, pages, save_id, report);
 }
 
 } // namespace
 
-std::int64_t row_checksum(std::string_view key, const ProgressValue& value, std::int64_t seq) {
+std::int64_t row_checksum(std::string_view key, const ProgressValue& value, std::int64_t seq,
+                          std::string_view batch, std::int64_t save_id) {
     std::uint64_t hash = fnv_offset;
     mix_number(hash, key.size(), 8);
     mix(hash, key.data(), key.size());
@@ -248,7 +348,52 @@ std::int64_t row_checksum(std::string_view key, const ProgressValue& value, std:
         mix(hash, text.data(), text.size());
     }
     mix_number(hash, static_cast<std::uint64_t>(seq), 8);
+    if (!batch.empty()) {
+        mix(hash, "\0b", 2);
+        mix_number(hash, batch.size(), 8);
+        mix(hash, batch.data(), batch.size());
+    }
+    if (save_id != 0) {
+        mix(hash, "\0s", 2);
+        mix_number(hash, static_cast<std::uint64_t>(save_id), 8);
+    }
     return static_cast<std::int64_t>(hash);
+}
+
+std::string batch_of(const std::vector<std::string>& keys) {
+    std::string batch;
+    for (const auto& key : keys) {
+        if (!batch.empty()) batch += '\x1f';
+        batch += key;
+    }
+    return batch;
+}
+
+std::vector<std::string> keys_of_batch(std::string_view batch) {
+    std::vector<std::string> keys;
+    while (!batch.empty()) {
+        const auto end = batch.find('\x1f');
+        keys.emplace_back(batch.substr(0, end));
+        if (end == std::string_view::npos) break;
+        batch.remove_prefix(end + 1);
+    }
+    return keys;
+}
+
+std::optional<std::int64_t> save_id_of_row(const ProgressValue& value, std::int64_t seq,
+                                           std::string_view batch, std::int64_t sum) {
+    const auto* text = std::get_if<std::string>(&value);
+    if (text == nullptr || text->empty() || text->size() > 16) return std::nullopt;
+    std::uint64_t id = 0;
+    for (const char c : *text) {
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        id = id * 16 + static_cast<std::uint64_t>(digit);
+    }
+    const auto save_id = static_cast<std::int64_t>(id);
+    if (save_id == 0 || row_checksum(save_id_key, value, seq, batch, save_id) != sum)
+        return std::nullopt;
+    return save_id;
 }
 
 void offer(FoundRows& rows, std::string_view key, Found found) {
@@ -263,11 +408,41 @@ void offer(FoundRows& rows, std::string_view key, Found found) {
     if (better) existing->second = std::move(found);
 }
 
-FoundRows scan(std::string_view file_bytes, std::string_view wal_bytes, bool take_unchecked) {
+FoundRows scan_wal_frames(std::string_view file_bytes, std::string_view wal_bytes,
+                          std::int64_t save_id, ScanReport* report) {
     FoundRows rows;
-    scan_file(file_bytes, take_unchecked, rows);
-    if (!wal_bytes.empty()) scan_wal(wal_bytes, take_unchecked, rows);
+    scan_wal(file_bytes, wal_bytes, false, rows, save_id, report);
     return rows;
+}
+
+FoundRows scan(std::string_view file_bytes, std::string_view wal_bytes, bool take_unchecked,
+               std::int64_t save_id, ScanReport* report) {
+    FoundRows rows;
+    scan_file(file_bytes, take_unchecked, rows, save_id, report);
+    if (!wal_bytes.empty()) scan_wal(file_bytes, wal_bytes, take_unchecked, rows, save_id, report);
+    return rows;
+}
+
+} // namespace kerbside::salvage
+
+namespace kerbside::salvage {
+
+std::optional<std::string> with_wal(std::string_view file_bytes, std::string_view wal_bytes) {
+    const WalCommits commits = committed_frames(wal_bytes);
+    std::string image(file_bytes);
+    if (commits.frames.empty()) return image;
+    if (const auto size = header_page_size(Bytes(file_bytes)); size && *size != commits.page_size)
+        return std::nullopt;
+    // A commit names the database's size; a file this big is no save of the game's.
+    constexpr std::uint64_t page_limit = (std::uint64_t{256} << 20) / 512;
+    if (commits.pages_after > page_limit) return std::nullopt;
+    image.resize(static_cast<std::size_t>(commits.pages_after) * commits.page_size, '\0');
+    for (const auto& [offset, page_number] : commits.frames) {
+        if (page_number == 0 || page_number > commits.pages_after) continue;
+        image.replace(static_cast<std::size_t>(page_number - 1) * commits.page_size,
+                      commits.page_size, wal_bytes.substr(offset, commits.page_size));
+    }
+    return image;
 }
 
 } // namespace kerbside::salvage

@@ -73,8 +73,10 @@ private:
     ProgressValues values_;
 };
 
-// The saved progress in an SQLite file (WAL mode, synchronous=NORMAL, one table of keys). Every
-// call is made on the game thread; the store's own thread only checkpoints and copies the file.
+// The saved progress in an SQLite file (WAL mode, one table of keys). Every call is made on the
+// game thread, which never waits for the disk: the store's own thread flushes the WAL to the
+// disk within a quarter second of a commit (a power cut takes at most that), checkpoints and
+// copies the file.
 //
 // Reads come from an in-memory copy loaded at open. Every write updates the copy and is
 // committed at once, so a crash or kill right after a write loses nothing. The writes of a
@@ -94,6 +96,8 @@ private:
 // - Something other than a regular file at the save's path (a named pipe, a folder) is moved
 //   aside, with a notice, instead of hanging or failing the game.
 // - A stored integer outside the 32-bit range (a hand-edited file) is clamped on load.
+// - One game at a time: the store locks the save's folder; a store opened while another process
+//   holds it reads the values and saves nothing (in_use_elsewhere()).
 class SqliteProgressStore final : public ProgressStore {
 public:
     // Opens or creates the file, creating its folder if missing. Never null.
@@ -121,6 +125,9 @@ public:
     // False when no file is open for writing and the game goes on with the in-memory copy only.
     // (A single write can still fail while this is true; that too gives the notice.)
     bool saving() const;
+    // True when another game (another process) has the same save open: this store then only
+    // read its values and saves nothing. The save's folder is locked while a store is open.
+    bool in_use_elsewhere() const;
 
     const std::filesystem::path& file() const;
 

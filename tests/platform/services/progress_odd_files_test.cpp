@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +121,86 @@ TEST_F(ProgressOddFilesTest, AWriteRefusedByAnotherProgramsLockIsSavedAtExit) {
     sqlite3_close(other);
     store.reset(); // a normal exit
     EXPECT_EQ(SqliteProgressStore::open(file)->get_int("Dollars"), 120);
+}
+
+// Another program (a backup tool, an SQL shell) holding the save locked while the game starts:
+// its reads are refused as busy, which says nothing about the save. Nothing is moved aside, the
+// game plays on with the values the save holds (its WAL's too), and saves once the lock is gone.
+TEST_F(ProgressOddFilesTest, ASaveLockedByAnotherProgramIsNotTakenForDamage) {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        auto store = SqliteProgressStore::open(file);
+        store->set_int("Dollars", 15000);
+        store->transaction([&] {
+            store->add_int("Dollars", -2000);
+            store->set_int("car1", 1);
+        });
+        raise(SIGKILL); // the purchase is only in the WAL
+    }
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(std::filesystem::exists(file.string() + "-wal"));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    auto store = SqliteProgressStore::open(file);
+    const auto notices = store->take_notices();
+    EXPECT_THAT(notices, ElementsAre(StartsWith("progress could not be saved")));
+    EXPECT_EQ(store->get_int("Dollars"), 13000) << "the WAL's values are the save's";
+    EXPECT_EQ(store->get_int("car1"), 1);
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".foreign-"), std::string::npos)
+            << entry.path();
+    store->add_int("Dollars", 20);
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    store->checkpoint(); // a scene change: tried again
+    EXPECT_TRUE(store->saving());
+    store.reset();
+    auto reopened = SqliteProgressStore::open(file);
+    EXPECT_THAT(reopened->take_notices(), IsEmpty());
+    EXPECT_EQ(reopened->get_int("Dollars"), 13020);
+    EXPECT_EQ(reopened->get_int("car1"), 1);
+}
+
+// A run on a read-only save (its file's permissions taken away) leaves files this run may not
+// write, made with the file's permissions; once the permissions are put right, the next run
+// must save again. Played as a user other than root (root writes read-only files anyway).
+TEST_F(ProgressOddFilesTest, AfterARunOnAReadOnlySaveTheNextRunSavesAgain) {
+    const uid_t player = geteuid() == 0 ? 65534 : geteuid();
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.path().c_str(), player, player), 0);
+        ASSERT_EQ(chown(file.parent_path().c_str(), player, player), 0);
+    }
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(player) != 0 || setuid(player) != 0)) _exit(10);
+        SqliteProgressStore::open(file)->set_int("Dollars", 5);
+        if (chmod(file.c_str(), 0444) != 0) _exit(11);
+        {
+            auto read_only = SqliteProgressStore::open(file);
+            if (read_only->saving() || read_only->get_int("Dollars") != 5) _exit(12);
+        }
+        if (chmod(file.c_str(), 0644) != 0) _exit(13);
+        {
+            auto store = SqliteProgressStore::open(file);
+            if (!store->saving()) _exit(14);
+            if (!store->take_notices().empty()) _exit(15);
+            store->set_int("Dollars", 6);
+            if (!store->take_notices().empty()) _exit(16);
+        }
+        _exit(SqliteProgressStore::open(file)->get_int("Dollars") == 6 ? 0 : 17);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: cannot become the player, 12: the read-only run, 14-16: not saving after the "
+           "permissions were put right, 17: the value was not saved";
 }
 
 TEST_F(ProgressOddFilesTest, AReadOnlyShmLeftByAnEarlierRunDoesNotBlockSaving) {
