@@ -1,5 +1,6 @@
 #include "platform/ui/ui.hpp"
 
+#include "platform/runtime/animation.hpp"
 #include "platform/runtime/engine.hpp"
 #include "platform/runtime/json_read.hpp"
 #include "platform/runtime/registry.hpp"
@@ -368,7 +369,60 @@ void binding(const json& v, LoadContext& ctx, std::vector<ButtonBinding>& out, B
 
 } // namespace
 
+namespace {
+
+// Colour and alpha go to whichever of panel, image and label the object has.
+void check_coloured(Object& o, const char* property) {
+    if (!o.get<Panel>() && !o.get<Image>() && !o.get<Label>())
+        throw FieldError("\"" + std::string(property) + "\" needs a panel, image or label on \"" +
+                         o.path() + "\"");
+}
+
+void register_ui_animation(Registry& reg) {
+    add_animated_property(reg, {"color",
+                                [](const json& v) {
+                                    Color c = parse_color(v);
+                                    return std::vector<float>{c.r, c.g, c.b, c.a};
+                                },
+                                [](Object& o, AnimationTrack&) { check_coloured(o, "color"); },
+                                [](Object& o, const AnimationTrack&, const float* v) {
+                                    Color c{v[0], v[1], v[2], v[3]};
+                                    if (auto* p = o.get<Panel>()) p->color = c;
+                                    if (auto* im = o.get<Image>()) im->color = c;
+                                    if (auto* l = o.get<Label>()) l->color = c;
+                                }});
+    add_animated_property(reg,
+                          {"alpha",
+                           [](const json& v) {
+                               if (!v.is_number())
+                                   throw FieldError("expected a number, got " + describe_json(v));
+                               return std::vector<float>{v.get<float>()};
+                           },
+                           [](Object& o, AnimationTrack&) { check_coloured(o, "alpha"); },
+                           [](Object& o, const AnimationTrack&, const float* v) {
+                               if (auto* p = o.get<Panel>()) p->color.a = v[0];
+                               if (auto* im = o.get<Image>()) im->color.a = v[0];
+                               if (auto* l = o.get<Label>()) l->color.a = v[0];
+                           }});
+    add_animated_property(
+        reg, {"offset", [](const json& v) { return animation_numbers(v, 2, "[x, y]"); },
+              [](Object& o, AnimationTrack& t) {
+                  auto* r = o.get<UiRect>();
+                  if (!r) throw FieldError("\"offset\" needs a UI rect on \"" + o.path() + "\"");
+                  t.base_offset = {r->rect.x, r->rect.y};
+              },
+              [](Object& o, const AnimationTrack& t, const float* v) {
+                  if (auto* r = o.get<UiRect>()) {
+                      r->rect.x = t.base_offset.x + v[0];
+                      r->rect.y = t.base_offset.y + v[1];
+                  }
+              }});
+}
+
+} // namespace
+
 void register_ui_components(Registry& reg) {
+    register_ui_animation(reg);
     reg.add_component("ui", [](Object& o, const json& v, LoadContext&) {
         UiRect& r = o.add<UiRect>();
         keys(v, {"anchor", "rect", "rotation"}, [&](const std::string& k, const json& val) {
