@@ -22,7 +22,7 @@ int speed_readout(float kmh) {
 
 void Speedometer::update() {
     if (!SpeedText) return;
-    SpeedText->text = std::to_string(speed_readout(VehicleController::current_speed_kmh()));
+    SpeedText->text = std::to_string(speed_readout(VehicleController::current_speed_kmh(engine())));
 }
 
 } // namespace kerbside

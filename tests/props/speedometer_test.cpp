@@ -24,7 +24,7 @@ TEST_F(SpeedometerTest, ShowsTheDrivenCarsSpeedInWholeKmh) {
     load(kScene);
     step();
     // Set off at 36.9 km/h: over a limit of 36, and so read.
-    float kmh = VehicleController::current_speed_kmh();
+    float kmh = VehicleController::current_speed_kmh(engine);
     ASSERT_GT(kmh, 36.5f);
     ASSERT_LT(kmh, 37);
     EXPECT_EQ(obj("/UI/Speed").get<Label>()->text, "37");

@@ -2,6 +2,7 @@
 
 #include "app/core/recording.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/ui/controls.hpp"
 #include "platform/ui/ui.hpp"
 #include "shell/game_registry.hpp"
 
@@ -60,6 +61,7 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     engine_->random().seed(options_.seed);
     install_ui(*engine_);
     install_physics(*engine_);
+    install_controls(*engine_);
 
     if (options_.log) {
         log_.set_sink([this](const std::string& line) {

@@ -41,7 +41,7 @@ void register_autodrive_command() {
             sc.frames(1);
             t += sc.step();
         }
-        DriveInput::script() = {};
+        DriveInput::of(sc.engine()).script() = {};
     });
 }
 

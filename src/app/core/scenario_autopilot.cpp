@@ -106,7 +106,7 @@ void register_autopilot_command() {
                 if (t > limit)
                     throw ScenarioError("autopilot did not reach \"" + w[3] + "\" within " +
                                         number_text(limit) + " s");
-                DriveInput::script() = pilot.drive(*car, sc.step());
+                DriveInput::of(sc.engine()).script() = pilot.drive(*car, sc.step());
                 sc.frames(1);
                 t += sc.step();
             }

@@ -59,28 +59,28 @@ void place(Object& o, Vec3 pos, Quat rot) {
 
 void register_drive_commands() {
     Scenario::add_command("drive",
-                          [](Scenario&, const std::vector<std::string>& w, const std::string&) {
+                          [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
                               usage(w, 3, 4, "drive THROTTLE STEER [BRAKE]");
                               float throttle = unit(w[1], "THROTTLE"), steer = unit(w[2], "STEER");
                               float brake = w.size() == 4 ? unit(w[3], "BRAKE") : 0;
-                              DriveControls& s = DriveInput::script();
+                              DriveControls& s = DriveInput::of(sc.engine()).script();
                               // A negative throttle brakes (and reverses from a standstill).
                               s.throttle = std::max(throttle, 0.0f);
                               s.brake = std::max({brake, -throttle, 0.0f});
                               s.steer = steer;
                           });
     Scenario::add_command("handbrake",
-                          [](Scenario&, const std::vector<std::string>& w, const std::string&) {
+                          [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
                               usage(w, 2, 2, "handbrake on|off");
                               if (w[1] != "on" && w[1] != "off")
                                   throw ScenarioError("usage: handbrake on|off");
-                              DriveInput::script().handbrake = w[1] == "on";
+                              DriveInput::of(sc.engine()).script().handbrake = w[1] == "on";
                           });
-    Scenario::add_command("walk",
-                          [](Scenario&, const std::vector<std::string>& w, const std::string&) {
-                              usage(w, 3, 3, "walk X Z");
-                              DriveInput::script_walk() = {unit(w[1], "X"), unit(w[2], "Z")};
-                          });
+    Scenario::add_command(
+        "walk", [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
+            usage(w, 3, 3, "walk X Z");
+            DriveInput::of(sc.engine()).script_walk() = {unit(w[1], "X"), unit(w[2], "Z")};
+        });
     Scenario::add_command(
         "key", [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
             usage(w, 3, 3, "key NAME down|up");
@@ -110,13 +110,13 @@ void register_drive_commands() {
                                   : o.world().rotation.yaw_degrees();
         place(o, p, Quat::euler_degrees({0, yaw, 0}));
     });
-    Scenario::add_command(
-        "print speed", [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
-            usage(w, 2, 2, "print speed");
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%.1f", VehicleController::current_speed_kmh());
-            sc.out() << "speed " << buf << '\n';
-        });
+    Scenario::add_command("print speed", [](Scenario& sc, const std::vector<std::string>& w,
+                                            const std::string&) {
+        usage(w, 2, 2, "print speed");
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f", VehicleController::current_speed_kmh(sc.engine()));
+        sc.out() << "speed " << buf << '\n';
+    });
     Scenario::add_command("print position",
                           [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
                               usage(w, 3, 3, "print position TARGET");

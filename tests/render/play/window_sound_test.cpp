@@ -205,7 +205,7 @@ TEST_F(WindowSound, TheEngineRisesWithSpeedAndPauseSilencesEverything) {
 
     game.key(SDLK_UP, true);
     listen(2.5);
-    float kmh = VehicleController::current_speed_kmh();
+    float kmh = VehicleController::current_speed_kmh(game.engine());
     float fast_pitch = car->engine_pitch();
     Heard fast = listened(0.3);
     game.key(SDLK_UP, false);
