@@ -43,7 +43,6 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     }
     if (!options_.record.empty()) {
         recorder_ = std::make_unique<Recorder>(options_.record, options_, fresh);
-        set_ui_input_observer([this](const UiInputEvent& e) { recorder_->ui(e); });
     }
 
     if (!audio_) audio_ = std::make_unique<NullAudioDevice>();
@@ -62,6 +61,8 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     install_ui(*engine_);
     install_physics(*engine_);
     install_controls(*engine_);
+    if (recorder_)
+        set_ui_input_observer(*engine_, [this](const UiInputEvent& e) { recorder_->ui(e); });
 
     if (options_.log) {
         log_.set_sink([this](const std::string& line) {
@@ -78,7 +79,7 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
 }
 
 GameHost::~GameHost() {
-    if (recorder_) set_ui_input_observer(nullptr);
+    if (recorder_) set_ui_input_observer(*engine_, nullptr);
     // The last chance to save what the disk refused; a failure here is still told.
     if (sqlite_) sqlite_->checkpoint();
     report_notices();

@@ -147,17 +147,17 @@ std::size_t count_code_points(std::string_view s) {
 } // namespace
 
 namespace {
-std::function<void(const UiInputEvent&)>& ui_input_observer() {
-    static std::function<void(const UiInputEvent&)> observer;
-    return observer;
-}
-void tell(UiInputEvent e) {
-    if (auto& o = ui_input_observer()) o(e);
+// The engine's listener to its scenes' UI input.
+struct UiInputObserver {
+    std::function<void(const UiInputEvent&)> listener;
+};
+void tell(Engine& engine, UiInputEvent e) {
+    if (auto& o = engine.service<UiInputObserver>().listener) o(e);
 }
 } // namespace
 
-void set_ui_input_observer(std::function<void(const UiInputEvent&)> observer) {
-    ui_input_observer() = std::move(observer);
+void set_ui_input_observer(Engine& engine, std::function<void(const UiInputEvent&)> observer) {
+    engine.service<UiInputObserver>().listener = std::move(observer);
 }
 
 std::size_t TextField::length() const {
@@ -166,7 +166,7 @@ std::size_t TextField::length() const {
 
 bool TextField::type(std::string_view utf8) {
     if (!is_valid_utf8(utf8)) return false;
-    tell({UiInputEvent::Kind::Type, 0, {}, {}, std::string(utf8)});
+    tell(scene().engine(), {UiInputEvent::Kind::Type, 0, {}, {}, std::string(utf8)});
     std::size_t have = length();
     std::size_t i = 0;
     while (i < utf8.size() && have < max_length) {
@@ -183,7 +183,7 @@ bool TextField::type(std::string_view utf8) {
 }
 
 void TextField::backspace() {
-    tell({UiInputEvent::Kind::Backspace, 0, {}, {}, {}});
+    tell(scene().engine(), {UiInputEvent::Kind::Backspace, 0, {}, {}, {}});
     if (text.empty()) return;
     std::size_t i = text.size() - 1;
     while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
@@ -213,7 +213,7 @@ Button* UiSystem::button_at(Vec2 point, Vec2 canvas) const {
 }
 
 void UiSystem::pointer_down(long id, Vec2 point, Vec2 canvas) {
-    tell({UiInputEvent::Kind::Down, id, point, canvas, {}});
+    tell(scene_.engine(), {UiInputEvent::Kind::Down, id, point, canvas, {}});
     Object* hit = hit_test(point, canvas);
     TextField* field = nullptr;
     for (Object* o = hit; o; o = o->parent())
@@ -231,7 +231,7 @@ void UiSystem::pointer_down(long id, Vec2 point, Vec2 canvas) {
 }
 
 void UiSystem::pointer_up(long id, Vec2 point, Vec2 canvas) {
-    tell({UiInputEvent::Kind::Up, id, point, canvas, {}});
+    tell(scene_.engine(), {UiInputEvent::Kind::Up, id, point, canvas, {}});
     auto it = pressed_.find(id);
     if (it == pressed_.end()) return;
     Object* o = it->second;
