@@ -16,6 +16,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 namespace kerbside {
@@ -35,12 +37,6 @@ struct Services {
     const Links* links = nullptr;
     UrlOpener* opener = nullptr;
 };
-
-namespace detail {
-// One address per service type: the key it is kept under.
-template <class T>
-inline constexpr char service_key = 0;
-} // namespace detail
 
 class Engine {
 public:
@@ -98,7 +94,7 @@ public:
     // commands): made on first use, gone with the engine, so that two engines share nothing.
     template <class T>
     T& service() {
-        const void* key = &detail::service_key<T>;
+        const std::type_index key(typeid(T));
         for (auto& s : owned_)
             if (s.key == key) return *static_cast<T*>(s.object.get());
         auto made = std::make_shared<T>();
@@ -128,7 +124,7 @@ private:
                                       const std::string& json_text);
 
     struct OwnedService {
-        const void* key;
+        std::type_index key;
         std::shared_ptr<void> object;
     };
 
