@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         std::vector<double> ms;
         ms.reserve(static_cast<std::size_t>(frames));
         for (long i = 0; i < frames && car->object().shown(); ++i) {
-            DriveInput::script() = pilot.drive(*car, dt);
+            DriveInput::of(host.engine()).script() = pilot.drive(*car, dt);
             auto a = clock::now();
             host.frame(dt);
             ms.push_back(std::chrono::duration<double, std::milli>(clock::now() - a).count());

@@ -15,6 +15,7 @@
 #include "platform/services/diagnostic_log.hpp"
 #include "platform/services/links.hpp"
 #include "platform/services/progress_store.hpp"
+#include "platform/ui/controls.hpp"
 
 #include <sys/resource.h>
 
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
     Services services{&store, &ads, &audio, &log, &links, &opener};
     Engine engine(registry, services, "");
     install_physics(engine);
+    install_controls(engine);
 
     auto t0 = clock::now();
     std::string text = build_scene(n, k, m);

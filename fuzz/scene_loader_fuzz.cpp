@@ -14,6 +14,7 @@
 #include "platform/services/diagnostic_log.hpp"
 #include "platform/services/links.hpp"
 #include "platform/services/progress_store.hpp"
+#include "platform/ui/controls.hpp"
 #include "platform/ui/ui.hpp"
 #include "shell/game_registry.hpp"
 
@@ -79,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Engine engine(game_registry(), services, dir);
     install_ui(engine);
     install_physics(engine);
+    install_controls(engine);
     try {
         engine.start();
     } catch (const LoadError& e) {

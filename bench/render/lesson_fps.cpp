@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
             }
             window.pump();
             window.before_frame();
-            DriveInput::script() = pilot.drive(*car, 1.0 / 60);
+            DriveInput::of(host.engine()).script() = pilot.drive(*car, 1.0 / 60);
             host.frame(1.0 / 60);
             window.draw();
             std::string error;

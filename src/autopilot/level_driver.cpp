@@ -134,7 +134,7 @@ void LevelDriver::update(Engine& engine, double dt) {
     DriveControls rest;
     Scene* scene = engine.scene();
     if (!scene || over()) {
-        DriveInput::script() = rest;
+        DriveInput::of(engine).script() = rest;
         return;
     }
     look_around(*scene);
@@ -143,18 +143,18 @@ void LevelDriver::update(Engine& engine, double dt) {
     Behaviour* ctl = controller ? controller : controller2;
     course_ = controller2 != nullptr;
     if (!ctl) {
-        DriveInput::script() = rest;
+        DriveInput::of(engine).script() = rest;
         return;
     }
     // The end of the level, on screen.
     if (shown(field_object(ctl, controller ? "LevelCompletePanel" : "LevelCompletePanelM2"))) {
         state_ = State::Completed;
-        DriveInput::script() = rest;
+        DriveInput::of(engine).script() = rest;
         return;
     }
     if (shown(field_object(ctl, controller ? "LevelFailPanel" : "LevelFailPanelM2"))) {
         state_ = State::Failed;
-        DriveInput::script() = rest;
+        DriveInput::of(engine).script() = rest;
         return;
     }
 
@@ -162,7 +162,7 @@ void LevelDriver::update(Engine& engine, double dt) {
     // then the count may still be the last level's).
     int lost = hearts_lost(engine, controller2 != nullptr);
     if (state_ == State::Starting) {
-        DriveInput::script() = rest;
+        DriveInput::of(engine).script() = rest;
         if (Object* engine_button = shown_button(".enginestart")) {
             tap(engine, *scene, *engine_button);
             state_ = State::Driving;
@@ -190,7 +190,7 @@ void LevelDriver::drive(Engine& engine, Scene& scene, double dt) {
     Object* level_object = level_object_.get();
     const LevelInfo* level = level_object ? level_object->get<LevelInfo>() : nullptr;
     if (!car || !level) {
-        DriveInput::script() = {};
+        DriveInput::of(engine).script() = {};
         return;
     }
     if (course_) {
@@ -202,7 +202,7 @@ void LevelDriver::drive(Engine& engine, Scene& scene, double dt) {
             level_ = level;
         }
         course_pilot_->set_settings(s);
-        DriveInput::script() = course_pilot_->drive(*car, dt);
+        DriveInput::of(engine).script() = course_pilot_->drive(*car, dt);
         return;
     }
     Autopilot::Settings s;
@@ -236,7 +236,7 @@ void LevelDriver::drive(Engine& engine, Scene& scene, double dt) {
             }
         }
     }
-    DriveInput::script() = pilot_->drive(*car, dt);
+    DriveInput::of(engine).script() = pilot_->drive(*car, dt);
 }
 
 } // namespace kerbside

@@ -348,11 +348,11 @@ void GameController::SeatbeltFun() {
 
 void GameController::ChangeControlbutton() {
     if (store().get_int(keys::Control) != 0) {
-        VehicleController::set_control_mode(ControlMode::SteeringWheel);
+        VehicleController::set_control_mode(engine(), ControlMode::SteeringWheel);
         store().set_int(keys::Control, 0);
         move_button(5, store().get_int(keys::Steer) != 0 ? 11 : 10);
     } else {
-        VehicleController::set_control_mode(ControlMode::TouchButtons);
+        VehicleController::set_control_mode(engine(), ControlMode::TouchButtons);
         store().set_int(keys::Control, 1);
         move_button(5, 12);
     }

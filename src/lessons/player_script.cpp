@@ -129,7 +129,7 @@ void PlayerScript::update() {
     } else {
         return;
     }
-    if (VehicleController::current_speed_kmh() > limit) {
+    if (VehicleController::current_speed_kmh(engine()) > limit) {
         static const char* const rule[] = {"Speed 25", "Speed 50", "Speed 100"};
         std::string why = rule_at(rule[stretch], stretch_place_[stretch]);
         store().transaction([&] { fine(100, "-100", why); });

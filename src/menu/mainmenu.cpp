@@ -383,12 +383,12 @@ void MAINMENU::MusicFuncton() {
 }
 
 void MAINMENU::ChangeControlSteering() {
-    VehicleController::set_control_mode(ControlMode::SteeringWheel);
+    VehicleController::set_control_mode(engine(), ControlMode::SteeringWheel);
     store().set_int(keys::Control, 0);
 }
 
 void MAINMENU::ChangeControlbtnz() {
-    VehicleController::set_control_mode(ControlMode::TouchButtons);
+    VehicleController::set_control_mode(engine(), ControlMode::TouchButtons);
     store().set_int(keys::Control, 1);
 }
 

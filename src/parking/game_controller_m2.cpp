@@ -178,12 +178,12 @@ void GameControllerM2::SeatbeltFun() {
 
 void GameControllerM2::ChangeControlbutton() {
     if (store().get_int(keys::Control) != 0) {
-        VehicleController::set_control_mode(ControlMode::SteeringWheel);
+        VehicleController::set_control_mode(engine(), ControlMode::SteeringWheel);
         store().set_int(keys::Control, 0);
         const int anchor = store().get_int(keys::Steer) != 0 ? 11 : 10;
         parking::place_on(entry(Bton, 5), entry(BtnPos, anchor));
     } else {
-        VehicleController::set_control_mode(ControlMode::TouchButtons);
+        VehicleController::set_control_mode(engine(), ControlMode::TouchButtons);
         store().set_int(keys::Control, 1);
         parking::place_on(entry(Bton, 5), entry(BtnPos, 12));
     }

@@ -26,7 +26,7 @@ void Speedometer::update() {
     VehicleController* car = VehicleController::driven_vehicle(scene());
     const bool reversing = car && car->forward_speed_kmh() < -0.5f;
     SpeedText->text = (reversing ? "R " : "") +
-                      std::to_string(speed_readout(VehicleController::current_speed_kmh()));
+                      std::to_string(speed_readout(VehicleController::current_speed_kmh(engine())));
 }
 
 } // namespace kerbside

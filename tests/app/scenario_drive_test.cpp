@@ -119,5 +119,65 @@ TEST_F(ScenarioDriveTest, BadLinesSayWhatWasExpected) {
     }
 }
 
+// Two games in one process, each with its own scripts: the commands one engine was given and
+// the inputs one script drives with stay with that game.
+TEST(ScenarioTwoGames, CommandsAndDriveInputsStayWithTheirOwnEngine) {
+    struct Game {
+        explicit Game(const std::string& name) {
+            data = fs::temp_directory_path() /
+                   ("kerbside-two-" + name + "-" + std::to_string(::getpid()));
+            fs::create_directories(data);
+            Options o;
+            o.headless = true;
+            o.data_dir = data;
+            o.assets = fs::path(KERBSIDE_SOURCE_DIR) / "assets";
+            host = std::make_unique<GameHost>(o, out);
+            host->engine().load_scene_text("track", kTrack);
+            scenario = std::make_unique<Scenario>(*host, out);
+        }
+        ~Game() {
+            scenario.reset();
+            host.reset();
+            fs::remove_all(data);
+        }
+        std::string play(const std::string& lines) {
+            out.str("");
+            std::istringstream in(lines);
+            scenario->run(in, "script");
+            return out.str();
+        }
+        fs::path data;
+        std::ostringstream out;
+        std::unique_ptr<GameHost> host;
+        std::unique_ptr<Scenario> scenario;
+    };
+    Game a("a"), b("b");
+    Scenario::add_command(a.host->engine(), "honk",
+                          [](Scenario& sc, const std::vector<std::string>&, const std::string&) {
+                              sc.out() << "honk\n";
+                          });
+    EXPECT_EQ(a.play("honk\n"), "honk\n");
+    EXPECT_THROW(
+        {
+            try {
+                b.play("honk\n");
+            } catch (const ScenarioError& e) {
+                EXPECT_THAT(e.what(), HasSubstr("unknown command \"honk\""));
+                throw;
+            }
+        },
+        ScenarioError);
+
+    // Frame for frame: a's script holds the throttle, b's holds nothing.
+    a.play("wait 1\ndrive 1 0\n");
+    b.play("wait 1\n");
+    for (int i = 0; i < 180; ++i) {
+        a.play("frames 1\n");
+        b.play("frames 1\n");
+    }
+    EXPECT_THAT(a.play("print speed\n"), MatchesRegex("speed [1-9][0-9]\\.[0-9]\n"));
+    EXPECT_EQ(b.play("print speed\n"), "speed 0.0\n");
+}
+
 } // namespace
 } // namespace kerbside

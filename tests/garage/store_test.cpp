@@ -433,6 +433,7 @@ protected:
         testing::add_test_paints(engine);
         install_ui(engine);
         install_physics(engine);
+        install_controls(engine);
     }
     Services services() {
         Services s;

@@ -358,7 +358,7 @@ TEST_F(GameControllerTest, TheControlSwitchTogglesModeAndMovesTheSixthButton) {
         store.set_int("Control", c.control);
         open_lesson();
         controller().ChangeControlbutton();
-        EXPECT_EQ(VehicleController::control_mode(), c.mode);
+        EXPECT_EQ(VehicleController::control_mode(engine), c.mode);
         EXPECT_EQ(store.get_int("Control"), c.stored);
         EXPECT_EQ(button_place(5).x, anchor_place(c.anchor).x);
         EXPECT_EQ(store.get_int("Steer"), c.steer);

@@ -47,6 +47,7 @@ protected:
         game_registry().reset_run_wide();
         install_ui(engine);
         install_physics(engine);
+        install_controls(engine);
         run_wide::StoreValues::CarNo = 1;
         engine.load_scene_text("GamePlay", testing::lesson_scene());
         run_for(10.6);

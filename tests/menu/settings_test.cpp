@@ -116,7 +116,7 @@ TEST_F(SettingsTest, EachLayoutButtonStoresItsLayoutSetsTheControlModeAndMovesTh
         tap(Controls + c.choice);
         EXPECT_EQ(store.get_int("Steer"), c.steer);
         EXPECT_EQ(store.get_int("Control"), c.control);
-        EXPECT_EQ(VehicleController::control_mode(), c.mode);
+        EXPECT_EQ(VehicleController::control_mode(engine), c.mode);
         std::vector<bool> expected(4, false);
         expected[static_cast<std::size_t>(c.steer)] = true;
         EXPECT_EQ(marks(), expected);
@@ -129,13 +129,13 @@ TEST_F(SettingsTest, TheStoredLayoutIsRestoredAtStartAndControlFollowsIt) {
         SCOPED_TRACE(c.choice);
         store.set_int("Steer", c.steer);
         store.set_int("Control", 1 - c.control); // switched inside a level
-        VehicleController::set_control_mode(c.mode == ControlMode::SteeringWheel
-                                                ? ControlMode::TouchButtons
-                                                : ControlMode::SteeringWheel);
+        VehicleController::set_control_mode(engine, c.mode == ControlMode::SteeringWheel
+                                                        ? ControlMode::TouchButtons
+                                                        : ControlMode::SteeringWheel);
         open_settings();
         EXPECT_EQ(store.get_int("Steer"), c.steer);
         EXPECT_EQ(store.get_int("Control"), c.control);
-        EXPECT_EQ(VehicleController::control_mode(), c.mode);
+        EXPECT_EQ(VehicleController::control_mode(engine), c.mode);
         std::vector<bool> expected(4, false);
         expected[static_cast<std::size_t>(c.steer)] = true;
         EXPECT_EQ(marks(), expected);
@@ -147,7 +147,7 @@ TEST_F(SettingsTest, AFreshInstallSelectsTheWheelOnTheLeftAndWritesControl) {
     EXPECT_EQ(marks(), (std::vector<bool>{true, false, false, false}));
     EXPECT_EQ(store.values().count("Control"), 1u);
     EXPECT_EQ(store.get_int("Control"), 0);
-    EXPECT_EQ(VehicleController::control_mode(), ControlMode::SteeringWheel);
+    EXPECT_EQ(VehicleController::control_mode(engine), ControlMode::SteeringWheel);
 }
 
 TEST_F(SettingsTest, AnUnknownStoredLayoutLeavesTheSceneAsItIs) {

@@ -12,6 +12,7 @@
 #include "parking/wrong_park.hpp"
 #include "platform/physics/vehicle.hpp"
 #include "platform/runtime/animation.hpp"
+#include "platform/ui/controls.hpp"
 #include "props/mover.hpp"
 #include "support/engine_fixture.hpp"
 
@@ -63,6 +64,7 @@ protected:
         game_registry().reset_run_wide();
         install_ui(engine);
         install_physics(engine);
+        install_controls(engine);
         ads.update(0);
         engine.provide_scene("Garage", R"({"objects": []})");
         engine.provide_scene("2ndMode", course_scene());

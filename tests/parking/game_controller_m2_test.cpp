@@ -111,7 +111,7 @@ TEST_F(GameControllerM2Test, TheControlSwitchTogglesTheInputAndMovesOnlyTheLastC
         controller().ChangeControlbutton();
         EXPECT_EQ(store.get_int("Control"), c.stored);
         EXPECT_EQ(store.get_int("Steer"), c.steer);
-        EXPECT_EQ(VehicleController::control_mode(), c.mode);
+        EXPECT_EQ(VehicleController::control_mode(engine), c.mode);
         std::vector<int> after = anchors();
         EXPECT_EQ(after[5], c.anchor);
         after[5] = before[5];

@@ -36,7 +36,7 @@ TEST_F(SpeedometerTest, ShowsTheDrivenCarsSpeedInWholeKmh) {
         load(scene_at(c.metres_a_second));
         step();
         EXPECT_EQ(obj("/UI/Speed").get<Label>()->text, c.shown)
-            << VehicleController::current_speed_kmh() << " km/h";
+            << VehicleController::current_speed_kmh(engine) << " km/h";
     }
     // Braked to a stop it reads 0.
     load(scene_at(10.25));

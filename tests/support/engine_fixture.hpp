@@ -8,6 +8,7 @@
 #include "platform/services/diagnostic_log.hpp"
 #include "platform/services/links.hpp"
 #include "platform/services/progress_store.hpp"
+#include "platform/ui/controls.hpp"
 #include "platform/ui/ui.hpp"
 #include "shell/game_registry.hpp"
 
@@ -44,6 +45,7 @@ protected:
         registry.reset_run_wide();
         install_ui(engine);
         install_physics(engine);
+        install_controls(engine);
         ads.update(0);
         links.set_privacy_file(source_path("assets"), std::filesystem::path(source_path("assets")) /
                                                           Links::privacy_file_name);

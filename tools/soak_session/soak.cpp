@@ -524,7 +524,8 @@ int live(const Settings& settings, const fs::path& data, const fs::path& journal
             frame_store_us = commits_before + us;
             frame_preemptions += preemptions() - preempted_before;
         };
-        set_ui_input_observer([&](const UiInputEvent& event) {
+        // The game's engine holds the observer: it goes with the host.
+        set_ui_input_observer(host.engine(), [&](const UiInputEvent& event) {
             if (event.kind != UiInputEvent::Kind::Up || !host.engine().scene()) return;
             Button* b = ui_of(*host.engine().scene()).button_at(event.point, event.canvas);
             if (b && b->pressed() && b->interactable && b->object().shown()) ledger->clicked(*b);
@@ -560,9 +561,7 @@ int live(const Settings& settings, const fs::path& data, const fs::path& journal
             monkey.step(life.seconds);
             sink.str("");
         }
-        set_ui_input_observer(nullptr);
     } catch (const std::exception& error) {
-        set_ui_input_observer(nullptr);
         findings.add("life " + std::to_string(life.number) + ": the game stopped: " + error.what());
         return 6;
     }

@@ -207,7 +207,7 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
                 dollars = now_dollars;
                 lost = std::max(lost, now_lost);
             }
-            DriveInput::script() = {};
+            DriveInput::of(e).script() = {};
             double took = e.game_time() - t0;
             Scene& sc = *e.scene();
 

@@ -2,6 +2,7 @@
 
 #include "app/core/recording.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/ui/controls.hpp"
 #include "platform/ui/ui.hpp"
 #include "shell/game_registry.hpp"
 #include "shell/progress.hpp"
@@ -57,7 +58,6 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     }
     if (!options_.record.empty()) {
         recorder_ = std::make_unique<Recorder>(options_.record, options_, fresh);
-        set_ui_input_observer([this](const UiInputEvent& e) { recorder_->ui(e); });
     }
 
     if (!audio_) audio_ = std::make_unique<NullAudioDevice>();
@@ -81,6 +81,9 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     engine_->random().seed(options_.seed);
     install_ui(*engine_);
     install_physics(*engine_);
+    install_controls(*engine_);
+    if (recorder_)
+        set_ui_input_observer(*engine_, [this](const UiInputEvent& e) { recorder_->ui(e); });
 
     if (options_.log) {
         log_.set_sink([this](const std::string& line) {
@@ -99,7 +102,7 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
 }
 
 GameHost::~GameHost() {
-    if (recorder_) set_ui_input_observer(nullptr);
+    if (recorder_) set_ui_input_observer(*engine_, nullptr);
     // The last chance to save what the disk refused; a failure here is still told.
     if (sqlite_) sqlite_->checkpoint();
     report_notices();

@@ -113,13 +113,13 @@ void Recorder::write(const nlohmann::json& line) {
 }
 
 void Recorder::before_step(Engine& engine) {
-    const DriveControls& d = DriveInput::script();
+    const DriveControls& d = DriveInput::of(engine).script();
     nlohmann::json drive = {exact(d.throttle), exact(d.brake), exact(d.steer), d.handbrake};
     if (drive != drive_ && !(drive_.is_null() && drive == nlohmann::json{0, 0, 0, false})) {
         write({{"f", step_}, {"drive", drive}});
     }
     drive_ = drive;
-    Vec2 w = DriveInput::script_walk();
+    Vec2 w = DriveInput::of(engine).script_walk();
     nlohmann::json walk = {exact(w.x), exact(w.y)};
     if (walk != walk_ && !(walk_.is_null() && walk == nlohmann::json{0, 0}))
         write({{"f", step_}, {"walk", walk}});
@@ -515,10 +515,11 @@ int play_replay(GameHost& host, const Replay& replay, std::ostream& out, std::os
                     Scene* scene = e.scene();
                     if (l.contains("drive")) {
                         auto& d = l["drive"];
-                        DriveInput::script() = {f32(d.at(0)), f32(d.at(1)), f32(d.at(2)),
-                                                d.at(3).get<bool>()};
+                        DriveInput::of(e).script() = {f32(d.at(0)), f32(d.at(1)), f32(d.at(2)),
+                                                      d.at(3).get<bool>()};
                     } else if (l.contains("walk")) {
-                        DriveInput::script_walk() = {f32(l["walk"].at(0)), f32(l["walk"].at(1))};
+                        DriveInput::of(e).script_walk() = {f32(l["walk"].at(0)),
+                                                           f32(l["walk"].at(1))};
                     } else if (l.contains("keys")) {
                         e.input().keys.clear();
                         for (auto& k : l["keys"])

@@ -94,30 +94,29 @@ std::vector<std::string> split_words(const std::string& line) {
     return out;
 }
 
-std::map<std::string, ScenarioCommand>& Scenario::commands() {
-    static std::map<std::string, ScenarioCommand> table;
-    return table;
+// What scripts played on one engine may say besides the built-in commands.
+struct Scenario::Commands {
+    std::map<std::string, ScenarioCommand> commands;
+    std::map<std::string, std::function<Object*(Scene&, const std::string&)>> target_forms;
+};
+
+Scenario::Commands& Scenario::commands() {
+    return engine().service<Commands>();
 }
 
-std::map<std::string, std::function<Object*(Scene&, const std::string&)>>&
-Scenario::target_forms() {
-    static std::map<std::string, std::function<Object*(Scene&, const std::string&)>> table;
-    return table;
+void Scenario::add_command(Engine& engine, const std::string& name, ScenarioCommand cmd) {
+    engine.service<Commands>().commands[name] = std::move(cmd);
 }
 
-void Scenario::add_command(const std::string& name, ScenarioCommand cmd) {
-    commands()[name] = std::move(cmd);
-}
-
-void Scenario::add_target_form(const std::string& prefix,
+void Scenario::add_target_form(Engine& engine, const std::string& prefix,
                                std::function<Object*(Scene&, const std::string&)> resolve) {
-    target_forms()[prefix] = std::move(resolve);
+    engine.service<Commands>().target_forms[prefix] = std::move(resolve);
 }
 
 Scenario::Scenario(GameHost& host, std::ostream& out) : host_(host), out_(out) {
-    register_drive_commands();
-    register_autopilot_command();
-    register_autodrive_command();
+    register_drive_commands(engine());
+    register_autopilot_command(engine());
+    register_autodrive_command(engine());
     ads_cursor_ = host_.ads().calls().size();
 }
 
@@ -140,7 +139,7 @@ Object* Scenario::resolve_base(const std::string& t) {
     Scene* scene = engine().scene();
     if (!scene) return nullptr;
     if (!t.empty() && t[0] == '/') return scene->find(t);
-    for (auto& [prefix, fn] : target_forms())
+    for (auto& [prefix, fn] : commands().target_forms)
         if (t.rfind(prefix, 0) == 0) return fn(*scene, t.substr(prefix.size()));
     if (t.rfind("button:", 0) == 0) {
         std::string op = t.substr(7);
@@ -413,12 +412,13 @@ void Scenario::play_command(const std::vector<std::string>& w, const std::string
         } else if (what == "ads") {
             for (auto& c : host_.ads().take_calls_since(ads_cursor_))
                 line_out_ << "ads " << c << '\n';
-        } else if (auto it = commands().find("print " + what); it != commands().end()) {
+        } else if (auto it = commands().commands.find("print " + what);
+                   it != commands().commands.end()) {
             it->second(*this, w, rest);
         } else {
             throw ScenarioError("cannot print \"" + what + "\"");
         }
-    } else if (auto it = commands().find(cmd); it != commands().end()) {
+    } else if (auto it = commands().commands.find(cmd); it != commands().commands.end()) {
         it->second(*this, w, rest);
     } else {
         throw ScenarioError("unknown command \"" + cmd + "\"");

@@ -63,18 +63,18 @@ public:
     // line that fails prints nothing.
     std::ostream& out() { return line_out_; }
 
-    // Later subsystems add their commands ("drive", "walk").
-    static void add_command(const std::string& name, ScenarioCommand cmd);
+    // Later subsystems add their commands ("drive", "walk") to the scripts played on an engine.
+    static void add_command(Engine& engine, const std::string& name, ScenarioCommand cmd);
     // Target forms added by later subsystems: a prefix ("tagged:") and its resolver.
-    static void add_target_form(const std::string& prefix,
+    static void add_target_form(Engine& engine, const std::string& prefix,
                                 std::function<Object*(Scene&, const std::string& rest)> resolve);
 
 private:
     void play_command(const std::vector<std::string>& words, const std::string& line);
     Object* resolve_base(const std::string& text);
-    static std::map<std::string, ScenarioCommand>& commands();
-    static std::map<std::string, std::function<Object*(Scene&, const std::string&)>>&
-    target_forms();
+    // The engine's command table.
+    struct Commands;
+    Commands& commands();
 
     GameHost& host_;
     std::ostream& out_;

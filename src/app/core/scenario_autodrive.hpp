@@ -3,7 +3,9 @@
 
 namespace kerbside {
 
-// Adds "autodrive" to every scenario; calling it again changes nothing.
-void register_autodrive_command();
+class Engine;
+
+// Adds "autodrive" to every scenario played on the engine; calling it again changes nothing.
+void register_autodrive_command(Engine& engine);
 
 } // namespace kerbside

@@ -38,23 +38,20 @@ std::size_t point_index(const LevelInfo& level, const std::string& name) {
                         "; or end, P1..P" + std::to_string(level.route.size()) + ")");
 }
 
-// One driver per level shown, kept from command to command, so that it remembers the stops
-// it has made.
+// One driver per level shown, kept from command to command (for each engine), so that it
+// remembers the stops it has made.
 struct Current {
     Weak<Object> level; // reads empty once its scene is gone
     std::unique_ptr<Autopilot> pilot;
 };
-Current& current() {
-    static Current c;
-    return c;
-}
 
 } // namespace
 
-void register_autopilot_command() {
+void register_autopilot_command(Engine& engine) {
     // autopilot SPEED to PLACE [ignoring lights|stops|rules]
     Scenario::add_command(
-        "autopilot", [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
+        engine, "autopilot",
+        [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
             const char* use =
                 "usage: autopilot SPEED to PLACE|end [ignoring lights|stops|rules], or autopilot "
                 "SPEED for SECONDS [ignoring ...]";
@@ -81,7 +78,7 @@ void register_autopilot_command() {
             s.speed_kmh = static_cast<float>(speed);
             s.obey_lights = !(w.size() == 6 && (w[5] == "lights" || w[5] == "rules"));
             s.obey_stops = !(w.size() == 6 && (w[5] == "stops" || w[5] == "rules"));
-            Current& cur = current();
+            Current& cur = sc.engine().service<Current>();
             if (cur.level.get() != &level->object() || !cur.pilot) {
                 cur = {level->object().handle(), std::make_unique<Autopilot>(*level, s)};
             } else {
@@ -106,7 +103,7 @@ void register_autopilot_command() {
                 if (t > limit)
                     throw ScenarioError("autopilot did not reach \"" + w[3] + "\" within " +
                                         number_text(limit) + " s");
-                DriveInput::script() = pilot.drive(*car, sc.step());
+                DriveInput::of(sc.engine()).script() = pilot.drive(*car, sc.step());
                 sc.frames(1);
                 t += sc.step();
             }

@@ -3,7 +3,9 @@
 
 namespace kerbside {
 
-// Adds "autopilot" to every scenario; calling it again changes nothing.
-void register_autopilot_command();
+class Engine;
+
+// Adds "autopilot" to every scenario played on the engine; calling it again changes nothing.
+void register_autopilot_command(Engine& engine);
 
 } // namespace kerbside

@@ -57,32 +57,32 @@ void place(Object& o, Vec3 pos, Quat rot) {
 
 } // namespace
 
-void register_drive_commands() {
-    Scenario::add_command("drive",
-                          [](Scenario&, const std::vector<std::string>& w, const std::string&) {
+void register_drive_commands(Engine& engine) {
+    Scenario::add_command(engine, "drive",
+                          [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
                               usage(w, 3, 4, "drive THROTTLE STEER [BRAKE]");
                               float throttle = unit(w[1], "THROTTLE"), steer = unit(w[2], "STEER");
                               float brake = w.size() == 4 ? unit(w[3], "BRAKE") : 0;
-                              DriveControls& s = DriveInput::script();
+                              DriveControls& s = DriveInput::of(sc.engine()).script();
                               // A negative throttle brakes (and reverses from a standstill).
                               s.throttle = std::max(throttle, 0.0f);
                               s.brake = std::max({brake, -throttle, 0.0f});
                               s.steer = steer;
                           });
-    Scenario::add_command("handbrake",
-                          [](Scenario&, const std::vector<std::string>& w, const std::string&) {
+    Scenario::add_command(engine, "handbrake",
+                          [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
                               usage(w, 2, 2, "handbrake on|off");
                               if (w[1] != "on" && w[1] != "off")
                                   throw ScenarioError("usage: handbrake on|off");
-                              DriveInput::script().handbrake = w[1] == "on";
-                          });
-    Scenario::add_command("walk",
-                          [](Scenario&, const std::vector<std::string>& w, const std::string&) {
-                              usage(w, 3, 3, "walk X Z");
-                              DriveInput::script_walk() = {unit(w[1], "X"), unit(w[2], "Z")};
+                              DriveInput::of(sc.engine()).script().handbrake = w[1] == "on";
                           });
     Scenario::add_command(
-        "key", [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
+        engine, "walk", [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
+            usage(w, 3, 3, "walk X Z");
+            DriveInput::of(sc.engine()).script_walk() = {unit(w[1], "X"), unit(w[2], "Z")};
+        });
+    Scenario::add_command(
+        engine, "key", [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
             usage(w, 3, 3, "key NAME down|up");
             std::string name = w[1];
             for (char& ch : name)
@@ -94,30 +94,32 @@ void register_drive_commands() {
             else
                 throw ScenarioError("usage: key NAME down|up");
         });
-    Scenario::add_command("place", [](Scenario& sc, const std::vector<std::string>& w,
-                                      const std::string&) {
-        if (w.size() == 4 && w[2] == "at") {
-            Object& o = sc.target(w[1]);
-            Transform to = sc.target(w[3]).world();
-            place(o, to.position, to.rotation);
-            return;
-        }
-        usage(w, 5, 6, "place TARGET at TARGET2 | place TARGET X Y Z [YAW]");
-        Object& o = sc.target(w[1]);
-        Vec3 p{static_cast<float>(to_number(w[2], "X")), static_cast<float>(to_number(w[3], "Y")),
-               static_cast<float>(to_number(w[4], "Z"))};
-        float yaw = w.size() == 6 ? static_cast<float>(to_number(w[5], "YAW"))
-                                  : o.world().rotation.yaw_degrees();
-        place(o, p, Quat::euler_degrees({0, yaw, 0}));
-    });
-    Scenario::add_command(
-        "print speed", [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
-            usage(w, 2, 2, "print speed");
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%.1f", VehicleController::current_speed_kmh());
-            sc.out() << "speed " << buf << '\n';
-        });
-    Scenario::add_command("print position",
+    Scenario::add_command(engine, "place",
+                          [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
+                              if (w.size() == 4 && w[2] == "at") {
+                                  Object& o = sc.target(w[1]);
+                                  Transform to = sc.target(w[3]).world();
+                                  place(o, to.position, to.rotation);
+                                  return;
+                              }
+                              usage(w, 5, 6, "place TARGET at TARGET2 | place TARGET X Y Z [YAW]");
+                              Object& o = sc.target(w[1]);
+                              Vec3 p{static_cast<float>(to_number(w[2], "X")),
+                                     static_cast<float>(to_number(w[3], "Y")),
+                                     static_cast<float>(to_number(w[4], "Z"))};
+                              float yaw = w.size() == 6 ? static_cast<float>(to_number(w[5], "YAW"))
+                                                        : o.world().rotation.yaw_degrees();
+                              place(o, p, Quat::euler_degrees({0, yaw, 0}));
+                          });
+    Scenario::add_command(engine, "print speed",
+                          [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
+                              usage(w, 2, 2, "print speed");
+                              char buf[32];
+                              std::snprintf(buf, sizeof buf, "%.1f",
+                                            VehicleController::current_speed_kmh(sc.engine()));
+                              sc.out() << "speed " << buf << '\n';
+                          });
+    Scenario::add_command(engine, "print position",
                           [](Scenario& sc, const std::vector<std::string>& w, const std::string&) {
                               usage(w, 3, 3, "print position TARGET");
                               Vec3 p = sc.target(w[2]).world_position();
@@ -125,14 +127,15 @@ void register_drive_commands() {
                                        << number_text(p.y) << ' ' << number_text(p.z) << '\n';
                           });
     // tagged:TAG:NAME — the first shown object with that tag and name, in scene order.
-    Scenario::add_target_form("tagged:", [](Scene& scene, const std::string& rest) -> Object* {
-        auto colon = rest.find(':');
-        if (colon == std::string::npos) return nullptr;
-        std::string tag = rest.substr(0, colon), name = rest.substr(colon + 1);
-        for (Object* o : scene.objects_in_order())
-            if (o->shown() && o->tag() == tag && o->name() == name) return o;
-        return nullptr;
-    });
+    Scenario::add_target_form(
+        engine, "tagged:", [](Scene& scene, const std::string& rest) -> Object* {
+            auto colon = rest.find(':');
+            if (colon == std::string::npos) return nullptr;
+            std::string tag = rest.substr(0, colon), name = rest.substr(colon + 1);
+            for (Object* o : scene.objects_in_order())
+                if (o->shown() && o->tag() == tag && o->name() == name) return o;
+            return nullptr;
+        });
 }
 
 } // namespace kerbside

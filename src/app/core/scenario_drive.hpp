@@ -3,8 +3,10 @@
 
 namespace kerbside {
 
-// Adds the commands and the "tagged:TAG:NAME" target form to every scenario; calling it again
-// changes nothing.
-void register_drive_commands();
+class Engine;
+
+// Adds the commands and the "tagged:TAG:NAME" target form to every scenario played on the engine;
+// calling it again changes nothing.
+void register_drive_commands(Engine& engine);
 
 } // namespace kerbside

@@ -39,7 +39,8 @@ void CharacterController::step(double h, const Input& input) {
     Object& o = object();
     if (!world_ || h <= 0) return;
     float dt = static_cast<float>(h);
-    Vec2 in = enabled_ ? own_walk_ + DriveInput::walking(input) : Vec2{};
+    Vec2 in =
+        enabled_ ? own_walk_ + DriveInput::of(object().scene().engine()).walking(input) : Vec2{};
     float amount = std::sqrt(in.x * in.x + in.y * in.y);
     if (!std::isfinite(amount)) in = {}, amount = 0;
     if (amount > 1) in = in * (1 / amount), amount = 1;

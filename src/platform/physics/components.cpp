@@ -7,7 +7,6 @@
 #include "platform/runtime/engine.hpp"
 #include "platform/runtime/json_read.hpp"
 #include "platform/runtime/registry.hpp"
-#include "platform/ui/controls.hpp"
 
 #include <cmath>
 
@@ -306,7 +305,6 @@ void register_physics_components(Registry& reg) {
 }
 
 void install_physics(Engine& engine) {
-    VehicleController::reset_shared_state();
     engine.add_scene_setup([](Scene& s) {
         PhysicsWorld& world = physics_of(s);
         AnimationSystem& anim = animation_of(s);
@@ -315,7 +313,6 @@ void install_physics(Engine& engine) {
         anim.on_moved = [scene, &world](Object& o) {
             if (!o.destroyed() && &o.scene() == scene) world.sync(o);
         };
-        controls_of(s);
     });
 }
 

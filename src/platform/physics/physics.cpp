@@ -1099,18 +1099,18 @@ void PhysicsWorld::fixed_step(double h) {
     I.moved = false;
     I.collect_pairs(h);
     if (VehicleController* d = VehicleController::driven_vehicle(scene_))
-        VehicleController::publish_speed(d->speed_kmh());
+        DriveInput::of(scene_.engine()).publish_speed(d->speed_kmh());
     else
-        VehicleController::publish_speed(0);
+        DriveInput::of(scene_.engine()).publish_speed(0);
     I.dispatch();
 }
 
 void PhysicsWorld::frame_update(double dt) {
     Impl& I = *impl_;
     if (VehicleController* d = VehicleController::driven_vehicle(scene_))
-        VehicleController::publish_speed(d->speed_kmh());
+        DriveInput::of(scene_.engine()).publish_speed(d->speed_kmh());
     else
-        VehicleController::publish_speed(0);
+        DriveInput::of(scene_.engine()).publish_speed(0);
     for (auto& v : I.vehicle_states) {
         if (!v->in_world) continue;
         VehicleController& vc = *v->vc;

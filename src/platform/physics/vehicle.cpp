@@ -1,9 +1,10 @@
-// The vehicle's driving logic: inputs to wheel commands, the engine sound, the shared control mode
-// and the published speed. The raycast vehicle itself lives with the rest of Bullet in physics.cpp.
+// The vehicle's driving logic: inputs to wheel commands and the engine sound. The raycast vehicle
+// itself lives with the rest of Bullet in physics.cpp.
 #include "platform/physics/vehicle.hpp"
 
 #include "platform/physics/physics.hpp"
 #include "platform/runtime/components.hpp"
+#include "platform/runtime/engine.hpp"
 #include "platform/runtime/scene.hpp"
 
 #include <algorithm>
@@ -12,28 +13,6 @@
 namespace kerbside {
 
 namespace {
-
-struct Shared {
-    DriveControls screen, script;
-    Vec2 screen_walk, script_walk;
-};
-Shared& shared() {
-    static Shared s;
-    return s;
-}
-
-struct Registered {
-    ControlMode mode;
-    Weak<Object> control;
-};
-std::vector<Registered>& registered() {
-    static std::vector<Registered> list;
-    return list;
-}
-
-ControlMode g_mode = ControlMode::SteeringWheel;
-float g_speed_kmh = 0;
-std::uint64_t g_input_counter = 0;
 
 float clamp(float v, float lo, float hi) {
     return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f;
@@ -49,67 +28,13 @@ float fade(float kmh, float top) {
     return top > 0 ? std::max(0.0f, 1 - std::max(kmh, 0.0f) / top) : 0;
 }
 
-Vec2 keys_walk(const Input& in) {
-    Vec2 k;
-    if (in.key("left") || in.key("a")) k.x -= 1;
-    if (in.key("right") || in.key("d")) k.x += 1;
-    if (in.key("up") || in.key("w")) k.y += 1;
-    if (in.key("down") || in.key("s")) k.y -= 1;
-    return k;
-}
-
-Vec2 limit(Vec2 v) {
-    if (!std::isfinite(v.x) || !std::isfinite(v.y)) return {};
-    float l = std::sqrt(v.x * v.x + v.y * v.y);
-    return l > 1 ? v * (1 / l) : v;
-}
-
 } // namespace
-
-// --- DriveInput --------------------------------------------------------------------------------
-
-DriveControls& DriveInput::screen() {
-    return shared().screen;
-}
-DriveControls& DriveInput::script() {
-    return shared().script;
-}
-Vec2& DriveInput::screen_walk() {
-    return shared().screen_walk;
-}
-Vec2& DriveInput::script_walk() {
-    return shared().script_walk;
-}
-void DriveInput::reset() {
-    shared() = Shared{};
-}
-
-DriveControls DriveInput::driving(const Input& in) {
-    const Shared& s = shared();
-    Vec2 k = keys_walk(in);
-    DriveControls out;
-    out.throttle = clamp01(std::max(
-        {s.screen.throttle, s.script.throttle, k.y > 0 ? 1.0f : 0.0f, in.gamepad_throttle}));
-    out.brake = clamp01(
-        std::max({s.screen.brake, s.script.brake, k.y < 0 ? 1.0f : 0.0f, in.gamepad_brake}));
-    out.steer = clamp(clamp(s.screen.steer, -1, 1) + clamp(s.script.steer, -1, 1) + k.x +
-                          clamp(in.stick.x, -1, 1),
-                      -1, 1);
-    out.handbrake =
-        s.screen.handbrake || s.script.handbrake || in.key("space") || in.gamepad_handbrake;
-    return out;
-}
-
-Vec2 DriveInput::walking(const Input& in) {
-    const Shared& s = shared();
-    return limit(limit(s.screen_walk) + limit(s.script_walk) + keys_walk(in) + limit(in.stick));
-}
 
 // --- VehicleController ---------------------------------------------------------------------------
 
 void VehicleController::set_inputs(float throttle, float brake, float steer, bool handbrake) {
     own_ = {clamp01(throttle), clamp01(brake), clamp(steer, -1, 1), handbrake};
-    input_stamp_ = ++g_input_counter;
+    input_stamp_ = DriveInput::of(object().scene().engine()).next_input_stamp();
 }
 
 RigidBody* VehicleController::body() const {
@@ -146,7 +71,7 @@ std::array<VehicleController::WheelCommand, 4>
 VehicleController::controls_for_step(double h, bool driven_now, const Input& input) {
     DriveControls in = own_;
     if (driven_now) {
-        DriveControls s = DriveInput::driving(input);
+        DriveControls s = DriveInput::of(object().scene().engine()).driving(input);
         in.throttle = std::max(in.throttle, s.throttle);
         in.brake = std::max(in.brake, s.brake);
         in.steer = clamp(in.steer + s.steer, -1, 1);
@@ -238,44 +163,17 @@ void VehicleController::update_sound() {
         engine_sound->play();
 }
 
-// --- Shared state ------------------------------------------------------------------------------
+// --- The engine's driving state
+// ------------------------------------------------------------------------------
 
-ControlMode VehicleController::control_mode() {
-    return g_mode;
+ControlMode VehicleController::control_mode(Engine& engine) {
+    return DriveInput::of(engine).control_mode();
 }
-
-void VehicleController::set_control_mode(ControlMode mode) {
-    g_mode = mode;
-    auto& list = registered();
-    list.erase(
-        std::remove_if(list.begin(), list.end(), [](const Registered& r) { return !r.control; }),
-        list.end());
-    // Hiding one control may end another's scene: copy first.
-    auto copy = list;
-    for (auto& r : copy)
-        if (Object* o = r.control.get()) o->set_active(r.mode == mode);
+void VehicleController::set_control_mode(Engine& engine, ControlMode mode) {
+    DriveInput::of(engine).set_control_mode(mode);
 }
-
-void VehicleController::register_control(ControlMode mode, Object& control) {
-    auto& list = registered();
-    list.erase(
-        std::remove_if(list.begin(), list.end(), [](const Registered& r) { return !r.control; }),
-        list.end());
-    for (auto& r : list)
-        if (r.control.get() == &control) {
-            r.mode = mode;
-            control.set_active(mode == g_mode);
-            return;
-        }
-    list.push_back({mode, control.handle()});
-    control.set_active(mode == g_mode);
-}
-
-float VehicleController::current_speed_kmh() {
-    return g_speed_kmh;
-}
-void VehicleController::publish_speed(float kmh) {
-    g_speed_kmh = std::isfinite(kmh) ? kmh : 0;
+float VehicleController::current_speed_kmh(Engine& engine) {
+    return DriveInput::of(engine).speed_kmh();
 }
 
 VehicleController* VehicleController::driven_vehicle(Scene& scene) {
@@ -291,13 +189,6 @@ VehicleController* VehicleController::driven_vehicle(Scene& scene) {
         if (v->input_stamp_ > 0 && usable(v) && (!best || v->input_stamp_ > best->input_stamp_))
             best = v;
     return best;
-}
-
-void VehicleController::reset_shared_state() {
-    g_mode = ControlMode::SteeringWheel;
-    g_speed_kmh = 0;
-    registered().clear();
-    DriveInput::reset();
 }
 
 } // namespace kerbside

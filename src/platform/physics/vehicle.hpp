@@ -1,5 +1,6 @@
-// The driven car: a raycast vehicle on a rigid body, its inputs, its engine sound, the shared
-// on-screen control mode and the published speed.
+// The driven car: a raycast vehicle on a rigid body, its inputs and its engine sound. The inputs
+// it shares with the on-screen controls, the control mode and the published speed are the
+// engine's DriveInput.
 //
 // Scene-file key "vehicle" (on an object with a "body"); every field is optional:
 //   {"driven": true, "motor_force": 4000, "brake": 8, "max_speed": 150, "reverse_speed": 20,
@@ -14,6 +15,7 @@
 // body's first box collider. Steer −1 is full left, +1 full right.
 #pragma once
 
+#include "platform/runtime/drive.hpp"
 #include "platform/runtime/input.hpp"
 #include "platform/runtime/math.hpp"
 #include "platform/runtime/object.hpp"
@@ -25,6 +27,7 @@
 namespace kerbside {
 
 class AudioSource;
+class Engine;
 class RigidBody;
 class Scene;
 
@@ -32,33 +35,6 @@ namespace physics_detail {
 struct VehicleState;
 struct Access;
 } // namespace physics_detail
-
-// How the driving controls are shown on screen; shared by every scene until set again.
-enum class ControlMode { SteeringWheel, TouchButtons };
-
-struct DriveControls {
-    float throttle = 0, brake = 0; // 0..1
-    float steer = 0;               // −1 (left) .. 1 (right)
-    bool handbrake = false;
-};
-
-// The inputs every vehicle and walking character read besides their own: the on-screen controls
-// (written by them every frame), the script (held until changed), the keyboard (arrows / WASD,
-// space = handbrake) and the first gamepad.
-class DriveInput {
-public:
-    static DriveControls& screen();
-    static DriveControls& script();
-    // Walking: x right, y forward, length at most 1.
-    static Vec2& screen_walk();
-    static Vec2& script_walk();
-    // Everything back to rest (a new engine).
-    static void reset();
-
-    // All sources together: the largest throttle and brake, the steers added (and clamped).
-    static DriveControls driving(const Input& input);
-    static Vec2 walking(const Input& input);
-};
 
 class VehicleController final : public Component {
 public:
@@ -123,19 +99,15 @@ public:
     void place(Vec3 position, float yaw_degrees);
     RigidBody* body() const;
 
-    static ControlMode control_mode();
+    // The engine's control mode and published speed (its DriveInput), for game code.
+    static ControlMode control_mode(Engine& engine);
     // Shows the controls registered for this mode and hides the others.
-    static void set_control_mode(ControlMode mode);
-    // An on-screen control shown only in this mode (kept as a weak handle).
-    static void register_control(ControlMode mode, Object& control);
+    static void set_control_mode(Engine& engine, ControlMode mode);
     // The driven car's speed in km/h, published once per frame; 0 without one.
-    static float current_speed_kmh();
-    static void publish_speed(float kmh);
+    static float current_speed_kmh(Engine& engine);
     // The driven car of a scene: the first shown, enabled one marked driven, else the last one
     // that was given inputs, else none.
     static VehicleController* driven_vehicle(Scene& scene);
-    // Control mode, published speed, registered controls and shared inputs as at start-up.
-    static void reset_shared_state();
 
     void on_attach() override;
     void on_detach() override;

@@ -1,9 +1,9 @@
 #include "platform/runtime/animation.hpp"
 
+#include "platform/runtime/engine.hpp"
 #include "platform/runtime/json_read.hpp"
 #include "platform/runtime/line.hpp"
 #include "platform/runtime/registry.hpp"
-#include "platform/ui/ui.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -109,42 +109,12 @@ void Animation::apply() {
     Object* last_moved = nullptr;
     for (const AnimationTrack& t : clip.tracks) {
         Object* o = t.target;
-        if (!o || o->destroyed()) continue;
+        if (!o || o->destroyed() || !t.property) continue;
         float v[4] = {0, 0, 0, 1};
         for (int i = 0; i < t.components; ++i)
             v[i] = t.curves[i].evaluate(time_);
-        switch (t.property) {
-        case AnimatedProperty::Position:
-            o->local().position = {v[0], v[1], v[2]};
-            break;
-        case AnimatedProperty::Rotation:
-            o->local().rotation = Quat::euler_degrees({v[0], v[1], v[2]});
-            break;
-        case AnimatedProperty::Scale:
-            o->local().scale = t.components == 1 ? Vec3{v[0], v[0], v[0]} : Vec3{v[0], v[1], v[2]};
-            break;
-        case AnimatedProperty::Color: {
-            Color c{v[0], v[1], v[2], v[3]};
-            if (auto* p = o->get<Panel>()) p->color = c;
-            if (auto* im = o->get<Image>()) im->color = c;
-            if (auto* l = o->get<Label>()) l->color = c;
-            break;
-        }
-        case AnimatedProperty::Alpha:
-            if (auto* p = o->get<Panel>()) p->color.a = v[0];
-            if (auto* im = o->get<Image>()) im->color.a = v[0];
-            if (auto* l = o->get<Label>()) l->color.a = v[0];
-            break;
-        case AnimatedProperty::Offset:
-            if (auto* r = o->get<UiRect>()) {
-                r->rect.x = t.base_offset.x + v[0];
-                r->rect.y = t.base_offset.y + v[1];
-            }
-            break;
-        }
-        bool moves = t.property == AnimatedProperty::Position ||
-                     t.property == AnimatedProperty::Rotation ||
-                     t.property == AnimatedProperty::Scale;
+        t.property->apply(*o, t, v);
+        bool moves = t.property->moves;
         if (moves && o != last_moved && system_ && system_->on_moved) {
             last_moved = o;
             system_->on_moved(*o);
@@ -212,51 +182,47 @@ using json_read::keys;
 using json_read::number;
 using json_read::text;
 
-AnimatedProperty parse_property(const std::string& s) {
-    static const std::pair<const char*, AnimatedProperty> table[] = {
-        {"position", AnimatedProperty::Position}, {"rotation", AnimatedProperty::Rotation},
-        {"scale", AnimatedProperty::Scale},       {"color", AnimatedProperty::Color},
-        {"alpha", AnimatedProperty::Alpha},       {"offset", AnimatedProperty::Offset}};
-    for (auto& [n, p] : table)
-        if (s == n) return p;
-    throw FieldError("unknown property \"" + s +
-                     "\" (expected position, rotation, scale, color, alpha, offset)");
+std::vector<float> transform_value(const json& v) {
+    return animation_numbers(v, 3, "[x, y, z]");
+}
+std::vector<float> scale_value(const json& v) {
+    if (v.is_number()) return {v.get<float>()};
+    return animation_numbers(v, 3, "[x, y, z] or one number");
 }
 
-// One key's value as numbers, checked against what the property takes.
-std::vector<float> key_value(AnimatedProperty p, const json& v) {
-    auto numbers = [&](std::size_t n, const char* what) {
-        if (!v.is_array() || v.size() != n)
-            throw FieldError(std::string("expected ") + what + ", got " + describe_json(v));
-        std::vector<float> out;
-        for (auto& e : v) {
-            if (!e.is_number())
-                throw FieldError(std::string("expected ") + what + ", got " + describe_json(v));
-            out.push_back(e.get<float>());
-        }
-        return out;
-    };
-    switch (p) {
-    case AnimatedProperty::Position:
-    case AnimatedProperty::Rotation:
-        return numbers(3, "[x, y, z]");
-    case AnimatedProperty::Scale:
-        if (v.is_number()) return {v.get<float>()};
-        return numbers(3, "[x, y, z] or one number");
-    case AnimatedProperty::Color: {
-        Color c = parse_color(v);
-        return {c.r, c.g, c.b, c.a};
-    }
-    case AnimatedProperty::Alpha:
-        if (!v.is_number()) throw FieldError("expected a number, got " + describe_json(v));
-        return {v.get<float>()};
-    case AnimatedProperty::Offset:
-        return numbers(2, "[x, y]");
-    }
-    return {};
+// The transform is the runtime's own; the table is constant.
+const AnimatedProperty kTransform[] = {
+    {"position", transform_value, nullptr,
+     [](Object& o, const AnimationTrack&, const float* v) {
+         o.local().position = {v[0], v[1], v[2]};
+     },
+     true},
+    {"rotation", transform_value, nullptr,
+     [](Object& o, const AnimationTrack&, const float* v) {
+         o.local().rotation = Quat::euler_degrees({v[0], v[1], v[2]});
+     },
+     true},
+    {"scale", scale_value, nullptr,
+     [](Object& o, const AnimationTrack& t, const float* v) {
+         o.local().scale = t.components == 1 ? Vec3{v[0], v[0], v[0]} : Vec3{v[0], v[1], v[2]};
+     },
+     true},
+};
+
+const AnimatedProperty& parse_property(const std::string& s, const Registry& reg) {
+    for (auto& p : kTransform)
+        if (s == p.name) return p;
+    for (auto& p : reg.animated_properties())
+        if (s == p->name) return *p;
+    std::string known;
+    for (auto& p : kTransform)
+        known += (known.empty() ? "" : ", ") + p.name;
+    for (auto& p : reg.animated_properties())
+        known += ", " + p->name;
+    throw FieldError("unknown property \"" + s + "\" (expected " + known + ")");
 }
 
-AnimationTrack parse_track(const json& v, std::string& target) {
+AnimationTrack parse_track(const json& v, std::string& target, const Registry& reg) {
     AnimationTrack t;
     bool has_property = false;
     Curve::Mode mode = Curve::Mode::Linear;
@@ -266,7 +232,7 @@ AnimationTrack parse_track(const json& v, std::string& target) {
              if (k == "target")
                  target = text(val, k);
              else if (k == "property") {
-                 t.property = parse_property(text(val, k));
+                 t.property = &parse_property(text(val, k), reg);
                  has_property = true;
              } else if (k == "interpolation") {
                  std::string m = text(val, k);
@@ -298,7 +264,7 @@ AnimationTrack parse_track(const json& v, std::string& target) {
                 throw FieldError("a key's time must be 0 or more");
             if (time < last) throw FieldError("keys must be in time order");
             last = time;
-            std::vector<float> value = key_value(t.property, k[1]);
+            std::vector<float> value = t.property->read(k[1]);
             if (width == 0) width = value.size();
             if (value.size() != width)
                 throw FieldError("every key of a track needs the same kind of value");
@@ -314,8 +280,8 @@ AnimationTrack parse_track(const json& v, std::string& target) {
     return t;
 }
 
-AnimationClip parse_clip(const std::string& name, const json& v,
-                         std::vector<std::string>& targets) {
+AnimationClip parse_clip(const std::string& name, const json& v, std::vector<std::string>& targets,
+                         const Registry& reg) {
     AnimationClip clip;
     clip.name = name;
     float duration = -1;
@@ -330,7 +296,7 @@ AnimationClip parse_clip(const std::string& name, const json& v,
             for (std::size_t i = 0; i < val.size(); ++i) {
                 std::string target;
                 try {
-                    clip.tracks.push_back(parse_track(val[i], target));
+                    clip.tracks.push_back(parse_track(val[i], target, reg));
                 } catch (const FieldError& e) {
                     throw FieldError("track " + std::to_string(i) + ": " + e.what());
                 }
@@ -346,6 +312,7 @@ AnimationClip parse_clip(const std::string& name, const json& v,
 }
 
 void load_animation(Object& o, const json& v, LoadContext& ctx) {
+    const Registry& reg = ctx.scene().engine().registry();
     Animation& a = o.add<Animation>();
     std::vector<std::vector<std::string>> targets; // per clip, per track
     std::vector<std::pair<std::vector<std::pair<std::string, bool>>, std::string>> states;
@@ -367,7 +334,7 @@ void load_animation(Object& o, const json& v, LoadContext& ctx) {
                  for (auto& [name, c] : val.items()) {
                      targets.emplace_back();
                      try {
-                         a.clips.push_back(parse_clip(name, c, targets.back()));
+                         a.clips.push_back(parse_clip(name, c, targets.back(), reg));
                      } catch (const FieldError& e) {
                          throw FieldError("clip \"" + name + "\": " + e.what());
                      }
@@ -410,7 +377,7 @@ void load_animation(Object& o, const json& v, LoadContext& ctx) {
             throw FieldError("a clip in place and a clip named \"default\" cannot both be given");
         targets.emplace_back();
         try {
-            a.clips.push_back(parse_clip("default", inline_clip, targets.back()));
+            a.clips.push_back(parse_clip("default", inline_clip, targets.back(), reg));
         } catch (const FieldError& e) {
             throw FieldError("clip in place: " + std::string(e.what()));
         }
@@ -441,25 +408,37 @@ void load_animation(Object& o, const json& v, LoadContext& ctx) {
                 Object* obj = path.empty() || path == "." ? &a.object() : b.resolve(path);
                 if (!obj) throw FieldError(where + "target \"" + path + "\" names no object");
                 track.target = obj;
-                bool ui_colour = track.property == AnimatedProperty::Color ||
-                                 track.property == AnimatedProperty::Alpha;
-                if (ui_colour && !obj->get<Panel>() && !obj->get<Image>() && !obj->get<Label>())
-                    throw FieldError(
-                        where + "\"" +
-                        std::string(track.property == AnimatedProperty::Color ? "color" : "alpha") +
-                        "\" needs a panel, image or label on \"" + obj->path() + "\"");
-                if (track.property == AnimatedProperty::Offset) {
-                    auto* r = obj->get<UiRect>();
-                    if (!r)
-                        throw FieldError(where + "\"offset\" needs a UI rect on \"" + obj->path() +
-                                         "\"");
-                    track.base_offset = {r->rect.x, r->rect.y};
+                if (track.property->bind) {
+                    try {
+                        track.property->bind(*obj, track);
+                    } catch (const FieldError& e) {
+                        throw FieldError(where + e.what());
+                    }
                 }
             }
     });
 }
 
 } // namespace
+
+void add_animated_property(Registry& registry, AnimatedProperty property) {
+    // Registering a module twice adds nothing twice.
+    for (auto& p : registry.animated_properties())
+        if (p->name == property.name) return;
+    registry.add_animated_property(std::make_shared<const AnimatedProperty>(std::move(property)));
+}
+
+std::vector<float> animation_numbers(const json& v, std::size_t n, const char* what) {
+    if (!v.is_array() || v.size() != n)
+        throw FieldError(std::string("expected ") + what + ", got " + describe_json(v));
+    std::vector<float> out;
+    for (auto& e : v) {
+        if (!e.is_number())
+            throw FieldError(std::string("expected ") + what + ", got " + describe_json(v));
+        out.push_back(e.get<float>());
+    }
+    return out;
+}
 
 void register_animation_components(Registry& reg) {
     reg.add_component("animation", load_animation);

@@ -1,6 +1,6 @@
 // Keyframed animation of an object and its children: position, rotation (euler degrees), scale,
-// UI colour and alpha, and UI rect offset over time. One clip plays at a time; named switches pick
-// it ("when the switch open is on, play opening").
+// and whatever other modules make animatable (the UI: colour, alpha, rect offset) over time. One
+// clip plays at a time; named switches pick it ("when the switch open is on, play opening").
 //
 // Scene-file key "animation":
 //   {"enabled": true, "rig": "male",
@@ -15,7 +15,8 @@
 // A clip can also be written in place: {"tracks": [...], "loop": true} is a clip named "default"
 // played when no state holds. Track targets are paths from the animated object ("" or "." is the
 // object itself). Properties: "position", "rotation", "scale" (three numbers, or one for scale),
-// "color" (a colour), "alpha" (a number) and "offset" ([x, y] added to the UI rect's place).
+// and those added with add_animated_property: the UI's "color" (a colour), "alpha" (a number)
+// and "offset" ([x, y] added to the UI rect's place).
 // Interpolation: "linear" (default), "smooth" or "step".
 //
 // When its object is shown (and each time it is shown again) an enabled animation plays its clip
@@ -30,6 +31,8 @@
 #include "platform/runtime/object.hpp"
 #include "platform/runtime/scene.hpp"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <array>
 #include <functional>
 #include <map>
@@ -42,15 +45,36 @@ namespace kerbside {
 class Registry;
 class AnimationSystem;
 
-enum class AnimatedProperty { Position, Rotation, Scale, Color, Alpha, Offset };
+struct AnimationTrack;
+
+// What a track can animate. The runtime knows position, rotation and scale; a module that adds
+// components adds the properties they offer (add_animated_property).
+struct AnimatedProperty {
+    std::string name;
+    // One key's value as one to four numbers; throws FieldError saying what it expected.
+    std::vector<float> (*read)(const nlohmann::json& value) = nullptr;
+    // Checks that the target can take the property and notes what the track needs of it (where
+    // it starts); throws FieldError naming what is missing. Optional.
+    void (*bind)(Object& target, AnimationTrack& track) = nullptr;
+    // Poses the target with the track's values at the current time.
+    void (*apply)(Object& target, const AnimationTrack& track, const float* values) = nullptr;
+    // It moves the object in the world (colliders follow).
+    bool moves = false;
+};
 
 struct AnimationTrack {
     Object* target = nullptr;
-    AnimatedProperty property = AnimatedProperty::Position;
+    const AnimatedProperty* property = nullptr;
     int components = 3;          // how many of the curves are used
     std::array<Curve, 4> curves; // x y z (w) or r g b (a)
-    Vec2 base_offset;            // the UI rect's place when the scene was loaded
+    Vec2 base_offset;            // where the target stood when the scene was loaded, if needed
 };
+
+// Makes a property animatable in every scene loaded with this registry.
+void add_animated_property(Registry& registry, AnimatedProperty property);
+// Exactly `count` numbers in an array; throws FieldError "expected WHAT, got ...".
+std::vector<float> animation_numbers(const nlohmann::json& value, std::size_t count,
+                                     const char* what);
 
 struct AnimationClip {
     std::string name;

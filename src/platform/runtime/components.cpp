@@ -1,9 +1,9 @@
 #include "platform/runtime/components.hpp"
 
+#include "platform/runtime/audio.hpp"
 #include "platform/runtime/engine.hpp"
 #include "platform/runtime/json_read.hpp"
 #include "platform/runtime/registry.hpp"
-#include "platform/services/audio_device.hpp"
 
 namespace kerbside {
 

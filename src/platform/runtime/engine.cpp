@@ -1,8 +1,8 @@
 #include "platform/runtime/engine.hpp"
 
+#include "platform/runtime/audio.hpp"
 #include "platform/runtime/json_text.hpp"
 #include "platform/runtime/scene_loader.hpp"
-#include "platform/services/audio_device.hpp"
 
 namespace kerbside {
 

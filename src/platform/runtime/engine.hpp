@@ -16,6 +16,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 namespace kerbside {
@@ -88,6 +90,19 @@ public:
     UrlOpener& opener() const;
     const Services& services() const { return services_; }
 
+    // A service a module keeps per engine (the drive input, the UI's input observer, the script
+    // commands): made on first use, gone with the engine, so that two engines share nothing.
+    template <class T>
+    T& service() {
+        const std::type_index key(typeid(T));
+        for (auto& s : owned_)
+            if (s.key == key) return *static_cast<T*>(s.object.get());
+        auto made = std::make_shared<T>();
+        T& ref = *made;
+        owned_.push_back({key, std::move(made)});
+        return ref;
+    }
+
     void quit() { quit_ = true; }
     bool quit_requested() const { return quit_; }
 
@@ -114,8 +129,15 @@ private:
     std::unique_ptr<Scene> make_scene(const std::string& name, const std::string& label,
                                       const std::string& json_text);
 
+    struct OwnedService {
+        std::type_index key;
+        std::shared_ptr<void> object;
+    };
+
     const Registry& registry_;
     Services services_;
+    // Before the scene, so that a scene going away can still reach them.
+    std::vector<OwnedService> owned_;
     std::filesystem::path assets_;
     std::vector<std::string> scene_list_;
     PictureCatalog pictures_;

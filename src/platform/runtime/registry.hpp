@@ -11,10 +11,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kerbside {
 
 class Scene;
+struct AnimatedProperty;
 
 // Handed to component loaders: references are resolved after every object of the scene exists.
 class LoadContext {
@@ -57,6 +59,15 @@ public:
         return run_wide_;
     }
 
+    // Properties animation tracks may name besides the transform (add_animated_property), in the
+    // order they were added.
+    void add_animated_property(std::shared_ptr<const AnimatedProperty> property) {
+        animated_properties_.push_back(std::move(property));
+    }
+    const std::vector<std::shared_ptr<const AnimatedProperty>>& animated_properties() const {
+        return animated_properties_;
+    }
+
     // "Class.field" of a run-wide value, or null.
     const RunWideInfo* run_wide(std::string_view qualified) const;
     // Puts every run-wide value back to 0 / false, as at application start (tests).
@@ -66,6 +77,7 @@ private:
     std::map<std::string, const BehaviourType*, std::less<>> behaviours_;
     std::map<std::string, ComponentLoader, std::less<>> components_;
     std::map<std::string, RunWideInfo, std::less<>> run_wide_;
+    std::vector<std::shared_ptr<const AnimatedProperty>> animated_properties_;
 };
 
 } // namespace kerbside

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/runtime/audio.hpp"
 #include "platform/services/line_history.hpp"
 
 #include <cstddef>
@@ -8,23 +9,6 @@
 #include <vector>
 
 namespace kerbside {
-
-using VoiceId = int; // 0 = none
-
-// The sound device the audio sources play through: SDL_mixer in the game, silent or recording
-// stand-ins headless and in tests. Calls with a voice that has ended (or 0) do nothing.
-class AudioDevice {
-public:
-    virtual ~AudioDevice() = default;
-    virtual VoiceId play(const std::string& clip, float volume, float pitch, bool loop) = 0;
-    virtual void stop(VoiceId voice) = 0;
-    virtual void set_volume(VoiceId voice, float volume) = 0;
-    virtual void set_pitch(VoiceId voice, float pitch) = 0;
-    virtual bool playing(VoiceId voice) const = 0;
-    virtual void set_master_volume(float volume) = 0; // 0..1, clamped
-    // Lets a device retire finished one-shot voices.
-    virtual void update(double /*unscaled_dt*/) {}
-};
 
 // Volumes are 0..1 (NaN counts as 0); a pitch that is not a finite positive number plays at 1.
 float clamp_volume(float volume);

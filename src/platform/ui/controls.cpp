@@ -53,7 +53,7 @@ void add_once(std::vector<T*>& list, T* item) {
 void SteeringWheel::on_attach() {
     system_ = &controls_of(scene());
     add_once(system_->wheels, this);
-    VehicleController::register_control(ControlMode::SteeringWheel, object());
+    DriveInput::of(scene().engine()).register_control(ControlMode::SteeringWheel, object());
 }
 
 void SteeringWheel::on_shown_changed(bool) {
@@ -112,7 +112,7 @@ bool SteerButton::held() const {
 void SteerButton::on_attach() {
     system_ = &controls_of(scene());
     add_once(system_->steer_buttons, this);
-    VehicleController::register_control(ControlMode::TouchButtons, object());
+    DriveInput::of(scene().engine()).register_control(ControlMode::TouchButtons, object());
 }
 
 void SteerButton::on_detach() {
@@ -238,8 +238,9 @@ void ControlsSystem::frame_update(double dt) {
     s.steer = std::clamp(s.steer, -1.0f, 1.0f);
     float l = std::sqrt(walk.x * walk.x + walk.y * walk.y);
     if (l > 1) walk = walk * (1 / l);
-    DriveInput::screen() = s;
-    DriveInput::screen_walk() = walk;
+    DriveInput& drive = DriveInput::of(scene_.engine());
+    drive.screen() = s;
+    drive.screen_walk() = walk;
 }
 
 ControlsSystem& controls_of(Scene& scene) {
@@ -280,7 +281,7 @@ void register_control_components(Registry& reg) {
                                 w.return_speed = f;
                         });
         ctx.defer([&o](BindContext&) { needs_ui(o, "steering_wheel"); });
-        VehicleController::register_control(ControlMode::SteeringWheel, o);
+        DriveInput::of(o.scene().engine()).register_control(ControlMode::SteeringWheel, o);
     });
     reg.add_component("steer_button", [](Object& o, const json& v, LoadContext& ctx) {
         auto& b = o.add<SteerButton>();
@@ -294,7 +295,7 @@ void register_control_components(Registry& reg) {
                 throw FieldError("\"direction\" must be left or right, got \"" + d + "\"");
         });
         needs_button(o, ctx, "steer_button");
-        VehicleController::register_control(ControlMode::TouchButtons, o);
+        DriveInput::of(o.scene().engine()).register_control(ControlMode::TouchButtons, o);
     });
     reg.add_component("pedal", [](Object& o, const json& v, LoadContext& ctx) {
         auto& p = o.add<Pedal>();
@@ -335,12 +336,20 @@ void register_control_components(Registry& reg) {
     reg.add_component("control_mode", [](Object& o, const json& v, LoadContext&) {
         std::string m = json_read::text(v, "control_mode");
         if (m == "wheel")
-            VehicleController::register_control(ControlMode::SteeringWheel, o);
+            DriveInput::of(o.scene().engine()).register_control(ControlMode::SteeringWheel, o);
         else if (m == "buttons")
-            VehicleController::register_control(ControlMode::TouchButtons, o);
+            DriveInput::of(o.scene().engine()).register_control(ControlMode::TouchButtons, o);
         else
             throw FieldError("expected \"wheel\" or \"buttons\", got \"" + m + "\"");
     });
+}
+
+} // namespace kerbside
+
+namespace kerbside {
+
+void install_controls(Engine& engine) {
+    engine.add_scene_setup([](Scene& s) { controls_of(s); });
 }
 
 } // namespace kerbside

@@ -16,7 +16,7 @@
 // Several fingers work at once: one on the wheel, one on a pedal.
 #pragma once
 
-#include "platform/physics/vehicle.hpp"
+#include "platform/runtime/drive.hpp"
 #include "platform/runtime/input.hpp"
 #include "platform/runtime/math.hpp"
 #include "platform/runtime/object.hpp"
@@ -27,6 +27,7 @@
 namespace kerbside {
 
 class Button;
+class Engine;
 class Registry;
 class UiRect;
 class ControlsSystem;
@@ -127,5 +128,10 @@ ControlsSystem& controls_of(Scene& scene);
 
 // The scene-file keys "steering_wheel", "steer_button", "pedal", "joystick" and "control_mode".
 void register_control_components(Registry& registry);
+
+// Gives every new scene its controls system, so that the on-screen part of the drive input is
+// written every frame (at rest in a scene without controls). Install after the physics: the cars
+// step on what the controls wrote the frame before.
+void install_controls(Engine& engine);
 
 } // namespace kerbside

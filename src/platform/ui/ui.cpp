@@ -1,5 +1,6 @@
 #include "platform/ui/ui.hpp"
 
+#include "platform/runtime/animation.hpp"
 #include "platform/runtime/engine.hpp"
 #include "platform/runtime/json_read.hpp"
 #include "platform/runtime/registry.hpp"
@@ -146,17 +147,17 @@ std::size_t count_code_points(std::string_view s) {
 } // namespace
 
 namespace {
-std::function<void(const UiInputEvent&)>& ui_input_observer() {
-    static std::function<void(const UiInputEvent&)> observer;
-    return observer;
-}
-void tell(UiInputEvent e) {
-    if (auto& o = ui_input_observer()) o(e);
+// The engine's listener to its scenes' UI input.
+struct UiInputObserver {
+    std::function<void(const UiInputEvent&)> listener;
+};
+void tell(Engine& engine, UiInputEvent e) {
+    if (auto& o = engine.service<UiInputObserver>().listener) o(e);
 }
 } // namespace
 
-void set_ui_input_observer(std::function<void(const UiInputEvent&)> observer) {
-    ui_input_observer() = std::move(observer);
+void set_ui_input_observer(Engine& engine, std::function<void(const UiInputEvent&)> observer) {
+    engine.service<UiInputObserver>().listener = std::move(observer);
 }
 
 std::size_t TextField::length() const {
@@ -165,7 +166,7 @@ std::size_t TextField::length() const {
 
 bool TextField::type(std::string_view utf8) {
     if (!is_valid_utf8(utf8)) return false;
-    tell({UiInputEvent::Kind::Type, 0, {}, {}, std::string(utf8)});
+    tell(scene().engine(), {UiInputEvent::Kind::Type, 0, {}, {}, std::string(utf8)});
     std::size_t have = length();
     std::size_t i = 0;
     while (i < utf8.size() && have < max_length) {
@@ -182,7 +183,7 @@ bool TextField::type(std::string_view utf8) {
 }
 
 void TextField::backspace() {
-    tell({UiInputEvent::Kind::Backspace, 0, {}, {}, {}});
+    tell(scene().engine(), {UiInputEvent::Kind::Backspace, 0, {}, {}, {}});
     if (text.empty()) return;
     std::size_t i = text.size() - 1;
     while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
@@ -212,7 +213,7 @@ Button* UiSystem::button_at(Vec2 point, Vec2 canvas) const {
 }
 
 void UiSystem::pointer_down(long id, Vec2 point, Vec2 canvas) {
-    tell({UiInputEvent::Kind::Down, id, point, canvas, {}});
+    tell(scene_.engine(), {UiInputEvent::Kind::Down, id, point, canvas, {}});
     Object* hit = hit_test(point, canvas);
     TextField* field = nullptr;
     for (Object* o = hit; o; o = o->parent())
@@ -230,7 +231,7 @@ void UiSystem::pointer_down(long id, Vec2 point, Vec2 canvas) {
 }
 
 void UiSystem::pointer_up(long id, Vec2 point, Vec2 canvas) {
-    tell({UiInputEvent::Kind::Up, id, point, canvas, {}});
+    tell(scene_.engine(), {UiInputEvent::Kind::Up, id, point, canvas, {}});
     auto it = pressed_.find(id);
     if (it == pressed_.end()) return;
     Object* o = it->second;
@@ -368,7 +369,60 @@ void binding(const json& v, LoadContext& ctx, std::vector<ButtonBinding>& out, B
 
 } // namespace
 
+namespace {
+
+// Colour and alpha go to whichever of panel, image and label the object has.
+void check_coloured(Object& o, const char* property) {
+    if (!o.get<Panel>() && !o.get<Image>() && !o.get<Label>())
+        throw FieldError("\"" + std::string(property) + "\" needs a panel, image or label on \"" +
+                         o.path() + "\"");
+}
+
+void register_ui_animation(Registry& reg) {
+    add_animated_property(reg, {"color",
+                                [](const json& v) {
+                                    Color c = parse_color(v);
+                                    return std::vector<float>{c.r, c.g, c.b, c.a};
+                                },
+                                [](Object& o, AnimationTrack&) { check_coloured(o, "color"); },
+                                [](Object& o, const AnimationTrack&, const float* v) {
+                                    Color c{v[0], v[1], v[2], v[3]};
+                                    if (auto* p = o.get<Panel>()) p->color = c;
+                                    if (auto* im = o.get<Image>()) im->color = c;
+                                    if (auto* l = o.get<Label>()) l->color = c;
+                                }});
+    add_animated_property(reg,
+                          {"alpha",
+                           [](const json& v) {
+                               if (!v.is_number())
+                                   throw FieldError("expected a number, got " + describe_json(v));
+                               return std::vector<float>{v.get<float>()};
+                           },
+                           [](Object& o, AnimationTrack&) { check_coloured(o, "alpha"); },
+                           [](Object& o, const AnimationTrack&, const float* v) {
+                               if (auto* p = o.get<Panel>()) p->color.a = v[0];
+                               if (auto* im = o.get<Image>()) im->color.a = v[0];
+                               if (auto* l = o.get<Label>()) l->color.a = v[0];
+                           }});
+    add_animated_property(
+        reg, {"offset", [](const json& v) { return animation_numbers(v, 2, "[x, y]"); },
+              [](Object& o, AnimationTrack& t) {
+                  auto* r = o.get<UiRect>();
+                  if (!r) throw FieldError("\"offset\" needs a UI rect on \"" + o.path() + "\"");
+                  t.base_offset = {r->rect.x, r->rect.y};
+              },
+              [](Object& o, const AnimationTrack& t, const float* v) {
+                  if (auto* r = o.get<UiRect>()) {
+                      r->rect.x = t.base_offset.x + v[0];
+                      r->rect.y = t.base_offset.y + v[1];
+                  }
+              }});
+}
+
+} // namespace
+
 void register_ui_components(Registry& reg) {
+    register_ui_animation(reg);
     reg.add_component("ui", [](Object& o, const json& v, LoadContext&) {
         UiRect& r = o.add<UiRect>();
         keys(v, {"anchor", "rect", "rotation"}, [&](const std::string& k, const json& val) {

@@ -157,8 +157,8 @@ struct UiInputEvent {
     Vec2 canvas;      // the canvas it was hit-tested on (Down, Up)
     std::string text; // Type
 };
-// Empty: nobody listens (the default).
-void set_ui_input_observer(std::function<void(const UiInputEvent&)> observer);
+// Who hears the events of this engine's scenes; empty: nobody listens (the default).
+void set_ui_input_observer(Engine& engine, std::function<void(const UiInputEvent&)> observer);
 
 // The UI system of the engine's current scene (every scene has one).
 UiSystem& ui_of(Scene& scene);

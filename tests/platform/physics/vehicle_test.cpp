@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace kerbside::testing {
 namespace {
@@ -157,12 +158,13 @@ TEST_F(VehicleTest, PublishedSpeedIsTheDrivenCarsSpeedOnceAFrame) {
     vc().set_inputs(1, 0, 0.3f);
     for (int i = 0; i < 120; ++i) {
         step();
-        EXPECT_FLOAT_EQ(VehicleController::current_speed_kmh(), length(rb().velocity()) * 3.6f);
+        EXPECT_FLOAT_EQ(VehicleController::current_speed_kmh(engine),
+                        length(rb().velocity()) * 3.6f);
     }
-    EXPECT_GT(VehicleController::current_speed_kmh(), 10);
+    EXPECT_GT(VehicleController::current_speed_kmh(engine), 10);
     obj("/Car").hide();
     step();
-    EXPECT_EQ(VehicleController::current_speed_kmh(), 0);
+    EXPECT_EQ(VehicleController::current_speed_kmh(engine), 0);
 }
 
 TEST_F(VehicleTest, PlacingACarStopsItThere) {
@@ -206,7 +208,7 @@ TEST_F(PhysicsTest, AKinematicCarStaysPutUnderThrottleAndPublishesNothing) {
     obj("/Car").get<VehicleController>()->set_inputs(1, 0, 0);
     run_for(2);
     EXPECT_EQ(obj("/Car").world_position(), p);
-    EXPECT_EQ(VehicleController::current_speed_kmh(), 0);
+    EXPECT_EQ(VehicleController::current_speed_kmh(engine), 0);
     // Let go, it drives.
     rb->set_kinematic(false);
     run_for(2);
@@ -226,11 +228,11 @@ TEST_F(PhysicsTest, TheDrivenCarIsTheMarkedOneElseTheLastGivenInputs) {
     obj("/B").get<VehicleController>()->driven = true;
     EXPECT_EQ(VehicleController::driven_vehicle(scene()), obj("/B").get<VehicleController>());
     // The shared inputs go to the driven car only.
-    DriveInput::script().throttle = 1;
+    DriveInput::of(engine).script().throttle = 1;
     run_for(2);
     EXPECT_GT(obj("/B").get<VehicleController>()->forward_speed_kmh(), 10);
     EXPECT_LT(std::fabs(obj("/A").get<VehicleController>()->forward_speed_kmh()), 0.5f);
-    DriveInput::reset();
+    DriveInput::of(engine).script() = {};
 }
 
 TEST_F(PhysicsTest, KeyboardAndGamepadDriveTheDrivenCar) {
@@ -305,17 +307,17 @@ protected:
 };
 
 TEST_F(ControlsTest, TheModeShowsItsControlsAndStaysAcrossScenes) {
-    EXPECT_EQ(VehicleController::control_mode(), ControlMode::SteeringWheel);
+    EXPECT_EQ(VehicleController::control_mode(engine), ControlMode::SteeringWheel);
     EXPECT_TRUE(obj("/UI/Wheel").shown());
     EXPECT_FALSE(obj("/UI/Left").shown());
     EXPECT_FALSE(obj("/UI/Hint").shown());
     EXPECT_TRUE(obj("/UI/Gas").shown());
-    VehicleController::set_control_mode(ControlMode::TouchButtons);
+    VehicleController::set_control_mode(engine, ControlMode::TouchButtons);
     EXPECT_FALSE(obj("/UI/Wheel").shown());
     EXPECT_TRUE(obj("/UI/Left").shown());
     EXPECT_TRUE(obj("/UI/Hint").shown());
     SetUp(); // a new scene
-    EXPECT_EQ(VehicleController::control_mode(), ControlMode::TouchButtons);
+    EXPECT_EQ(VehicleController::control_mode(engine), ControlMode::TouchButtons);
     EXPECT_FALSE(obj("/UI/Wheel").shown());
     EXPECT_TRUE(obj("/UI/Left").shown());
 }
@@ -350,13 +352,94 @@ TEST_F(ControlsTest, TurningTheWheelWhileHoldingTheGasDrivesRoundAndTheWheelSpri
 }
 
 TEST_F(ControlsTest, ArrowButtonsSteerWhileHeld) {
-    VehicleController::set_control_mode(ControlMode::TouchButtons);
+    VehicleController::set_control_mode(engine, ControlMode::TouchButtons);
     ui_of(scene()).pointer_down(3, centre("/UI/Left"), engine.canvas());
     step(2);
     EXPECT_EQ(obj("/Car").get<VehicleController>()->applied_inputs().steer, -1);
     ui_of(scene()).pointer_up(3, centre("/UI/Left"), engine.canvas());
     step(2);
     EXPECT_EQ(obj("/Car").get<VehicleController>()->applied_inputs().steer, 0);
+}
+
+// Two engines in one process, stepped frame for frame: what one is driven with, shows and
+// publishes stays its own.
+class TwoEnginesTest : public ControlsTest {
+protected:
+    // The second engine, set up as every test's engine is.
+    struct Other : ControlsTest {
+        void TestBody() override {}
+        using ControlsTest::centre;
+        using ControlsTest::finger;
+        using ControlsTest::SetUp;
+        using EngineFixture::engine;
+        using EngineFixture::obj;
+        using EngineFixture::scene;
+        using EngineFixture::step;
+    };
+    void SetUp() override {
+        ControlsTest::SetUp();
+        other.SetUp();
+    }
+    void both(double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+            step();
+            other.step();
+        }
+    }
+    Other other;
+};
+
+TEST_F(TwoEnginesTest, EachKeepsItsOwnControlModeAndShowsItsOwnControls) {
+    VehicleController::set_control_mode(engine, ControlMode::TouchButtons);
+    EXPECT_EQ(VehicleController::control_mode(engine), ControlMode::TouchButtons);
+    EXPECT_EQ(VehicleController::control_mode(other.engine), ControlMode::SteeringWheel);
+    EXPECT_FALSE(obj("/UI/Wheel").shown());
+    EXPECT_TRUE(other.obj("/UI/Wheel").shown());
+    EXPECT_FALSE(other.obj("/UI/Left").shown());
+
+    VehicleController::set_control_mode(other.engine, ControlMode::TouchButtons);
+    VehicleController::set_control_mode(engine, ControlMode::SteeringWheel);
+    EXPECT_TRUE(obj("/UI/Wheel").shown());
+    EXPECT_FALSE(obj("/UI/Left").shown());
+    EXPECT_FALSE(other.obj("/UI/Wheel").shown());
+    EXPECT_TRUE(other.obj("/UI/Left").shown());
+}
+
+TEST_F(TwoEnginesTest, EachCarDrivesOnItsOwnEnginesInputsAndPublishesItsOwnSpeed) {
+    struct Case {
+        const char* source;
+        std::function<void()> press, release;
+    };
+    const Case cases[] = {
+        {"script", [this] { DriveInput::of(engine).script().throttle = 1; },
+         [this] { DriveInput::of(engine).script() = {}; }},
+        {"on-screen gas pedal",
+         [this] {
+             ui_of(scene()).pointer_down(1, centre("/UI/Gas"), engine.canvas());
+             finger(1, centre("/UI/Gas"), true);
+         },
+         [this] {
+             ui_of(scene()).pointer_up(1, centre("/UI/Gas"), engine.canvas());
+             lift(1);
+         }},
+        {"keyboard", [this] { engine.input().keys.insert("w"); },
+         [this] { engine.input().keys.clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        SetUp();
+        c.press();
+        both(2);
+        auto* driven = obj("/Car").get<VehicleController>();
+        auto* parked = other.obj("/Car").get<VehicleController>();
+        EXPECT_EQ(driven->applied_inputs().throttle, 1);
+        EXPECT_EQ(parked->applied_inputs().throttle, 0);
+        EXPECT_GT(driven->forward_speed_kmh(), 10);
+        EXPECT_LT(std::fabs(parked->forward_speed_kmh()), 0.5f);
+        EXPECT_FLOAT_EQ(VehicleController::current_speed_kmh(engine), driven->speed_kmh());
+        EXPECT_FLOAT_EQ(VehicleController::current_speed_kmh(other.engine), parked->speed_kmh());
+        c.release();
+    }
 }
 
 } // namespace

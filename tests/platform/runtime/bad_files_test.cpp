@@ -79,6 +79,7 @@ protected:
         Engine game(testing::game_registry_with<Counter>({"Counter"}), services(), dir.path());
         install_ui(game);
         install_physics(game);
+        install_controls(game);
         try {
             game.start();
         } catch (const LoadError& e) {

@@ -17,6 +17,7 @@ protected:
     LevelFileTest() : level_engine(game_registry(), services(), dir.path()) {
         install_ui(level_engine);
         install_physics(level_engine);
+        install_controls(level_engine);
         std::filesystem::create_directories(dir.path() / "templates");
         std::filesystem::create_directories(dir.path() / "levels");
         // A junction piece that counts one rule and owns a tagged zone and an exit point.

@@ -80,5 +80,36 @@ TEST_F(UiTest, TextFieldsTakeValidUtf8UpToTheirLength) {
     EXPECT_EQ(ui_of(scene()).focused_field(), nullptr);
 }
 
+// Two engines in one process: each tells its own listener of its own scenes' input only.
+TEST_F(UiTest, EachEngineTellsItsOwnInputObserver) {
+    struct Other : UiTest {
+        void TestBody() override {}
+        using EngineFixture::engine;
+        using EngineFixture::obj;
+        using EngineFixture::scene;
+    } other;
+    std::vector<std::string> heard, other_heard;
+    auto listen = [](std::vector<std::string>& into) {
+        return [&into](const UiInputEvent& e) {
+            const char* kind[] = {"down", "up", "type", "backspace"};
+            into.push_back(std::string(kind[static_cast<int>(e.kind)]) + " " +
+                           std::to_string(e.id) + " " + e.text);
+        };
+    };
+    set_ui_input_observer(engine, listen(heard));
+    set_ui_input_observer(other.engine, listen(other_heard));
+
+    Vec2 name = ui_rect_of(obj("/UI/Name"), engine.canvas()).centre();
+    ui_of(scene()).pointer_down(1, name, engine.canvas());
+    ui_of(scene()).pointer_up(1, name, engine.canvas());
+    ui_of(other.scene()).pointer_down(7, name, other.engine.canvas());
+    ui_of(other.scene()).pointer_up(7, name, other.engine.canvas());
+    obj("/UI/Name").get<TextField>()->type("ab");
+    other.obj("/UI/Name").get<TextField>()->backspace();
+
+    EXPECT_EQ(heard, (std::vector<std::string>{"down 1 ", "up 1 ", "type 0 ab"}));
+    EXPECT_EQ(other_heard, (std::vector<std::string>{"down 7 ", "up 7 ", "backspace 0 "}));
+}
+
 } // namespace
 } // namespace kerbside

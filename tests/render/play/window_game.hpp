@@ -115,7 +115,7 @@ public:
           host_(prepare(options_, setup), out_, audio(setup)), script_(host_, script_out_),
           loop_(
               host_, window_, [this] { return clock_; }, 0) {
-        register_drive_commands();
+        register_drive_commands(host_.engine());
         if (setup.profile_filled) host_.store().set_int(keys::GetInfo, 1);
         host_.store().set_int(keys::Sound, setup.sound ? 0 : 1);
         host_.store().set_int(keys::Music, setup.music ? 0 : 1);

@@ -330,7 +330,7 @@ TEST_F(WindowDriving, GasHeldByOneFingerWhileAnotherTurnsTheWheelDrivesRoundACor
     Vec2 pedal = g().to_window(ui_rect_of(*gas, g().engine().canvas()).centre());
     g().finger(SDL_FINGERDOWN, 21, pedal);
     g().seconds(1.5);
-    EXPECT_GT(VehicleController::current_speed_kmh(), 5);
+    EXPECT_GT(VehicleController::current_speed_kmh(g().engine()), 5);
 
     Rect r = ui_rect_of(wheel->object(), g().engine().canvas());
     Vec2 c = r.centre();
@@ -347,7 +347,7 @@ TEST_F(WindowDriving, GasHeldByOneFingerWhileAnotherTurnsTheWheelDrivesRoundACor
     }
     EXPECT_TRUE(g().target(gas->path()).get<Button>()->pressed()) << "the gas is still held";
     g().seconds(1.5);
-    EXPECT_GT(VehicleController::current_speed_kmh(), 5);
+    EXPECT_GT(VehicleController::current_speed_kmh(g().engine()), 5);
     Vec3 now = car_->object().world_position();
     EXPECT_GT(std::hypot(now.x - start.x, now.z - start.z), 3);
     float turned = heading() - start_heading;
@@ -385,14 +385,14 @@ TEST_F(WindowDriving, ArrowsWasdAndSpaceDrive) {
     // Up held: the car gets going; space holds the handbrake and it slows down.
     g().key(SDLK_UP, true);
     g().seconds(1.5);
-    float fast = VehicleController::current_speed_kmh();
+    float fast = VehicleController::current_speed_kmh(g().engine());
     EXPECT_GT(fast, 8);
     g().key(SDLK_UP, false);
     g().key(SDLK_SPACE, true);
     g().turns(2);
     EXPECT_TRUE(car_->applied_inputs().handbrake);
     g().seconds(1);
-    EXPECT_LT(VehicleController::current_speed_kmh(), fast - 3);
+    EXPECT_LT(VehicleController::current_speed_kmh(g().engine()), fast - 3);
     g().key(SDLK_SPACE, false);
     g().turns(2);
     EXPECT_FALSE(car_->applied_inputs().handbrake);
@@ -476,15 +476,15 @@ TEST_F(WindowDriving, ThePadSteersGivesGasAndBrakeAndUnpluggedLeavesTheCarCoasti
     // Full gas, then the pad is pulled out: the car rolls on and slows down by itself.
     pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     g().seconds(1.5);
-    float fast = VehicleController::current_speed_kmh();
+    float fast = VehicleController::current_speed_kmh(g().engine());
     EXPECT_GT(fast, 8);
     pad.unplug();
     g().turns(2);
     EXPECT_EQ(car_->applied_inputs().throttle, 0);
     EXPECT_EQ(car_->applied_inputs().brake, 0);
-    float coasting = VehicleController::current_speed_kmh();
+    float coasting = VehicleController::current_speed_kmh(g().engine());
     g().seconds(1);
-    float later = VehicleController::current_speed_kmh();
+    float later = VehicleController::current_speed_kmh(g().engine());
     EXPECT_LT(later, coasting);
     EXPECT_GT(later, coasting * 0.6f) << "coasting, not braking";
 }

@@ -128,7 +128,7 @@ TEST(WindowKeyboard, ALessonStartedAndDrivenWithKeysPausesAndResumesWithEscape) 
     g.seconds(1);
     g.key_at(SDL_SCANCODE_W, SDLK_w, 0, false);
     g.turns(2);
-    EXPECT_LT(VehicleController::current_speed_kmh(), 1);
+    EXPECT_LT(VehicleController::current_speed_kmh(g.engine()), 1);
 
     g.tap_key(SDL_SCANCODE_I); // the engine
     g.turns(5);
@@ -178,7 +178,7 @@ TEST(WindowKeyboard, ALessonStartedAndDrivenWithKeysPausesAndResumesWithEscape) 
     // An AZERTY keyboard prints Z where QWERTY has W: the key in that place accelerates.
     g.key_at(SDL_SCANCODE_W, SDLK_z, 0, true);
     g.seconds(1.5);
-    EXPECT_GT(VehicleController::current_speed_kmh(), 5);
+    EXPECT_GT(VehicleController::current_speed_kmh(g.engine()), 5);
     g.key_at(SDL_SCANCODE_W, SDLK_z, 0, false);
     g.turns(2);
     EXPECT_EQ(car->applied_inputs().throttle, 0);
@@ -234,7 +234,7 @@ TEST(WindowKeyboard, AKeyBoundInTheSettingsIsSavedAndDrivesAfterARestart) {
     g.key_at(SDL_SCANCODE_U, SDLK_u, 0, true);
     g.seconds(1.5);
     EXPECT_EQ(car->applied_inputs().throttle, 1);
-    EXPECT_GT(VehicleController::current_speed_kmh(), 5) << "the engine started with H";
+    EXPECT_GT(VehicleController::current_speed_kmh(g.engine()), 5) << "the engine started with H";
     g.key_at(SDL_SCANCODE_U, SDLK_u, 0, false);
     g.turns(2);
     std::error_code ec;

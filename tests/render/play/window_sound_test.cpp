@@ -203,7 +203,7 @@ TEST_F(WindowSound, TheEngineRisesWithSpeedAndPauseSilencesEverything) {
 
     game.key(SDLK_UP, true);
     listen(2.5);
-    float kmh = VehicleController::current_speed_kmh();
+    float kmh = VehicleController::current_speed_kmh(game.engine());
     float fast_pitch = car->engine_pitch(), fast_volume = car->engine_volume();
     Heard fast = listened(0.3);
     float end_pitch = car->engine_pitch();
