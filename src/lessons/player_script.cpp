@@ -91,6 +91,15 @@ void PlayerScript::reward(int coins, std::string_view text, const std::string& w
     if (DriveJournal* journal = journal_of(scene())) journal->note(coins, false, why);
 }
 
+void PlayerScript::bump(int coins, const std::string& why) {
+    // After the third heart the lesson is over: nothing more to judge.
+    if (notstop >= 3 || coins <= 0) return;
+    std::string text = std::to_string(-coins);
+    fine(coins, text, why);
+    lose_heart();
+    third_heart_check();
+}
+
 void PlayerScript::lose_heart() {
     // Past the third heart (in the half second before the fail path) there is none left to hide.
     hide(entry(hearts, notstop));

@@ -58,6 +58,9 @@ public:
 
     // The parking button: plays the parking at once.
     void parking_button();
+    // A bump (into a traffic car, a building, onto the pavement): a fine with its reason and
+    // place, and a heart. Not one of the rules the report counts.
+    void bump(int coins, const std::string& why);
 
 private:
     void judge_zone(Object& zone);

@@ -52,6 +52,7 @@
 #include "props/traffic_light.hpp"
 #include "shell/run_wide.hpp"
 #include "shell/splashscene.hpp"
+#include "traffic/traffic.hpp"
 
 namespace kerbside {
 
@@ -95,6 +96,7 @@ const Registry& game_registry() {
         r.add_behaviour<BlinkLight>("BlinkLight");
         r.add_behaviour<brakes>("brakes");
         r.add_behaviour<TrafficLight>("TrafficLight");
+        r.add_behaviour<Traffic>("Traffic");
         r.add_behaviour<ChaseCamera>("ChaseCamera");
         r.add_behaviour<Speedometer>("Speedometer");
         r.add_behaviour<GameControllerM2>("GameControllerM2");

@@ -4,6 +4,7 @@
 #include "platform/physics/physics.hpp"
 #include "platform/ui/ui.hpp"
 #include "shell/game_registry.hpp"
+#include "traffic/traffic.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -58,6 +59,10 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     Services services{store_.get(), &ads_, audio_.get(), &log_, &links_, opener_.get()};
     engine_ = std::make_unique<Engine>(game_registry(), services, assets);
     engine_->random().seed(options_.seed);
+    Traffic::forced = options_.traffic == "off"      ? 0
+                      : options_.traffic == "light"  ? 1
+                      : options_.traffic == "normal" ? 2
+                                                     : -1;
     install_ui(*engine_);
     install_physics(*engine_);
 

@@ -50,6 +50,8 @@ Plays Kerbside in a window; --headless runs the game without one.
                          things), high (sun shadows, highlights, glowing lamps, smooth edges)
                          or auto (high while the frame rate allows it); without it, the
                          choice saved on the settings panel (auto until one is made)
+  --traffic T            traffic in the lessons: off, light or normal; without it, the
+                         choice saved on the settings panel (off until one is made)
   --no-sound             play no sound
   --no-ads               take every ads call but show nothing
   --screenshot FILE      render --frames N frames, write a PNG to FILE and exit
@@ -128,6 +130,13 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                     r.error = "--quality needs low, high or auto, got \"" + *v + "\"";
                 else
                     o.quality = *v;
+            }
+        } else if (a == "--traffic") {
+            if (auto v = need(i, a)) {
+                if (*v != "off" && *v != "light" && *v != "normal")
+                    r.error = "--traffic needs off, light or normal, got \"" + *v + "\"";
+                else
+                    o.traffic = *v;
             }
         } else if (a == "--frames") {
             if (auto v = need(i, a)) {

@@ -77,6 +77,7 @@ Recorder::Recorder(const std::filesystem::path& file, const Options& options, bo
            {"version", KERBSIDE_VERSION},
            {"seed", options.seed},
            {"fps", options.fps},
+           {"traffic", options.traffic},
            {"fresh", fresh}});
 }
 
@@ -251,6 +252,14 @@ std::optional<Replay> load_replay(const Options& options, std::ostream& err) {
         return refuse("damaged: the first line has no seed or fps");
     }
     if (o.fps < 1 || o.fps > 1000) return refuse("damaged: fps out of range");
+    // The traffic it was recorded with (a recording from before traffic has none: off).
+    if (head.contains("traffic")) {
+        const auto& t = head["traffic"];
+        std::string traffic = t.is_string() ? t.get<std::string>() : "?";
+        if (traffic != "" && traffic != "off" && traffic != "light" && traffic != "normal")
+            return refuse("damaged: the traffic of its first line is none of off, light, normal");
+        o.traffic = traffic;
+    }
     std::filesystem::path data = o.data_dir.empty() ? default_data_dir() : o.data_dir;
     std::error_code ec;
     if (head.value("fresh", false) && std::filesystem::exists(progress_file(data), ec))

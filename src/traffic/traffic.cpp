@@ -1,0 +1,243 @@
+#include "traffic/traffic.hpp"
+
+#include "lessons/game_controller.hpp"
+#include "lessons/player_script.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/runtime/components.hpp"
+#include "platform/runtime/engine.hpp"
+#include "platform/services/diagnostic_log.hpp"
+#include "platform/runtime/level.hpp"
+#include "platform/runtime/scene.hpp"
+#include "platform/services/progress_store.hpp"
+#include "props/traffic_light.hpp"
+#include "shell/places.hpp"
+#include "shell/progress.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kerbside {
+
+namespace {
+
+// Steps the traffic in the scene's fixed step, after the physics (added after it).
+class TrafficStepper final : public SceneSystem {
+public:
+    explicit TrafficStepper(Weak<Traffic> t) : traffic_(std::move(t)) {}
+    void fixed_step(double h) override {
+        if (Traffic* t = traffic_.get(); t && t->live()) t->fixed(h);
+    }
+
+private:
+    Weak<Traffic> traffic_;
+};
+
+constexpr int kBumpCoins = 100;
+// Steps apart before the same car can be bumped again: one contact, one bump, however the bodies
+// touch and part while they scrape along.
+constexpr int kPartedSteps = 30;
+
+const char* kModels[] = {"car_1", "car_2", "car_3", "car_4", "car_5"};
+
+void set_shown(Object* o, bool shown) {
+    if (o && o->active() != shown) o->set_active(shown);
+}
+
+} // namespace
+
+Traffic::Amount Traffic::amount(const ProgressStore& store) {
+    int v = forced >= 0 ? forced : store.get_int(keys::Traffic);
+    if (v == 1) return Amount::Light;
+    if (v == 2) return Amount::Normal;
+    return Amount::Off;
+}
+
+int Traffic::cars_for(int level_cars, Amount amount) {
+    level_cars = std::clamp(level_cars, 0, kMaxLevelTraffic);
+    switch (amount) {
+    case Amount::Off:
+        return 0;
+    case Amount::Light:
+        return (level_cars + 1) / 2;
+    case Amount::Normal:
+        return level_cars;
+    }
+    return 0;
+}
+
+void Traffic::update() {
+    if (!tried_ && levels) {
+        for (Object* lv : levels->children())
+            if (lv->shown())
+                if (const LevelInfo* info = lv->get<LevelInfo>()) {
+                    tried_ = true;
+                    set_up(*lv, *info);
+                    break;
+                }
+    }
+}
+
+void Traffic::on_disable() {
+    for (Object* c : cars)
+        set_shown(c, false);
+}
+
+void Traffic::set_up(Object& level, const LevelInfo& info) {
+    int n = std::min(cars_for(info.traffic, amount(store())), static_cast<int>(cars.size()));
+    if (n <= 0 || info.lanes.empty()) return;
+    level_ = &level;
+    info_ = &info;
+    std::vector<traffic::LaneSpec> specs;
+    for (const LevelLane& l : info.lanes) {
+        traffic::LaneSpec spec;
+        spec.points = l.points;
+        spec.stop = l.stop;
+        spec.turn = l.turn;
+        spec.limit_kmh = l.limit_kmh;
+        spec.place = l.place;
+        switch (l.rule) {
+        case LevelLane::Rule::None:
+            spec.rule = traffic::Rule::None;
+            break;
+        case LevelLane::Rule::Stop:
+            spec.rule = traffic::Rule::Stop;
+            break;
+        case LevelLane::Rule::Yield:
+            spec.rule = traffic::Rule::Yield;
+            break;
+        case LevelLane::Rule::Light: {
+            TrafficLight* light = l.light ? l.light->get<TrafficLight>() : nullptr;
+            if (!light) {
+                // A light lane whose object holds no light: the cars treat it as a stop sign.
+                log().write("traffic: the light of a lane at \"" + l.place +
+                            "\" has no TrafficLight; its cars stop as at a stop sign");
+                spec.rule = traffic::Rule::Stop;
+                break;
+            }
+            spec.rule = traffic::Rule::Light;
+            auto it = std::find(lights_.begin(), lights_.end(), light);
+            spec.light = static_cast<int>(it - lights_.begin());
+            if (it == lights_.end()) lights_.push_back(light);
+            break;
+        }
+        }
+        specs.push_back(std::move(spec));
+    }
+    net_ = std::make_unique<traffic::Network>(std::move(specs));
+    sim_ = std::make_unique<traffic::Sim>(*net_, info.traffic_starts, n, engine().random());
+    contact_.assign(static_cast<std::size_t>(n), -1);
+    scene().add_system<TrafficStepper>(self<Traffic>());
+    draw();
+}
+
+traffic::Player Traffic::player_state() const {
+    traffic::Player p;
+    auto* gc = GameController::instance.get();
+    Object* car = gc ? gc->chosen_car() : nullptr;
+    if (!car || !car->shown() || !level_) return p;
+    Transform lw = level_->world();
+    Quat inv = lw.rotation.conjugate();
+    Transform cw = car->world();
+    p.present = true;
+    p.position = inv.rotate(cw.position - lw.position);
+    p.position.y = 0;
+    p.forward = inv.rotate(cw.rotation.rotate({0, 0, 1}));
+    p.forward.y = 0;
+    if (auto* body = car->get<RigidBody>()) {
+        p.velocity = inv.rotate(body->velocity());
+        p.velocity.y = 0;
+    }
+    return p;
+}
+
+void Traffic::fixed(double h) {
+    if (!sim_) return;
+    clock_ += h;
+    traffic::Player player = player_state();
+    sim_->step(h, player, [this](int i) {
+        switch (lights_[static_cast<std::size_t>(i)]->phase()) {
+        case TrafficLight::Phase::Red:
+            return traffic::Light::Red;
+        case TrafficLight::Phase::Green:
+            return traffic::Light::Green;
+        case TrafficLight::Phase::Amber:
+            return traffic::Light::Amber;
+        }
+        return traffic::Light::Red;
+    });
+    judge_contacts(player);
+    draw();
+}
+
+std::string Traffic::place_near(Vec3 at) const {
+    if (!info_ || !level_) return "";
+    std::string best;
+    float best_d = 1e9f;
+    Transform lw = level_->world();
+    Quat inv = lw.rotation.conjugate();
+    for (auto& [name, obj] : info_->places) {
+        if (!obj) continue;
+        Vec3 p = inv.rotate(obj->world_position() - lw.position);
+        float d = std::hypot(p.x - at.x, p.z - at.z);
+        if (d < best_d) {
+            best_d = d;
+            best = name;
+        }
+    }
+    return best;
+}
+
+void Traffic::judge_contacts(const traffic::Player& player) {
+    std::vector<int> touching = sim_->touching(player, 0.05f);
+    for (std::size_t i = 0; i < contact_.size(); ++i) {
+        bool now = std::binary_search(touching.begin(), touching.end(), static_cast<int>(i));
+        int& c = contact_[i];
+        if (now) {
+            if (c < 0) {
+                ++bumps_;
+                auto* gc = GameController::instance.get();
+                Object* car = gc ? gc->chosen_car() : nullptr;
+                if (PlayerScript* ps = car ? car->get<PlayerScript>() : nullptr)
+                    ps->bump(kBumpCoins, rule_at("Hit a car", place_near(player.position)));
+            }
+            c = 0;
+        } else if (c >= 0 && ++c > kPartedSteps) {
+            c = -1;
+        }
+    }
+}
+
+void Traffic::draw() {
+    const auto& all = sim_->cars();
+    Transform lw = level_->world();
+    bool blink_on = std::fmod(clock_, 1.0) < 0.5;
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        Object* obj = cars[i];
+        if (!obj) continue;
+        if (i >= all.size() || !all[i].active) {
+            set_shown(obj, false);
+            continue;
+        }
+        const traffic::Car& c = all[i];
+        float yaw = std::atan2(c.forward.x, c.forward.z) * 57.2957795f;
+        Transform t;
+        t.position = lw.apply(c.position);
+        t.rotation = lw.rotation * Quat::euler_degrees({0, yaw, 0});
+        obj->set_world(t);
+        if (!obj->active()) {
+            if (Object* model = obj->find_child("Model"))
+                if (auto* mesh = model->get<Mesh>()) {
+                    mesh->model = kModels[std::clamp(c.model, 1, 5) - 1];
+                    std::string paint = "TrafficPaint" + std::to_string(c.paint);
+                    if (Material* m = scene().material(paint)) mesh->material = m;
+                }
+            set_shown(obj, true);
+            if (auto* body = obj->get<RigidBody>()) body->teleport(t.position, t.rotation);
+        }
+        set_shown(obj->find_child("Brake"), c.braking);
+        set_shown(obj->find_child("Left"), c.signal < 0 && blink_on);
+        set_shown(obj->find_child("Right"), c.signal > 0 && blink_on);
+    }
+}
+
+} // namespace kerbside

@@ -1,0 +1,67 @@
+// The traffic of a lesson: the cars of the level's lane network, drawn by a pool of car objects
+// that the scene provides. It starts when a lesson's level is shown, with as many cars as the
+// level asks for at the traffic setting (OFF none, LIGHT half, NORMAL all), and moves them in the
+// scene's fixed step after the physics. A traffic car the player's car runs into is a bump: a
+// heart and a fine, once per contact.
+#pragma once
+
+#include "platform/runtime/behaviour.hpp"
+#include "traffic/sim.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kerbside {
+
+class TrafficLight;
+class LevelInfo;
+
+class Traffic final : public Behaviour {
+public:
+    enum class Amount { Off = 0, Light = 1, Normal = 2 };
+
+    Object* levels = nullptr;   // its children are the lessons' levels; the shown one drives
+    std::vector<Object*> cars;  // the pool of traffic car objects, hidden until used
+
+    static void describe(Schema<Traffic>& s) {
+        s.field("levels", &Traffic::levels);
+        s.field("cars", &Traffic::cars, at_least(1));
+    }
+
+    // The amount a run uses: what --traffic says, else the saved setting.
+    static inline int forced = -1; // -1: the saved setting
+    static Amount amount(const ProgressStore& store);
+    // How many of a level's cars an amount puts on the road.
+    static int cars_for(int level_cars, Amount amount);
+
+    void update() override;
+    void on_disable() override;
+
+    // The running traffic, or null (no lesson shown yet, OFF, a level without traffic).
+    const traffic::Sim* sim() const { return sim_.get(); }
+    const LevelInfo* level() const { return info_; }
+    // One fixed step of the traffic (called by the scene's fixed step).
+    void fixed(double h);
+    // Bumps judged so far in this lesson.
+    int bumps() const { return bumps_; }
+
+private:
+    void set_up(Object& level, const LevelInfo& info);
+    traffic::Player player_state() const;
+    void draw();
+    void judge_contacts(const traffic::Player& player);
+    std::string place_near(Vec3 level_position) const;
+
+    bool tried_ = false;
+    Object* level_ = nullptr;
+    const LevelInfo* info_ = nullptr;
+    std::unique_ptr<traffic::Network> net_;
+    std::unique_ptr<traffic::Sim> sim_;
+    std::vector<TrafficLight*> lights_;
+    std::vector<int> contact_;  // per car: steps since it last touched the player's car; -1 none
+    int bumps_ = 0;
+    double clock_ = 0;
+};
+
+} // namespace kerbside
