@@ -143,6 +143,33 @@ Autopilot::Hold Autopilot::next_hold(Vec3 front, Vec3 forward, float speed) cons
     return best;
 }
 
+float Autopilot::traffic_gap(Vec3 pos, Vec3 forward) const {
+    float best = 1e9f;
+    Vec3 front = pos + forward * kHalfLength;
+    for (const Seen& o : seen_) {
+        Vec3 at = flat(o.position);
+        // A car behind this one's front is not in its way.
+        if (dot(at - front, forward) < -1.5f) continue;
+        Vec3 f = normalized(flat(o.forward));
+        // Its body now, and the way it is about to drive.
+        std::vector<Vec3> probes;
+        for (float end : {-2.1f, 0.0f, 2.1f})
+            probes.push_back(at + f * end);
+        for (Vec3 w : o.way)
+            probes.push_back(flat(w));
+        for (Vec3 q : probes)
+            // Along this car's own line ahead, sampled every metre.
+            for (float s = 0; s <= 35; s += 1) {
+                Vec3 l = point_at(progress_ + kHalfLength + s);
+                if (length(q - l) < 2.3f) {
+                    best = std::min(best, s - 4.5f);
+                    break;
+                }
+            }
+    }
+    return best;
+}
+
 DriveControls Autopilot::drive(const VehicleController& car, double dt) {
     DriveControls c;
     Transform w = car.object().world();
@@ -185,6 +212,20 @@ DriveControls Autopilot::drive(const VehicleController& car, double dt) {
     Hold hold = next_hold(front, forward, car.speed_kmh() / 3.6f);
     if (hold.zone)
         want = std::min(want, std::sqrt(2 * kComfort * std::max(0.0f, hold.distance)) * 3.6f);
+    if (!seen_.empty()) {
+        float gap = traffic_gap(pos, forward);
+        if (gap < 1e8f) {
+            // Waiting for a car that crosses: short of the lights' line, not over their zones.
+            for (auto& [light, z] : lights_) {
+                Vec3 d = flat(z->world_position()) - front;
+                float ahead = dot(d, forward), side = std::abs(dot(d, right));
+                if (side > 2.8f || ahead < 0 || ahead > 45) continue;
+                float line = ahead - half_depth(*z, forward) - 1.0f;
+                if (line > -0.9f && line < gap + half_depth(*z, forward) * 2 + 6) gap = std::min(gap, line);
+            }
+            want = std::min(want, std::sqrt(2 * kComfort * std::max(0.0f, gap)) * 3.6f);
+        }
+    }
     if (hold.zone && hold.stop_sign && hold.distance < 1.0f && car.speed_kmh() < 0.5f) {
         if (waiting_at_ != hold.zone) waiting_at_ = hold.zone, waited_ = 0;
         waited_ += dt;

@@ -33,6 +33,18 @@ public:
     Autopilot(const LevelInfo& level, Settings settings);
 
     void set_settings(Settings s) { settings_ = s; }
+
+    // Other cars as a driver sees them (world positions of their centres, their heading and
+    // velocity): it follows a car ahead on its line and waits for one crossing it.
+    struct Seen {
+        Vec3 position;
+        Vec3 forward{0, 0, 1};
+        Vec3 velocity;
+        std::vector<Vec3> way; // where it is about to drive; empty when it waits
+    };
+    void see(std::vector<Seen> cars) { seen_ = std::move(cars); }
+    // Metres from the car's front to the nearest seen car in its way (1e9: none).
+    float traffic_gap(Vec3 pos, Vec3 forward) const;
     // The controls for the next frame of `dt` seconds.
     DriveControls drive(const VehicleController& car, double dt);
 
@@ -63,6 +75,7 @@ private:
     Object* waiting_at_ = nullptr;
     double waited_ = 0;
     std::set<Object*> stopped_at_;
+    std::vector<Seen> seen_;
     std::vector<Object*> stops_; // the stop-sign zones of the level
     std::vector<std::pair<const TrafficLight*, Object*>> lights_; // each light's "red" zones
 };

@@ -3,6 +3,7 @@
 #include "platform/physics/vehicle.hpp"
 #include "platform/runtime/registry.hpp"
 #include "platform/ui/ui.hpp"
+#include "traffic/traffic.hpp"
 
 #include <string_view>
 
@@ -236,6 +237,12 @@ void LevelDriver::drive(Engine& engine, Scene& scene, double dt) {
             }
         }
     }
+    std::vector<Autopilot::Seen> cars;
+    for (Object* root : scene.roots())
+        if (auto* traffic = root->get<Traffic>(); traffic && traffic->live())
+            for (auto& c : traffic->seen())
+                cars.push_back({c.position, c.forward, c.velocity, c.way});
+    pilot_->see(std::move(cars));
     DriveInput::script() = pilot_->drive(*car, dt);
 }
 

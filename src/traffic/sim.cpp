@@ -315,7 +315,8 @@ float Sim::accel_for(int index, const Player& player) {
             ++holders_[static_cast<std::size_t>(gate)];
             car.waited = 0;
         } else {
-            gap = std::max(0.0f, gate_d - 0.3f);
+            // A stop line is no car: the gap kept behind a car is not kept before the line.
+            gap = std::max(0.0f, gate_d - 0.3f) + params_.min_gap;
             lead_v = 0;
         }
     }
@@ -373,6 +374,27 @@ void Sim::step_with(double h, const Player& player) {
                     car.active = false;
             }
     }
+}
+
+std::vector<Vec3> Sim::way_ahead(int i, float metres) const {
+    std::vector<Vec3> out;
+    if (i < 0 || i >= static_cast<int>(cars_.size())) return out;
+    const Car& car = cars_[static_cast<std::size_t>(i)];
+    if (!car.active) return out;
+    bool committed = car.grant >= 0 && (car.grant == car.lane || car.grant == car.next);
+    if (car.v < 0.5f && !committed) return out;
+    int lane = car.lane;
+    float s = car.s;
+    for (float d = 0; d <= metres; d += 1) {
+        while (lane >= 0 && s > net_.lane(lane).length) {
+            s -= net_.lane(lane).length;
+            lane = lane == car.lane ? car.next : -1;
+        }
+        if (lane < 0) break;
+        out.push_back(net_.point_at(lane, s));
+        s += 1;
+    }
+    return out;
 }
 
 std::vector<int> Sim::touching(const Player& player, float margin) const {

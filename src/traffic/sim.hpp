@@ -35,7 +35,7 @@ struct Params {
     float car_width = 1.8f;
     float stop_wait = 1.5f;      // seconds stopped at a stop sign before it looks to go
     float player_clear = 3.5f;   // metres the player's car must be from a junction path
-    float player_look = 2.5f;    // seconds ahead the player's car is looked for there
+    float player_look = 5.0f;    // seconds ahead the player's car is looked for there
     float spawn_clear = 12;      // metres from another car where a car may appear
     float spawn_player = 40;     // and from the player's car
 };
@@ -80,6 +80,11 @@ public:
     std::uint64_t steps() const { return steps_; }
     // Cars that could not be put on the road (every start was busy); retried each second.
     int waiting_to_start() const;
+
+    // Points every metre along the way car `i` will drive, from its front, for `metres` (into
+    // the lane it takes next), when it is moving or has been let into a junction: what another
+    // driver reads from a car that is coming. Empty for a car that waits.
+    std::vector<Vec3> way_ahead(int i, float metres) const;
 
     // Puts car `i` at `s` metres along `lane` (tests, the bench's city).
     void place(int i, int lane, float s, float v = 0);

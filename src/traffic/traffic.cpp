@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace kerbside {
 
@@ -166,6 +167,17 @@ void Traffic::fixed(double h) {
         return traffic::Light::Red;
     });
     judge_contacts(player);
+    if (std::getenv("KTDEBUG") && sim_->steps() % 300 == 0) {
+        std::string line = "DBG t=" + std::to_string(clock_) + " player " +
+                           std::to_string(player.position.x) + "," + std::to_string(player.position.z) +
+                           " v=" + std::to_string(length(player.velocity));
+        for (auto& c : sim_->cars())
+            line += " | L" + std::to_string(c.lane) + " s" + std::to_string(static_cast<int>(c.s)) +
+                    " v" + std::to_string(static_cast<int>(c.v * 10)) + " g" + std::to_string(c.grant) +
+                    " n" + std::to_string(c.next) + " @" + std::to_string(static_cast<int>(c.position.x)) + "," +
+                    std::to_string(static_cast<int>(c.position.z)) + (c.active ? "" : " OFF");
+        log().write(line);
+    }
     draw();
 }
 
@@ -205,6 +217,26 @@ void Traffic::judge_contacts(const traffic::Player& player) {
             c = -1;
         }
     }
+}
+
+std::vector<Traffic::Seen> Traffic::seen() const {
+    std::vector<Seen> out;
+    if (!sim_ || !level_) return out;
+    Transform lw = level_->world();
+    const auto& all = sim_->cars();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const traffic::Car& c = all[i];
+        if (!c.active) continue;
+        Vec3 f = lw.rotation.rotate(c.forward);
+        // A car let into a junction shows its whole way through it.
+        bool committed = c.grant >= 0;
+        float reach = committed ? 30.0f : std::clamp(c.v * 3, 8.0f, 20.0f);
+        std::vector<Vec3> way = sim_->way_ahead(static_cast<int>(i), reach);
+        for (Vec3& p : way)
+            p = lw.apply(p);
+        out.push_back({lw.apply(c.position), f, f * c.v, std::move(way)});
+    }
+    return out;
 }
 
 void Traffic::draw() {

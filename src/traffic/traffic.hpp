@@ -41,6 +41,12 @@ public:
     // The running traffic, or null (no lesson shown yet, OFF, a level without traffic).
     const traffic::Sim* sim() const { return sim_.get(); }
     const LevelInfo* level() const { return info_; }
+    // Where the traffic cars are, in the world: centre, heading, velocity.
+    struct Seen {
+        Vec3 position, forward, velocity;
+        std::vector<Vec3> way; // where it is about to drive (Sim::way_ahead), in the world
+    };
+    std::vector<Seen> seen() const;
     // One fixed step of the traffic (called by the scene's fixed step).
     void fixed(double h);
     // Bumps judged so far in this lesson.
