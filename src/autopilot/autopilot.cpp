@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace kerbside {
 
@@ -105,7 +107,8 @@ float Autopilot::corner_limit(float s) const {
     return limit;
 }
 
-Autopilot::Hold Autopilot::next_hold(Vec3 front, Vec3 forward, float speed) const {
+Autopilot::Hold Autopilot::next_hold(Vec3 front, Vec3 forward, float speed,
+                                     float traffic_gap) {
     Hold best;
     Vec3 right{forward.z, 0, -forward.x};
     // Where the car's front would stop for `zone`: short of it (a light), or inside it near its
@@ -115,7 +118,7 @@ Autopilot::Hold Autopilot::next_hold(Vec3 front, Vec3 forward, float speed) cons
         float ahead = dot(d, forward), side = std::abs(dot(d, right));
         if (side > 2.8f || ahead < -6 || ahead > 45) return 1e9f;
         float depth = half_depth(zone, forward);
-        return inside ? ahead + depth - 0.6f : ahead - depth - 1.0f;
+        return inside ? ahead + depth - 0.6f : ahead - depth - 1.6f;
     };
     if (settings_.obey_stops)
         for (Object* z : stops_) {
@@ -132,12 +135,19 @@ Autopilot::Hold Autopilot::next_hold(Vec3 front, Vec3 forward, float speed) cons
                 if (d > -0.9f && d < best.distance) best = {d, z, false};
                 continue;
             }
-            if (light->phase() == TrafficLight::Phase::Green) continue;
-            float d = stop_distance(*z, false);
-            if (d < -0.9f || d >= best.distance) continue;
-            // On amber it goes on when it could not stop in comfort; on red it stops.
-            if (light->phase() == TrafficLight::Phase::Amber && d < speed * speed / 10 + 1)
+            if (light->phase() == TrafficLight::Phase::Green) {
+                stopping_for_.erase(z);
                 continue;
+            }
+            float d = stop_distance(*z, false);
+            if (d < -1.4f || d >= best.distance) continue;
+            // On amber it goes on when it could not stop in comfort, unless a car ahead would
+            // hold it up on the way over the junction; on red it stops. Once it brakes for a
+            // light it stops there: slower, it would otherwise find it could no longer stop.
+            if (light->phase() == TrafficLight::Phase::Amber && !stopping_for_.count(z) &&
+                d < speed * speed / 6 + 1.5f && traffic_gap > d + 14)
+                continue;
+            stopping_for_.insert(z);
             best = {d, z, false};
         }
     return best;
@@ -209,19 +219,19 @@ DriveControls Autopilot::drive(const VehicleController& car, double dt) {
     want = std::min(want, corner_limit(progress_));
     float to_end = (along_.empty() ? 0 : along_.back()) - progress_ - 0.3f;
     want = std::min(want, std::sqrt(2 * kComfort * std::max(0.0f, to_end)) * 3.6f);
-    Hold hold = next_hold(front, forward, car.speed_kmh() / 3.6f);
+    float gap = seen_.empty() ? 1e9f : traffic_gap(pos, forward);
+    Hold hold = next_hold(front, forward, car.speed_kmh() / 3.6f, gap);
     if (hold.zone)
         want = std::min(want, std::sqrt(2 * kComfort * std::max(0.0f, hold.distance)) * 3.6f);
-    if (!seen_.empty()) {
-        float gap = traffic_gap(pos, forward);
+    {
         if (gap < 1e8f) {
             // Waiting for a car that crosses: short of the lights' line, not over their zones.
             for (auto& [light, z] : lights_) {
                 Vec3 d = flat(z->world_position()) - front;
                 float ahead = dot(d, forward), side = std::abs(dot(d, right));
                 if (side > 2.8f || ahead < 0 || ahead > 45) continue;
-                float line = ahead - half_depth(*z, forward) - 1.0f;
-                if (line > -0.9f && line < gap + half_depth(*z, forward) * 2 + 6) gap = std::min(gap, line);
+                float line = ahead - half_depth(*z, forward) - 1.6f;
+                if (line > -1.4f && line < gap + half_depth(*z, forward) * 2 + 6) gap = std::min(gap, line);
             }
             want = std::min(want, std::sqrt(2 * kComfort * std::max(0.0f, gap)) * 3.6f);
         }
@@ -234,6 +244,8 @@ DriveControls Autopilot::drive(const VehicleController& car, double dt) {
     }
 
     float now = car.speed_kmh();
+    if (std::getenv("KADEBUG"))
+        std::fprintf(stderr, "AP pos %.2f,%.2f v %.2f want %.2f gap %.2f hold %.2f zone %p\n", pos.x, pos.z, now, want, gap, hold.distance, (void*)hold.zone);
     if (want < 0.5f && now < 2.0f) {
         c.handbrake = true; // a held brake would reverse from a standstill
         return c;

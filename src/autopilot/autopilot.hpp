@@ -63,7 +63,7 @@ private:
         bool stop_sign = false;
     };
     Vec3 point_at(float s) const;
-    Hold next_hold(Vec3 front, Vec3 forward, float speed) const;
+    Hold next_hold(Vec3 front, Vec3 forward, float speed, float traffic_gap);
     float corner_limit(float s) const;
 
     Settings settings_;
@@ -75,6 +75,7 @@ private:
     Object* waiting_at_ = nullptr;
     double waited_ = 0;
     std::set<Object*> stopped_at_;
+    std::set<Object*> stopping_for_; // lights it has begun to stop for, until they are green
     std::vector<Seen> seen_;
     std::vector<Object*> stops_; // the stop-sign zones of the level
     std::vector<std::pair<const TrafficLight*, Object*>> lights_; // each light's "red" zones
