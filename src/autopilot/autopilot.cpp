@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace kerbside {
 
@@ -144,8 +142,9 @@ Autopilot::Hold Autopilot::next_hold(Vec3 front, Vec3 forward, float speed,
             // On amber it goes on when it could not stop in comfort, unless a car ahead would
             // hold it up on the way over the junction; on red it stops. Once it brakes for a
             // light it stops there: slower, it would otherwise find it could no longer stop.
+            // A car that stands (behind another at the line) does not set off on amber.
             if (light->phase() == TrafficLight::Phase::Amber && !stopping_for_.count(z) &&
-                d < speed * speed / 6 + 1.5f && traffic_gap > d + 14)
+                speed > 3 && d < speed * speed / 6 + 1.5f && traffic_gap > d + 14)
                 continue;
             stopping_for_.insert(z);
             best = {d, z, false};
@@ -244,8 +243,6 @@ DriveControls Autopilot::drive(const VehicleController& car, double dt) {
     }
 
     float now = car.speed_kmh();
-    if (std::getenv("KADEBUG"))
-        std::fprintf(stderr, "AP pos %.2f,%.2f v %.2f want %.2f gap %.2f hold %.2f zone %p\n", pos.x, pos.z, now, want, gap, hold.distance, (void*)hold.zone);
     if (want < 0.5f && now < 2.0f) {
         c.handbrake = true; // a held brake would reverse from a standstill
         return c;

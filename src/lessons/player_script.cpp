@@ -1,6 +1,4 @@
 #include "lessons/player_script.hpp"
-#include <cstdio>
-#include <cstdlib>
 
 #include "lessons/game_controller.hpp"
 #include "lessons/scene_refs.hpp"
@@ -154,7 +152,6 @@ void PlayerScript::update() {
 // Zones -----------------------------------------------------------------------------------------
 
 void PlayerScript::on_trigger_enter(Object& zone) {
-    if (std::getenv("KADEBUG")) std::fprintf(stderr, "ZONE %s at %.2f,%.2f car %.2f,%.2f\n", zone.path().c_str(), zone.world_position().x, zone.world_position().z, object().world_position().x, object().world_position().z);
     std::uint64_t frame = scene().frame_count();
     if (frame != entered_frame_) {
         entered_this_frame_.clear();

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace kerbside {
 
@@ -167,17 +166,6 @@ void Traffic::fixed(double h) {
         return traffic::Light::Red;
     });
     judge_contacts(player);
-    if (std::getenv("KTDEBUG") && sim_->steps() % 300 == 0) {
-        std::string line = "DBG t=" + std::to_string(clock_) + " player " +
-                           std::to_string(player.position.x) + "," + std::to_string(player.position.z) +
-                           " v=" + std::to_string(length(player.velocity));
-        for (auto& c : sim_->cars())
-            line += " | L" + std::to_string(c.lane) + " s" + std::to_string(static_cast<int>(c.s)) +
-                    " v" + std::to_string(static_cast<int>(c.v * 10)) + " g" + std::to_string(c.grant) +
-                    " n" + std::to_string(c.next) + " @" + std::to_string(static_cast<int>(c.position.x)) + "," +
-                    std::to_string(static_cast<int>(c.position.z)) + (c.active ? "" : " OFF");
-        log().write(line);
-    }
     draw();
 }
 
