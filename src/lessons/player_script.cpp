@@ -95,7 +95,8 @@ void PlayerScript::bump(int coins, const std::string& why) {
     // After the third heart the lesson is over: nothing more to judge.
     if (notstop >= 3 || coins <= 0) return;
     std::string text = std::to_string(-coins);
-    fine(coins, text, why);
+    // Whatever one bump books is saved together.
+    store().transaction([&] { fine(coins, text, why); });
     lose_heart();
     third_heart_check();
 }

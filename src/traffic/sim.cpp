@@ -307,7 +307,7 @@ float Sim::accel_for(int index, const Player& player) {
     }
     if (gate >= 0) {
         const Lane& g = net_.lane(gate);
-        if (g.spec.rule == Rule::Stop && gate_d < 2.5f && car.v < 0.3f)
+        if (g.spec.rule == Rule::Stop && gate_d < 2.5f && car.v < 0.05f)
             car.waited += static_cast<float>(step_h_);
         float ask = car.v * car.v / (2 * params_.comfort_brake) + 6;
         if (gate_d <= ask && may_enter(index, gate, gate_d, player)) {
@@ -395,6 +395,24 @@ std::vector<Vec3> Sim::way_ahead(int i, float metres) const {
         s += 1;
     }
     return out;
+}
+
+std::vector<int> Contacts::step(const std::vector<int>& touching) {
+    std::vector<int> fresh;
+    for (int i : touching)
+        if (i >= 0 && static_cast<std::size_t>(i) >= apart_.size())
+            apart_.resize(static_cast<std::size_t>(i) + 1, -1);
+    for (std::size_t i = 0; i < apart_.size(); ++i) {
+        bool now = std::binary_search(touching.begin(), touching.end(), static_cast<int>(i));
+        int& a = apart_[i];
+        if (now) {
+            if (a < 0) fresh.push_back(static_cast<int>(i));
+            a = 0;
+        } else if (a >= 0 && ++a > parted_) {
+            a = -1;
+        }
+    }
+    return fresh;
 }
 
 std::vector<int> Sim::touching(const Player& player, float margin) const {

@@ -131,6 +131,19 @@ private:
     void near_cars(Vec3 p, float radius, Visit&& visit) const;
 };
 
+// One bump per contact: the bodies of two cars that scrape along each other touch and part many
+// times a second; a car counts as bumped again only after it has kept apart for `parted_steps`.
+class Contacts {
+public:
+    explicit Contacts(int parted_steps = 30) : parted_(parted_steps) {}
+    // The cars touching in this step (sorted); returns those that make a new contact.
+    std::vector<int> step(const std::vector<int>& touching);
+
+private:
+    int parted_;
+    std::vector<int> apart_; // per car: steps since it last touched; -1 never or long ago
+};
+
 // Whether two car footprints (centre, unit forward, half length, half width) overlap.
 bool footprints_overlap(Vec3 ca, Vec3 fa, Vec3 cb, Vec3 fb, float half_len, float half_wid,
                         float margin);

@@ -33,9 +33,6 @@ private:
 };
 
 constexpr int kBumpCoins = 100;
-// Steps apart before the same car can be bumped again: one contact, one bump, however the bodies
-// touch and part while they scrape along.
-constexpr int kPartedSteps = 30;
 
 const char* kModels[] = {"car_1", "car_2", "car_3", "car_4", "car_5"};
 
@@ -125,7 +122,6 @@ void Traffic::set_up(Object& level, const LevelInfo& info) {
     }
     net_ = std::make_unique<traffic::Network>(std::move(specs));
     sim_ = std::make_unique<traffic::Sim>(*net_, info.traffic_starts, n, engine().random());
-    contact_.assign(static_cast<std::size_t>(n), -1);
     scene().add_system<TrafficStepper>(self<Traffic>());
     draw();
 }
@@ -188,22 +184,13 @@ std::string Traffic::place_near(Vec3 at) const {
 }
 
 void Traffic::judge_contacts(const traffic::Player& player) {
-    std::vector<int> touching = sim_->touching(player, 0.05f);
-    for (std::size_t i = 0; i < contact_.size(); ++i) {
-        bool now = std::binary_search(touching.begin(), touching.end(), static_cast<int>(i));
-        int& c = contact_[i];
-        if (now) {
-            if (c < 0) {
-                ++bumps_;
-                auto* gc = GameController::instance.get();
-                Object* car = gc ? gc->chosen_car() : nullptr;
-                if (PlayerScript* ps = car ? car->get<PlayerScript>() : nullptr)
-                    ps->bump(kBumpCoins, rule_at("Hit a car", place_near(player.position)));
-            }
-            c = 0;
-        } else if (c >= 0 && ++c > kPartedSteps) {
-            c = -1;
-        }
+    for (int car_index : contacts_.step(sim_->touching(player, 0.05f))) {
+        (void)car_index;
+        ++bumps_;
+        auto* gc = GameController::instance.get();
+        Object* car = gc ? gc->chosen_car() : nullptr;
+        if (PlayerScript* ps = car ? car->get<PlayerScript>() : nullptr)
+            ps->bump(kBumpCoins, rule_at("Hit a car", place_near(player.position)));
     }
 }
 

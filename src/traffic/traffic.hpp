@@ -65,7 +65,7 @@ private:
     std::unique_ptr<traffic::Network> net_;
     std::unique_ptr<traffic::Sim> sim_;
     std::vector<TrafficLight*> lights_;
-    std::vector<int> contact_;  // per car: steps since it last touched the player's car; -1 none
+    traffic::Contacts contacts_{30};
     int bumps_ = 0;
     double clock_ = 0;
 };

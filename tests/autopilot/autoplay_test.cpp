@@ -67,6 +67,31 @@ TEST_F(AutoplayTest, EveryLevelPassesByTheRulesOnAFreshInstallation) {
     EXPECT_THAT(r.output, HasSubstr("25 of 25 levels as expected"));
 }
 
+TEST_F(AutoplayTest, EveryLessonPassesAmongNormalTraffic) {
+    Outcome r = run("--autoplay lesson all --traffic normal");
+    EXPECT_EQ(r.status, 0) << r.output;
+    const char* rules[] = {"3/3", "5/5", "5/5", "5/5", "7/7"};
+    for (int i = 0; i < 5; ++i) {
+        std::string line = line_of(r.output, "lesson " + std::to_string(i + 1));
+        EXPECT_THAT(line,
+                    HasSubstr(std::string("passed        rules ") + rules[i] + "  fine NO Fine"))
+            << r.output;
+        EXPECT_THAT(line, HasSubstr("hearts 3"));
+    }
+}
+
+TEST_F(AutoplayTest, AcrossSeedsTheTrafficNeverTouchesTheAutopilot) {
+    // Each seed fills the streets differently; every lesson still ends clean: no bump, no fine.
+    for (int seed = 1; seed <= 30; ++seed) {
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+        Outcome r = run("--autoplay lesson all --traffic normal --seed " + std::to_string(seed));
+        EXPECT_EQ(r.status, 0) << "seed " << seed << "\n" << r.output;
+        EXPECT_THAT(r.output, HasSubstr("5 of 5 levels as expected")) << "seed " << seed;
+        EXPECT_THAT(r.output, ::testing::Not(HasSubstr("Hit a car"))) << "seed " << seed;
+    }
+}
+
 TEST_F(AutoplayTest, EachBrokenRuleCostsItsFineAndOneHeart) {
     struct Case {
         const char* rule;

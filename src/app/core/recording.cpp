@@ -4,6 +4,7 @@
 #include "app/core/scenario.hpp"
 #include "platform/physics/vehicle.hpp"
 #include "platform/runtime/registry.hpp"
+#include "traffic/traffic.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -183,6 +184,18 @@ nlohmann::json final_state(Engine& engine, ProgressStore& store, const ProgressV
         }
     }
     s["cars"] = cars;
+    // The traffic's cars, every bit of where they are: another street is another run.
+    if (scene)
+        for (Object* root : scene->roots())
+            if (auto* traffic = root->get<Traffic>(); traffic && traffic->sim()) {
+                std::uint32_t h = 2166136261u;
+                for (const traffic::Car& c : traffic->sim()->cars()) {
+                    std::string one = std::to_string(c.active) + ' ' + std::to_string(c.lane) +
+                                      ' ' + bits(c.s) + ' ' + bits(c.v) + '\n';
+                    h = fnv1a(one, h);
+                }
+                s["traffic"] = hex(h);
+            }
     s["report"] = report;
     s["labels"] = hex(labels);
     s["coins"] = store.get_int("Dollars");
