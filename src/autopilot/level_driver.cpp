@@ -81,6 +81,7 @@ std::optional<Breach> breach_from_name(const std::string& name) {
     if (name == "stop") return Breach::StopSign;
     if (name == "speed") return Breach::Speed;
     if (name == "obstacle") return Breach::Obstacle;
+    if (name == "traffic") return Breach::Traffic;
     return std::nullopt;
 }
 
@@ -94,6 +95,8 @@ const char* breach_name(Breach b) {
         return "stop";
     case Breach::Speed:
         return "speed";
+    case Breach::Traffic:
+        return "traffic";
     case Breach::Obstacle:
         return "obstacle";
     case Breach::None:
@@ -238,8 +241,9 @@ void LevelDriver::drive(Engine& engine, Scene& scene, double dt) {
         }
     }
     std::vector<Autopilot::Seen> cars;
+    bool blind = breaching_ && breach_ == Breach::Traffic;
     for (Object* root : scene.roots())
-        if (auto* traffic = root->get<Traffic>(); traffic && traffic->live())
+        if (auto* traffic = root->get<Traffic>(); traffic && traffic->live() && !blind)
             for (auto& c : traffic->seen())
                 cars.push_back({c.position, c.forward, c.velocity, c.way});
     pilot_->see(std::move(cars));

@@ -27,9 +27,10 @@ enum class Breach {
     StopSign,  // rolls through a stop sign
     Speed,     // drives 45 km/h in a 25 stretch
     Obstacle,  // drives into something solid
+    Traffic,   // drives on as if the street were empty, into the traffic ahead
 };
 
-// "red", "indicator", "stop", "speed", "obstacle"; nullopt for any other word.
+// "red", "indicator", "stop", "speed", "obstacle", "traffic"; nullopt for any other word.
 std::optional<Breach> breach_from_name(const std::string& name);
 const char* breach_name(Breach b);
 

@@ -92,6 +92,25 @@ TEST_F(AutoplayTest, AcrossSeedsTheTrafficNeverTouchesTheAutopilot) {
     }
 }
 
+TEST_F(AutoplayTest, DrivingIntoTheTrafficIsABumpNotARule) {
+    fs::path events = data_ / "events.jsonl";
+    Outcome r = run("--autoplay lesson 4 --traffic normal --break traffic --events " +
+                    events.string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string line = line_of(r.output, "lesson 4");
+    // One heart and a fine; every rule of the count still obeyed.
+    EXPECT_THAT(line, HasSubstr("passed        rules 5/5")) << r.output;
+    EXPECT_THAT(line, HasSubstr("hearts 2"));
+    EXPECT_THAT(line, ::testing::ContainsRegex("\\[heart lost at [0-9.]+ s, coins -100\\]"));
+    std::ifstream in(events);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_THAT(all.str(), HasSubstr("fine -100: Hit a car \u2014 "));
+    EXPECT_THAT(all.str(), HasSubstr("\"heart_lost\":true"));
+    // Without traffic there is nothing to drive into.
+    EXPECT_EQ(run("--autoplay lesson 4 --break traffic").status, 2);
+}
+
 TEST_F(AutoplayTest, EachBrokenRuleCostsItsFineAndOneHeart) {
     struct Case {
         const char* rule;

@@ -106,11 +106,15 @@ bool plan_autoplay(const Options& options, std::ostream& err, AutoplayPlan& plan
     if (!options.breach.empty()) {
         auto b = breach_from_name(options.breach);
         if (!b) {
-            err << "kerbside: --break needs red, indicator, stop, speed or obstacle, got \""
+            err << "kerbside: --break needs red, indicator, stop, speed, traffic or obstacle, got \""
                 << options.breach << "\"\n";
             return false;
         }
         breach = *b;
+        if (breach == Breach::Traffic && options.traffic != "light" && options.traffic != "normal") {
+            err << "kerbside: --break traffic needs traffic to drive into: add --traffic normal\n";
+            return false;
+        }
         // A lesson takes nothing for a touch; a course has no lights, signs or limits.
         bool course_rule = breach == Breach::Obstacle;
         for (const AutoplayLevel& lv : levels)
@@ -241,7 +245,9 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
                 if (!lv.course && rule != all_rules) why = "not every rule obeyed";
                 if (!lv.course && fine != "NO Fine") why = "fined";
             } else if (why.empty()) {
-                int want_rules = breach == Breach::Speed ? rules : rules - 1;
+                // Speeding and a bump cost a heart but no rule of the count.
+                int want_rules =
+                    breach == Breach::Speed || breach == Breach::Traffic ? rules : rules - 1;
                 std::string want_rule = std::to_string(want_rules) + "/" + std::to_string(rules);
                 bool coins_ok = false;
                 if (losses.size() == 1) {
@@ -250,6 +256,7 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
                     case Breach::RedLight:
                     case Breach::Indicator:
                     case Breach::Speed:
+                    case Breach::Traffic:
                         coins_ok = c == -100;
                         break;
                     case Breach::StopSign:
