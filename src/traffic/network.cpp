@@ -136,6 +136,20 @@ Network::Network(std::vector<LaneSpec> specs, float join) {
     }
     for (auto& l : lanes_)
         std::sort(l.conflicts.begin(), l.conflicts.end());
+    for (int i = 0; i < n; ++i) {
+        const auto& pts = lanes_[static_cast<std::size_t>(i)].spec.points;
+        for (std::size_t k = 1; k < pts.size(); ++k) {
+            int x0 = static_cast<int>(std::floor(std::min(pts[k - 1].x, pts[k].x) / kBucket));
+            int x1 = static_cast<int>(std::floor(std::max(pts[k - 1].x, pts[k].x) / kBucket));
+            int z0 = static_cast<int>(std::floor(std::min(pts[k - 1].z, pts[k].z) / kBucket));
+            int z1 = static_cast<int>(std::floor(std::max(pts[k - 1].z, pts[k].z) / kBucket));
+            for (int x = x0; x <= x1; ++x)
+                for (int z = z0; z <= z1; ++z) {
+                    auto& b = buckets_[bucket_key(x, z)];
+                    if (b.empty() || b.back() != i) b.push_back(i);
+                }
+        }
+    }
 }
 
 Vec3 Network::point_at(int i, float s) const {
@@ -163,8 +177,26 @@ Vec3 Network::direction_at(int i, float s) const {
 }
 
 std::vector<Network::Nearest> Network::near(Vec3 p, float radius) const {
+    std::vector<int> lanes;
+    radius = std::max(0.0f, radius);
+    int x0 = static_cast<int>(std::floor((p.x - radius) / kBucket));
+    int x1 = static_cast<int>(std::floor((p.x + radius) / kBucket));
+    int z0 = static_cast<int>(std::floor((p.z - radius) / kBucket));
+    int z1 = static_cast<int>(std::floor((p.z + radius) / kBucket));
+    // A radius past the town reads every lane once.
+    if (static_cast<long long>(x1 - x0 + 1) * (z1 - z0 + 1) > static_cast<long long>(buckets_.size())) {
+        for (int i = 0; i < size(); ++i)
+            lanes.push_back(i);
+    } else {
+        for (int x = x0; x <= x1; ++x)
+            for (int z = z0; z <= z1; ++z)
+                if (auto it = buckets_.find(bucket_key(x, z)); it != buckets_.end())
+                    lanes.insert(lanes.end(), it->second.begin(), it->second.end());
+        std::sort(lanes.begin(), lanes.end());
+        lanes.erase(std::unique(lanes.begin(), lanes.end()), lanes.end());
+    }
     std::vector<Nearest> out;
-    for (int i = 0; i < size(); ++i) {
+    for (int i : lanes) {
         PathHit hit = project(lane(i), p);
         if (hit.lateral <= radius) out.push_back({i, hit.s, hit.lateral});
     }

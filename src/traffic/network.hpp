@@ -6,6 +6,7 @@
 #include "platform/runtime/math.hpp"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kerbside::traffic {
@@ -60,6 +61,11 @@ public:
 private:
     std::vector<Lane> lanes_;
     Vec3 low_, high_;
+    // Lanes by the 32 m squares their paths cross, so that a look-up near a point reads only
+    // the lanes there.
+    static constexpr float kBucket = 32;
+    std::unordered_map<long long, std::vector<int>> buckets_;
+    static long long bucket_key(int cx, int cz) { return cx * 4'000'003LL + cz; }
 };
 
 // Distance from `p` to the path of `lane` from `from` metres on (xz only), and how far along the

@@ -80,10 +80,17 @@ bool Sim::spawn(Car& car) {
             lanes[static_cast<std::size_t>(random_.range(0, static_cast<int>(lanes.size())))];
         Vec3 p = net_.point_at(pick.lane, pick.s);
         bool clear = true;
-        for (const Car& other : cars_)
+        auto check = [&](const Car& other) {
             if (&other != &car && other.active &&
                 length(flat(other.position - p)) < params_.spawn_clear)
                 clear = false;
+        };
+        // While the town fills at the start there is no grid yet; after that the grid answers.
+        if (grid_ready_)
+            near_cars(p, params_.spawn_clear, [&](int j) { check(cars_[static_cast<std::size_t>(j)]); });
+        else
+            for (const Car& other : cars_)
+                check(other);
         if (!clear) continue;
         car.active = true;
         car.lane = pick.lane;
@@ -138,6 +145,7 @@ void Sim::update_pose(Car& car) {
 }
 
 void Sim::rebuild_grid() {
+    grid_ready_ = true;
     std::fill(head_.begin(), head_.end(), -1);
     link_.assign(cars_.size(), -1);
     for (std::size_t i = 0; i < cars_.size(); ++i) {

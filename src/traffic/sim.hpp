@@ -127,6 +127,7 @@ private:
     int grid_w_ = 1, grid_h_ = 1;
     Vec3 grid_low_;
     std::vector<int> head_, link_;
+    bool grid_ready_ = false;
     template <class Visit>
     void near_cars(Vec3 p, float radius, Visit&& visit) const;
 };
