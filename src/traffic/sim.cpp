@@ -251,8 +251,12 @@ Sim::Ahead Sim::ahead(int index, const Player& player) const {
             consider(o.s - car.s - len, o.v);
         } else if (car.next >= 0 && o.lane == car.next) {
             consider(lane.length - car.s + o.s - len, o.v);
-        } else if (dot(flat(o.position - car.position), car.forward) > 0) {
-            // A car on another lane that stands in this one's way (a merge, a crossing).
+        } else if (float along = dot(flat(o.position - car.position), car.forward); along > 0) {
+            // A car on another lane that stands in this one's way (a merge, a crossing). No way
+            // turns tighter than a quarter circle: a car further aside than ahead is not on it.
+            Vec3 rel = flat(o.position - car.position);
+            float aside = std::abs(rel.x * car.forward.z - rel.z * car.forward.x);
+            if (aside > along + 3) return;
             float dist = 0;
             if (along_way(o.position, params_.car_width, dist))
                 consider(dist - len / 2, dot(o.forward, car.forward) * o.v);
