@@ -82,12 +82,7 @@ int main(int argc, char** argv) {
         ms.reserve(static_cast<std::size_t>(frames));
         for (long i = 0; i < frames && car->object().shown(); ++i) {
             // The driver sees the traffic as the autopilot of --autoplay does.
-            std::vector<Autopilot::Seen> seen;
-            for (Object* root : scene.roots())
-                if (auto* t = root->get<Traffic>(); t && t->live())
-                    for (auto& c : t->seen())
-                        seen.push_back({c.position, c.forward, c.velocity, c.way});
-            pilot.see(std::move(seen));
+            pilot.see(seen_traffic(scene));
             DriveInput::script() = pilot.drive(*car, dt);
             auto a = clock::now();
             host.frame(dt);

@@ -81,4 +81,7 @@ private:
     std::vector<std::pair<const TrafficLight*, Object*>> lights_; // each light's "red" zones
 };
 
+// The lesson's traffic in `scene` as a driver sees it (none when the streets are empty).
+std::vector<Autopilot::Seen> seen_traffic(Scene& scene);
+
 } // namespace kerbside

@@ -240,14 +240,18 @@ void LevelDriver::drive(Engine& engine, Scene& scene, double dt) {
             }
         }
     }
-    std::vector<Autopilot::Seen> cars;
     bool blind = breaching_ && breach_ == Breach::Traffic;
+    pilot_->see(blind ? std::vector<Autopilot::Seen>{} : seen_traffic(scene));
+    DriveInput::script() = pilot_->drive(*car, dt);
+}
+
+std::vector<Autopilot::Seen> seen_traffic(Scene& scene) {
+    std::vector<Autopilot::Seen> cars;
     for (Object* root : scene.roots())
-        if (auto* traffic = root->get<Traffic>(); traffic && traffic->live() && !blind)
+        if (auto* traffic = root->get<Traffic>(); traffic && traffic->live())
             for (auto& c : traffic->seen())
                 cars.push_back({c.position, c.forward, c.velocity, c.way});
-    pilot_->see(std::move(cars));
-    DriveInput::script() = pilot_->drive(*car, dt);
+    return cars;
 }
 
 } // namespace kerbside
