@@ -82,6 +82,7 @@ std::optional<Breach> breach_from_name(const std::string& name) {
     if (name == "speed") return Breach::Speed;
     if (name == "obstacle") return Breach::Obstacle;
     if (name == "traffic") return Breach::Traffic;
+    if (name == "kerb") return Breach::Kerb;
     return std::nullopt;
 }
 
@@ -97,6 +98,8 @@ const char* breach_name(Breach b) {
         return "speed";
     case Breach::Traffic:
         return "traffic";
+    case Breach::Kerb:
+        return "kerb";
     case Breach::Obstacle:
         return "obstacle";
     case Breach::None:
@@ -214,7 +217,11 @@ void LevelDriver::drive(Engine& engine, Scene& scene, double dt) {
     s.run_red = breaching_ && breach_ == Breach::RedLight;
     s.obey_lights = !s.run_red;
     s.obey_stops = !(breaching_ && breach_ == Breach::StopSign);
-    if (!pilot_ || level_ != level) {
+    // Up on the pavement, a lane's width further right than the lane.
+    bool on_kerb = breaching_ && breach_ == Breach::Kerb;
+    if (on_kerb) s.lane_offset = 7.0f;
+    if (!pilot_ || level_ != level || on_kerb != kerb_line_) {
+        kerb_line_ = on_kerb;
         pilot_ = std::make_unique<Autopilot>(*level, s);
         course_pilot_.reset();
         level_ = level;

@@ -33,6 +33,10 @@ private:
 };
 
 constexpr int kBumpCoins = 100;
+// A wheel on the pavement costs what leaving a stop sign early does.
+constexpr int kKerbCoins = 50;
+// Back on the road this long (two seconds) before the next time on the pavement counts.
+constexpr int kBackOnRoadSteps = 120;
 
 const char* kModels[] = {"car_1", "car_2", "car_3", "car_4", "car_5"};
 
@@ -79,11 +83,41 @@ void Traffic::on_disable() {
         set_shown(c, false);
 }
 
+void Traffic::collect_surfaces(Object& o) {
+    static const char* const kPavements[] = {"Pavement", "PavingBlock", "PavingCorner",
+                                             "PavingStrip", "Kerb"};
+    if (auto* mesh = o.get<Mesh>(); mesh && mesh->shape == Shape::Box && mesh->material) {
+        bool grass = mesh->material->name == "Grass";
+        bool pavement = std::any_of(std::begin(kPavements), std::end(kPavements),
+                                    [&](const char* n) { return mesh->material->name == n; });
+        Transform w = o.world();
+        // Only what lies flat on the ground: not a wall, a sign or a roof.
+        if ((grass || pavement) && w.position.y < 0.4f) {
+            Transform lw = level_->world();
+            Quat inv = lw.rotation.conjugate();
+            Surface sf;
+            sf.centre = inv.rotate(w.position - lw.position);
+            sf.centre.y = 0;
+            Quat r = inv * w.rotation;
+            sf.axis_x = normalized(Vec3{r.rotate({1, 0, 0}).x, 0, r.rotate({1, 0, 0}).z});
+            sf.axis_z = normalized(Vec3{r.rotate({0, 0, 1}).x, 0, r.rotate({0, 0, 1}).z});
+            sf.half_x = std::abs(w.scale.x) / 2 - 0.9f;
+            sf.half_z = std::abs(w.scale.z) / 2 - 0.9f;
+            sf.grass = grass;
+            if (sf.half_x > 0 && sf.half_z > 0) surfaces_.push_back(sf);
+        }
+    }
+    for (Object* c : o.children())
+        if (c->active()) collect_surfaces(*c);
+}
+
 void Traffic::set_up(Object& level, const LevelInfo& info) {
-    int n = std::min(cars_for(info.traffic, amount(store())), static_cast<int>(cars.size()));
-    if (n <= 0 || info.lanes.empty()) return;
     level_ = &level;
     info_ = &info;
+    collect_surfaces(level);
+    scene().add_system<TrafficStepper>(self<Traffic>());
+    int n = std::min(cars_for(info.traffic, amount(store())), static_cast<int>(cars.size()));
+    if (n <= 0 || info.lanes.empty()) return;
     std::vector<traffic::LaneSpec> specs;
     for (const LevelLane& l : info.lanes) {
         traffic::LaneSpec spec;
@@ -122,7 +156,6 @@ void Traffic::set_up(Object& level, const LevelInfo& info) {
     }
     net_ = std::make_unique<traffic::Network>(std::move(specs));
     sim_ = std::make_unique<traffic::Sim>(*net_, info.traffic_starts, n, engine().random());
-    scene().add_system<TrafficStepper>(self<Traffic>());
     draw();
 }
 
@@ -147,9 +180,11 @@ traffic::Player Traffic::player_state() const {
 }
 
 void Traffic::fixed(double h) {
-    if (!sim_) return;
+    if (!level_) return;
     clock_ += h;
     traffic::Player player = player_state();
+    if (++fixed_steps_ % 6 == 0) judge_surfaces(player);
+    if (!sim_) return;
     sim_->step(h, player, [this](int i) {
         switch (lights_[static_cast<std::size_t>(i)]->phase()) {
         case TrafficLight::Phase::Red:
@@ -191,6 +226,32 @@ void Traffic::judge_contacts(const traffic::Player& player) {
         Object* car = gc ? gc->chosen_car() : nullptr;
         if (PlayerScript* ps = car ? car->get<PlayerScript>() : nullptr)
             ps->bump(kBumpCoins, rule_at("Hit a car", place_near(player.position)));
+    }
+}
+
+void Traffic::judge_surfaces(const traffic::Player& player) {
+    // Looked at every sixth step: parked a while off the road, a car is judged once.
+    if (!player.present) return;
+    const Surface* on = nullptr;
+    for (const Surface& sf : surfaces_) {
+        Vec3 d = player.position - sf.centre;
+        if (std::abs(dot(d, sf.axis_x)) <= sf.half_x && std::abs(dot(d, sf.axis_z)) <= sf.half_z) {
+            on = &sf;
+            break;
+        }
+    }
+    if (on) {
+        if (off_road_steps_ < 0) {
+            ++kerbs_;
+            auto* gc = GameController::instance.get();
+            Object* car = gc ? gc->chosen_car() : nullptr;
+            if (PlayerScript* ps = car ? car->get<PlayerScript>() : nullptr)
+                ps->bump(kKerbCoins, rule_at(on->grass ? "On the grass" : "On the pavement",
+                                             place_near(player.position)));
+        }
+        off_road_steps_ = 0;
+    } else if (off_road_steps_ >= 0 && (off_road_steps_ += 6) > kBackOnRoadSteps) {
+        off_road_steps_ = -1;
     }
 }
 

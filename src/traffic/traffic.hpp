@@ -1,8 +1,10 @@
+// The streets of a lesson: their traffic, and the pavements and lawns beside them.
+//
 // The traffic of a lesson: the cars of the level's lane network, drawn by a pool of car objects
 // that the scene provides. It starts when a lesson's level is shown, with as many cars as the
 // level asks for at the traffic setting (OFF none, LIGHT half, NORMAL all), and moves them in the
 // scene's fixed step after the physics. A traffic car the player's car runs into is a bump: a
-// heart and a fine, once per contact.
+// heart and a fine, once per contact. So is driving onto the pavement or the grass.
 #pragma once
 
 #include "platform/runtime/behaviour.hpp"
@@ -52,8 +54,21 @@ public:
     // Bumps judged so far in this lesson.
     int bumps() const { return bumps_; }
 
+    // Times the player's car was driven onto the pavement or the grass in this lesson.
+    int kerbs() const { return kerbs_; }
+
 private:
+    // A pavement, a verge or a lawn of the level, as its footprint on the ground, already shrunk
+    // by half a car's width: a car whose centre is inside stands on it with its wheels.
+    struct Surface {
+        Vec3 centre;
+        Vec3 axis_x, axis_z; // unit, on the ground
+        float half_x = 0, half_z = 0;
+        bool grass = false;
+    };
     void set_up(Object& level, const LevelInfo& info);
+    void collect_surfaces(Object& o);
+    void judge_surfaces(const traffic::Player& player);
     traffic::Player player_state() const;
     void draw();
     void judge_contacts(const traffic::Player& player);
@@ -67,6 +82,10 @@ private:
     std::vector<TrafficLight*> lights_;
     traffic::Contacts contacts_{30};
     int bumps_ = 0;
+    int kerbs_ = 0;
+    std::vector<Surface> surfaces_;
+    int off_road_steps_ = -1; // steps since the car last stood on a surface; -1 long ago
+    std::uint64_t fixed_steps_ = 0;
     double clock_ = 0;
 };
 

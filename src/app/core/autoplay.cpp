@@ -106,7 +106,7 @@ bool plan_autoplay(const Options& options, std::ostream& err, AutoplayPlan& plan
     if (!options.breach.empty()) {
         auto b = breach_from_name(options.breach);
         if (!b) {
-            err << "kerbside: --break needs red, indicator, stop, speed, traffic or obstacle, got \""
+            err << "kerbside: --break needs red, indicator, stop, speed, traffic, kerb or obstacle, got \""
                 << options.breach << "\"\n";
             return false;
         }
@@ -247,7 +247,9 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
             } else if (why.empty()) {
                 // Speeding and a bump cost a heart but no rule of the count.
                 int want_rules =
-                    breach == Breach::Speed || breach == Breach::Traffic ? rules : rules - 1;
+                    breach == Breach::Speed || breach == Breach::Traffic || breach == Breach::Kerb
+                        ? rules
+                        : rules - 1;
                 std::string want_rule = std::to_string(want_rules) + "/" + std::to_string(rules);
                 bool coins_ok = false;
                 if (losses.size() == 1) {
@@ -261,6 +263,9 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
                         break;
                     case Breach::StopSign:
                         coins_ok = c == -50 || c == 0;
+                        break;
+                    case Breach::Kerb:
+                        coins_ok = c == -50;
                         break;
                     case Breach::Obstacle:
                         coins_ok = c == 0;
