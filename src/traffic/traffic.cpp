@@ -235,10 +235,10 @@ void Traffic::judge_surfaces(const traffic::Player& player) {
     const Surface* on = nullptr;
     for (const Surface& sf : surfaces_) {
         Vec3 d = player.position - sf.centre;
-        if (std::abs(dot(d, sf.axis_x)) <= sf.half_x && std::abs(dot(d, sf.axis_z)) <= sf.half_z) {
+        // A lawn laid over a paved block is what the wheels are on.
+        if (std::abs(dot(d, sf.axis_x)) <= sf.half_x && std::abs(dot(d, sf.axis_z)) <= sf.half_z &&
+            (!on || (sf.grass && !on->grass)))
             on = &sf;
-            break;
-        }
     }
     if (on) {
         if (off_road_steps_ < 0) {
