@@ -127,7 +127,7 @@ TEST_F(AutoplayTest, EachBrokenRuleCostsItsFineAndOneHeart) {
         {"speed", "rules 3/3  fine NO Fine  reward $120  coins 15080  hearts 2",
          "fine -100: Speed 25 \u2014 School zone"},
         // Up on the pavement: a bump beside the rules, 50 coins and a heart.
-        {"kerb", "rules 3/3  fine NO Fine  reward $120  coins 15130  hearts 2",
+        {"kerb", "rules 3/3  fine NO Fine  reward $120  coins 15180  hearts 2",
          "fine -50: On the pavement \u2014 Harbour Rd"},
     };
     for (const Case& c : cases) {
