@@ -100,13 +100,16 @@ int main(int argc, char** argv) {
         getrusage(RUSAGE_SELF, &ru);
         int cars = 0;
         for (Object* root : scene.roots())
-            if (auto* t = root->get<Traffic>(); t && t->sim()) cars = static_cast<int>(t->sim()->cars().size());
-        std::printf("lesson=%d traffic=%s cars=%d objects=%zu load_ms=%.1f frames=%zu frame_mean_ms=%.4f "
-                    "frame_p50_ms=%.4f frame_p99_ms=%.4f frame_max_ms=%.3f driven_m=%.0f "
-                    "peak_rss_mb=%.1f\n",
-                    lesson, traffic.c_str(), cars, objects, load_ms, ms.size(), ms.empty() ? 0 : sum / ms.size(), pct(0.5),
-                    pct(0.99), sorted.empty() ? 0 : sorted.back(), pilot.progress(),
-                    static_cast<double>(ru.ru_maxrss) / 1024.0);
+            if (auto* t = root->get<Traffic>(); t && t->sim())
+                cars = static_cast<int>(t->sim()->cars().size());
+        std::printf(
+            "lesson=%d traffic=%s cars=%d objects=%zu load_ms=%.1f frames=%zu frame_mean_ms=%.4f "
+            "frame_p50_ms=%.4f frame_p99_ms=%.4f frame_max_ms=%.3f driven_m=%.0f "
+            "peak_rss_mb=%.1f\n",
+            lesson, traffic.c_str(), cars, objects, load_ms, ms.size(),
+            ms.empty() ? 0 : sum / ms.size(), pct(0.5), pct(0.99),
+            sorted.empty() ? 0 : sorted.back(), pilot.progress(),
+            static_cast<double>(ru.ru_maxrss) / 1024.0);
     }
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

@@ -119,10 +119,11 @@ int main(int argc, char** argv) {
         }
         double seconds = static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
         double cpu = cpu_seconds() - cpu_start;
-        std::printf("lesson %d, traffic %s, %dx%d: %d frames in %.3f s: %.1f frames per second (%.2f ms a "
-                    "frame, %.2f ms of processor time), %d objects drawn\n",
-                    lesson, traffic.c_str(), width, height, frames, seconds, frames / seconds,
-                    seconds * 1000 / frames, cpu * 1000 / frames, window.objects_drawn());
+        std::printf(
+            "lesson %d, traffic %s, %dx%d: %d frames in %.3f s: %.1f frames per second (%.2f ms a "
+            "frame, %.2f ms of processor time), %d objects drawn\n",
+            lesson, traffic.c_str(), width, height, frames, seconds, frames / seconds,
+            seconds * 1000 / frames, cpu * 1000 / frames, window.objects_drawn());
     } catch (const std::exception& e) {
         std::cerr << "render_lesson_fps: " << e.what() << '\n';
         status = 1;

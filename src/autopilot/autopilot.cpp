@@ -105,8 +105,7 @@ float Autopilot::corner_limit(float s) const {
     return limit;
 }
 
-Autopilot::Hold Autopilot::next_hold(Vec3 front, Vec3 forward, float speed,
-                                     float traffic_gap) {
+Autopilot::Hold Autopilot::next_hold(Vec3 front, Vec3 forward, float speed, float traffic_gap) {
     Hold best;
     Vec3 right{forward.z, 0, -forward.x};
     // Where the car's front would stop for `zone`: short of it (a light), or inside it near its
@@ -230,7 +229,8 @@ DriveControls Autopilot::drive(const VehicleController& car, double dt) {
                 float ahead = dot(d, forward), side = std::abs(dot(d, right));
                 if (side > 2.8f || ahead < 0 || ahead > 45) continue;
                 float line = ahead - half_depth(*z, forward) - 1.6f;
-                if (line > -1.4f && line < gap + half_depth(*z, forward) * 2 + 6) gap = std::min(gap, line);
+                if (line > -1.4f && line < gap + half_depth(*z, forward) * 2 + 6)
+                    gap = std::min(gap, line);
             }
             want = std::min(want, std::sqrt(2 * kComfort * std::max(0.0f, gap)) * 3.6f);
         }

@@ -72,7 +72,7 @@ private:
     std::unique_ptr<Autopilot> pilot_;          // on a lesson
     std::unique_ptr<CoursePilot> course_pilot_; // on a parking course
     const LevelInfo* level_ = nullptr;
-    bool course_ = false; // a parking course
+    bool course_ = false;    // a parking course
     bool kerb_line_ = false; // the autopilot drives the line up on the pavement
     bool belt_tapped_ = false, park_tapped_ = false;
     int hearts_lost_ = 0;

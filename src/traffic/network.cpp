@@ -94,7 +94,8 @@ Network::Network(std::vector<LaneSpec> specs, float join) {
     std::unordered_map<long long, std::vector<int>> starts;
     for (int j = 0; j < n; ++j)
         if (lanes_[static_cast<std::size_t>(j)].spec.points.size() >= 2)
-            starts[key(lanes_[static_cast<std::size_t>(j)].spec.points[0], start_cell)].push_back(j);
+            starts[key(lanes_[static_cast<std::size_t>(j)].spec.points[0], start_cell)].push_back(
+                j);
     for (int i = 0; i < n; ++i) {
         Lane& a = lanes_[static_cast<std::size_t>(i)];
         if (a.spec.points.size() < 2) continue;
@@ -184,7 +185,8 @@ std::vector<Network::Nearest> Network::near(Vec3 p, float radius) const {
     int z0 = static_cast<int>(std::floor((p.z - radius) / kBucket));
     int z1 = static_cast<int>(std::floor((p.z + radius) / kBucket));
     // A radius past the town reads every lane once.
-    if (static_cast<long long>(x1 - x0 + 1) * (z1 - z0 + 1) > static_cast<long long>(buckets_.size())) {
+    if (static_cast<long long>(x1 - x0 + 1) * (z1 - z0 + 1) >
+        static_cast<long long>(buckets_.size())) {
         for (int i = 0; i < size(); ++i)
             lanes.push_back(i);
     } else {

@@ -51,8 +51,8 @@ Sim::Sim(const Network& net, std::vector<Vec3> starts, int cars, Random& random,
 }
 
 int Sim::waiting_to_start() const {
-    return static_cast<int>(std::count_if(cars_.begin(), cars_.end(),
-                                          [](const Car& c) { return !c.active; }));
+    return static_cast<int>(
+        std::count_if(cars_.begin(), cars_.end(), [](const Car& c) { return !c.active; }));
 }
 
 void Sim::place(int i, int lane, float s, float v) {
@@ -71,7 +71,8 @@ void Sim::place(int i, int lane, float s, float v) {
 bool Sim::spawn(Car& car) {
     if (starts_.empty() || net_.size() == 0) return false;
     for (int attempt = 0; attempt < 6; ++attempt) {
-        Vec3 at = starts_[static_cast<std::size_t>(random_.range(0, static_cast<int>(starts_.size())))];
+        Vec3 at =
+            starts_[static_cast<std::size_t>(random_.range(0, static_cast<int>(starts_.size())))];
         std::vector<Network::Nearest> lanes;
         for (auto& n : net_.near(at, 4))
             if (net_.lane(n.lane).spec.rule == Rule::None) lanes.push_back(n);
@@ -87,7 +88,8 @@ bool Sim::spawn(Car& car) {
         };
         // While the town fills at the start there is no grid yet; after that the grid answers.
         if (grid_ready_)
-            near_cars(p, params_.spawn_clear, [&](int j) { check(cars_[static_cast<std::size_t>(j)]); });
+            near_cars(p, params_.spawn_clear,
+                      [&](int j) { check(cars_[static_cast<std::size_t>(j)]); });
         else
             for (const Car& other : cars_)
                 check(other);
@@ -111,8 +113,10 @@ bool Sim::spawn(Car& car) {
 
 void Sim::choose_next(Car& car) {
     const auto& next = net_.lane(car.lane).next;
-    car.next = next.empty() ? -1 : next[static_cast<std::size_t>(
-                                        random_.range(0, static_cast<int>(next.size())))];
+    car.next =
+        next.empty()
+            ? -1
+            : next[static_cast<std::size_t>(random_.range(0, static_cast<int>(next.size())))];
 }
 
 void Sim::release(Car& car) {
@@ -199,8 +203,7 @@ bool Sim::may_enter(int index, int lane_index, float distance, const Player& pla
                           : Light::Red;
         if (phase == Light::Red) return false;
         // At amber only a car that could not stop in comfort goes on.
-        if (phase == Light::Amber &&
-            distance > car.v * car.v / (2 * params_.comfort_brake * 1.4f))
+        if (phase == Light::Amber && distance > car.v * car.v / (2 * params_.comfort_brake * 1.4f))
             return false;
         break;
     }
@@ -341,10 +344,10 @@ float Sim::accel_for(int index, const Player& player) {
     float free = 1 - std::pow(v / v0, 4.0f);
     if (gap >= 1e8f) return std::clamp(params_.accel * free, -params_.max_brake, params_.accel);
     if (gap <= 0.05f) return -params_.max_brake;
-    float s_star =
-        params_.min_gap + std::max(0.0f, v * params_.time_gap +
-                                             v * (v - lead_v) /
-                                                 (2 * std::sqrt(params_.accel * params_.comfort_brake)));
+    float s_star = params_.min_gap +
+                   std::max(0.0f, v * params_.time_gap +
+                                      v * (v - lead_v) /
+                                          (2 * std::sqrt(params_.accel * params_.comfort_brake)));
     float acc = params_.accel * (free - (s_star / gap) * (s_star / gap));
     return std::clamp(acc, -params_.max_brake, params_.accel);
 }

@@ -33,11 +33,11 @@ struct Params {
     float speed_share = 0.6f;   // of the lane's limit, the speed a car keeps
     float car_length = 4.2f;
     float car_width = 1.8f;
-    float stop_wait = 1.5f;      // seconds stopped at a stop sign before it looks to go
-    float player_clear = 3.5f;   // metres the player's car must be from a junction path
-    float player_look = 5.0f;    // seconds ahead the player's car is looked for there
-    float spawn_clear = 12;      // metres from another car where a car may appear
-    float spawn_player = 40;     // and from the player's car
+    float stop_wait = 1.5f;    // seconds stopped at a stop sign before it looks to go
+    float player_clear = 3.5f; // metres the player's car must be from a junction path
+    float player_look = 5.0f;  // seconds ahead the player's car is looked for there
+    float spawn_clear = 12;    // metres from another car where a car may appear
+    float spawn_player = 40;   // and from the player's car
 };
 
 struct Car {
@@ -45,8 +45,8 @@ struct Car {
     float s = 0; // metres along the lane, of the car's front
     float v = 0;
     float a = 0;
-    int next = -1;  // the lane it takes after this one (-1: the road ends there)
-    int grant = -1; // the ruled lane it may enter
+    int next = -1;    // the lane it takes after this one (-1: the road ends there)
+    int grant = -1;   // the ruled lane it may enter
     float waited = 0; // seconds stopped at the stop line of the next ruled lane
     int model = 1;    // 1..5, the car model
     int paint = 0;
@@ -62,8 +62,7 @@ class Sim {
 public:
     // `starts`: where cars may appear (each must lie near a lane); `cars` of them are kept on
     // the road. `lights(i)` is asked for the phase of light i of a lane.
-    Sim(const Network& net, std::vector<Vec3> starts, int cars, Random& random,
-        Params params = {});
+    Sim(const Network& net, std::vector<Vec3> starts, int cars, Random& random, Params params = {});
 
     // One step of `h` seconds; `light_of(i)` gives the phase of light i.
     template <class LightOf>

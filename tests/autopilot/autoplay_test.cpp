@@ -94,8 +94,8 @@ TEST_F(AutoplayTest, AcrossSeedsTheTrafficNeverTouchesTheAutopilot) {
 
 TEST_F(AutoplayTest, DrivingIntoTheTrafficIsABumpNotARule) {
     fs::path events = data_ / "events.jsonl";
-    Outcome r = run("--autoplay lesson 4 --traffic normal --break traffic --events " +
-                    events.string());
+    Outcome r =
+        run("--autoplay lesson 4 --traffic normal --break traffic --events " + events.string());
     EXPECT_EQ(r.status, 0) << r.output;
     std::string line = line_of(r.output, "lesson 4");
     // One heart and a fine; every rule of the count still obeyed.

@@ -202,7 +202,8 @@ TEST(TrafficSim, ContactsCountOnceWhileTheBodiesTouchAndPart) {
     // Touch, part for a few steps, touch again, scrape along: one contact.
     auto touch_for = [&](int steps, bool on) {
         for (int i = 0; i < steps; ++i)
-            bumps += static_cast<int>(contacts.step(on ? std::vector<int>{4} : std::vector<int>{}).size());
+            bumps += static_cast<int>(
+                contacts.step(on ? std::vector<int>{4} : std::vector<int>{}).size());
     };
     touch_for(3, true);
     touch_for(5, false);
@@ -226,11 +227,11 @@ TEST(TrafficSim, FootprintsOverlapAsTwoCarBodiesWould) {
         bool overlap;
     };
     const Case cases[] = {
-        {{0, 0, 4.1f}, {0, 0, 1}, true},   // nose to tail, just touching
-        {{0, 0, 4.3f}, {0, 0, 1}, false},  // nose to tail, 10 cm apart
-        {{1.7f, 0, 0}, {0, 0, 1}, true},   // side by side, touching
-        {{1.9f, 0, 0}, {0, 0, 1}, false},  // side by side, apart
-        {{0, 0, 2.9f}, {1, 0, 0}, true},   // crossing its nose
+        {{0, 0, 4.1f}, {0, 0, 1}, true},     // nose to tail, just touching
+        {{0, 0, 4.3f}, {0, 0, 1}, false},    // nose to tail, 10 cm apart
+        {{1.7f, 0, 0}, {0, 0, 1}, true},     // side by side, touching
+        {{1.9f, 0, 0}, {0, 0, 1}, false},    // side by side, apart
+        {{0, 0, 2.9f}, {1, 0, 0}, true},     // crossing its nose
         {{3, 0, 3}, {0.7f, 0, 0.7f}, false}, // corner to corner, apart
     };
     for (const Case& c : cases)

@@ -18,7 +18,7 @@ TEST(TrafficAmount, TheFlagWinsOverTheSavedChoiceAndLightIsHalfTheCars) {
         int of_ten; // cars of a level that asks for ten
     };
     const Case cases[] = {
-        {-1, 0, Traffic::Amount::Off, 0},    {-1, 1, Traffic::Amount::Light, 5},
+        {-1, 0, Traffic::Amount::Off, 0},     {-1, 1, Traffic::Amount::Light, 5},
         {-1, 2, Traffic::Amount::Normal, 10}, {-1, 7, Traffic::Amount::Off, 0},
         {2, 0, Traffic::Amount::Normal, 10},  {0, 2, Traffic::Amount::Off, 0},
         {1, 2, Traffic::Amount::Light, 5},

@@ -106,12 +106,14 @@ bool plan_autoplay(const Options& options, std::ostream& err, AutoplayPlan& plan
     if (!options.breach.empty()) {
         auto b = breach_from_name(options.breach);
         if (!b) {
-            err << "kerbside: --break needs red, indicator, stop, speed, traffic, kerb or obstacle, got \""
+            err << "kerbside: --break needs red, indicator, stop, speed, traffic, kerb or "
+                   "obstacle, got \""
                 << options.breach << "\"\n";
             return false;
         }
         breach = *b;
-        if (breach == Breach::Traffic && options.traffic != "light" && options.traffic != "normal") {
+        if (breach == Breach::Traffic && options.traffic != "light" &&
+            options.traffic != "normal") {
             err << "kerbside: --break traffic needs traffic to drive into: add --traffic normal\n";
             return false;
         }

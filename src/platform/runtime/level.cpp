@@ -70,8 +70,7 @@ public:
                 fail("", "\"traffic starts\" must be an array of points");
             std::size_t i = 0;
             for (auto& r : doc["traffic starts"])
-                plan_.traffic_starts.push_back(
-                    point(r, "traffic start " + std::to_string(++i)));
+                plan_.traffic_starts.push_back(point(r, "traffic start " + std::to_string(++i)));
         }
         if (plan_.traffic > 0 && plan_.traffic_starts.empty())
             fail("", "a level with \"traffic\" needs \"traffic starts\": where the cars appear");
@@ -223,12 +222,16 @@ std::vector<PieceLane> read_piece_lanes(const json& lanes) {
         if (l.contains("rule")) {
             const json& r = l["rule"];
             std::string rule = r.is_string() ? r.get<std::string>() : "";
-            if (rule == "light") lane.rule = LevelLane::Rule::Light;
-            else if (rule == "stop") lane.rule = LevelLane::Rule::Stop;
-            else if (rule == "yield") lane.rule = LevelLane::Rule::Yield;
+            if (rule == "light")
+                lane.rule = LevelLane::Rule::Light;
+            else if (rule == "stop")
+                lane.rule = LevelLane::Rule::Stop;
+            else if (rule == "yield")
+                lane.rule = LevelLane::Rule::Yield;
             else
-                throw FieldError(which + "\"rule\" must be \"light\", \"stop\" or "
-                                         "\"yield\", got " +
+                throw FieldError(which +
+                                 "\"rule\" must be \"light\", \"stop\" or "
+                                 "\"yield\", got " +
                                  describe_json(r));
         }
         if (l.contains("light")) {
@@ -245,20 +248,25 @@ std::vector<PieceLane> read_piece_lanes(const json& lanes) {
         if (l.contains("stop")) {
             const json& st = l["stop"];
             if (!st.is_number() || !(st.get<float>() >= 0) || !(st.get<float>() <= along))
-                throw FieldError(which + "\"stop\" must be metres along the path, 0 to its "
-                                         "length, got " +
+                throw FieldError(which +
+                                 "\"stop\" must be metres along the path, 0 to its "
+                                 "length, got " +
                                  describe_json(st));
             lane.stop = st.get<float>();
         }
         if (l.contains("turn")) {
             const json& t = l["turn"];
             std::string turn = t.is_string() ? t.get<std::string>() : "";
-            if (turn == "left") lane.turn = -1;
-            else if (turn == "right") lane.turn = 1;
-            else if (turn == "straight") lane.turn = 0;
+            if (turn == "left")
+                lane.turn = -1;
+            else if (turn == "right")
+                lane.turn = 1;
+            else if (turn == "straight")
+                lane.turn = 0;
             else
-                throw FieldError(which + "\"turn\" must be \"left\", \"right\" or "
-                                         "\"straight\", got " +
+                throw FieldError(which +
+                                 "\"turn\" must be \"left\", \"right\" or "
+                                 "\"straight\", got " +
                                  describe_json(t));
         }
         if (l.contains("limit")) {

@@ -56,8 +56,8 @@ public:
     std::vector<Object*> route;                          // P1..Pn
     Object* start = nullptr;
     Object* end = nullptr;
-    std::vector<LevelLane> lanes; // of every piece placed, nested ones too
-    int traffic = 0;              // traffic cars the level holds at its busiest
+    std::vector<LevelLane> lanes;     // of every piece placed, nested ones too
+    int traffic = 0;                  // traffic cars the level holds at its busiest
     std::vector<Vec3> traffic_starts; // where traffic cars may appear, in the level's frame
 };
 
