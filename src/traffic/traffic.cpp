@@ -111,6 +111,57 @@ void Traffic::collect_surfaces(Object& o) {
         if (c->active()) collect_surfaces(*c);
 }
 
+namespace {
+
+void find_tagged(Object& o, const std::string& tag, std::vector<Object*>& out) {
+    if (o.tag() == tag) out.push_back(&o);
+    for (Object* c : o.children())
+        find_tagged(*c, tag, out);
+}
+
+} // namespace
+
+void Traffic::limit_by_stretches(Object& level, std::vector<traffic::LaneSpec>& lanes) const {
+    // A street between a stretch's start and its end keeps the stretch's limit, both ways.
+    struct Kind {
+        const char* start;
+        const char* end;
+        float kmh;
+    };
+    const Kind kinds[] = {{"SpeedLimitstart", "SpeedLimitend", 25},
+                          {"SpeedLimitstart50", "SpeedLimitend50", 50},
+                          {"SpeedLimitstart100", "SpeedLimitend100", 100}};
+    Transform lw = level.world();
+    Quat inv = lw.rotation.conjugate();
+    auto in_level = [&](Object* o) {
+        Vec3 p = inv.rotate(o->world_position() - lw.position);
+        return Vec3{p.x, 0, p.z};
+    };
+    for (const Kind& k : kinds) {
+        std::vector<Object*> starts, ends;
+        find_tagged(level, k.start, starts);
+        find_tagged(level, k.end, ends);
+        for (Object* st : starts) {
+            Vec3 a = in_level(st);
+            Object* nearest = nullptr;
+            float best = 200;
+            for (Object* e : ends)
+                if (float d = length(in_level(e) - a); d < best) best = d, nearest = e;
+            if (!nearest) continue;
+            Vec3 b = in_level(nearest), ab = b - a;
+            float len2 = std::max(dot(ab, ab), 1e-6f);
+            for (auto& lane : lanes) {
+                if (lane.rule != traffic::Rule::None || lane.points.size() < 2) continue;
+                Vec3 mid = lerp(lane.points.front(), lane.points.back(), 0.5f);
+                float t = dot(mid - a, ab) / len2;
+                float aside = length(mid - (a + ab * t));
+                if (t >= 0 && t <= 1 && aside <= 5)
+                    lane.limit_kmh = std::min(lane.limit_kmh, k.kmh);
+            }
+        }
+    }
+}
+
 void Traffic::set_up(Object& level, const LevelInfo& info) {
     level_ = &level;
     info_ = &info;
@@ -154,6 +205,11 @@ void Traffic::set_up(Object& level, const LevelInfo& info) {
         }
         specs.push_back(std::move(spec));
     }
+    limit_by_stretches(level, specs);
+    long slow = std::count_if(specs.begin(), specs.end(),
+                              [](const traffic::LaneSpec& l) { return l.limit_kmh < 50; });
+    log().write("traffic: " + std::to_string(n) + " cars on " + std::to_string(specs.size()) +
+                " lanes, " + std::to_string(slow) + " of them below 50 km/h");
     net_ = std::make_unique<traffic::Network>(std::move(specs));
     sim_ = std::make_unique<traffic::Sim>(*net_, info.traffic_starts, n, engine().random());
     draw();
