@@ -111,6 +111,24 @@ TEST_F(AutoplayTest, DrivingIntoTheTrafficIsABumpNotARule) {
     EXPECT_EQ(run("--autoplay lesson 4 --break traffic").status, 2);
 }
 
+TEST_F(AutoplayTest, OntoThePavementAndIntoAHouseAreTwoBumps) {
+    // Lesson 1, hard right off Harbour Road: over the pavement and into the houses beside it.
+    fs::path script = data_ / "wall.txt";
+    std::ofstream(script) << "set store GetInfo 1\nwait 1.5\ntap button:MAINMENU.play\nwait 3.5\n"
+                             "place GaragePlayer at tagged:StopGarage:1\nwait 0.5\n"
+                             "tap button:MAINMENU.Equip\nwait 0.5\ntap button:MAINMENU.modeone\n"
+                             "tap MAINMENU.L1button\ntap button:MAINMENU.SelectLevel\nwait 12\n"
+                             "tap /UI/EngineButton\ndrive 1 0.6\nwait 5\nprint store Dollars\n"
+                             "print value PlayerScript.notstop\nprint log\n";
+    Outcome r = run("--script " + script.string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("fine -50: On the pavement \u2014 Harbour Rd"));
+    EXPECT_THAT(r.output, HasSubstr("fine -100: Hit a building \u2014 Harbour Rd"));
+    // Pressed against the wall for seconds: still one bump for the house.
+    EXPECT_THAT(r.output, HasSubstr("store Dollars 14850"));
+    EXPECT_THAT(r.output, HasSubstr("value PlayerScript.notstop 2"));
+}
+
 TEST_F(AutoplayTest, EachBrokenRuleCostsItsFineAndOneHeart) {
     struct Case {
         const char* rule;
