@@ -2,13 +2,16 @@
 // the "GamePlay" scene takes to load, what a frame costs while the autopilot drives the route
 // (physics, zones, rules, lights, UI), and the peak memory of the process.
 //
-//   lesson_level [LESSON] [FRAMES]      LESSON 1..5 (default 5), FRAMES driven (default 3600)
+//   lesson_level [LESSON] [FRAMES] [TRAFFIC]
+//       LESSON 1..5 (default 5), FRAMES driven (default 3600), TRAFFIC off, light or normal
+//       (default off); run it with off and with normal to read the traffic's share side by side.
 // Prints one line of key=value. Run from the build tree: build/release/bench/lesson_level.
 #include "app/core/game_host.hpp"
 #include "app/core/scenario.hpp"
 #include "autopilot/autopilot.hpp"
 #include "platform/physics/vehicle.hpp"
 #include "platform/runtime/level.hpp"
+#include "traffic/traffic.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,8 +30,10 @@ int main(int argc, char** argv) {
     using clock = std::chrono::steady_clock;
     int lesson = argc > 1 ? std::atoi(argv[1]) : 5;
     long frames = argc > 2 ? std::atol(argv[2]) : 3600;
-    if (lesson < 1 || lesson > 5 || frames < 1) {
-        std::cerr << "usage: lesson_level [LESSON 1..5] [FRAMES]\n";
+    std::string traffic = argc > 3 ? argv[3] : "off";
+    if (lesson < 1 || lesson > 5 || frames < 1 ||
+        (traffic != "off" && traffic != "light" && traffic != "normal")) {
+        std::cerr << "usage: lesson_level [LESSON 1..5] [FRAMES] [off|light|normal]\n";
         return 2;
     }
     std::string dir = (std::filesystem::temp_directory_path() / "kerbside-bench-XXXXXX").string();
@@ -39,6 +44,7 @@ int main(int argc, char** argv) {
     o.no_ads = true;
     o.no_sound = true;
     o.data_dir = dir;
+    o.traffic = traffic;
     // The build tree keeps the assets beside the game: build/release/src/assets.
     std::error_code ec;
     o.assets =
@@ -75,6 +81,8 @@ int main(int argc, char** argv) {
         std::vector<double> ms;
         ms.reserve(static_cast<std::size_t>(frames));
         for (long i = 0; i < frames && car->object().shown(); ++i) {
+            // The driver sees the traffic as the autopilot of --autoplay does.
+            pilot.see(seen_traffic(scene));
             DriveInput::of(host.engine()).script() = pilot.drive(*car, dt);
             auto a = clock::now();
             host.frame(dt);
@@ -90,12 +98,18 @@ int main(int argc, char** argv) {
         };
         rusage ru{};
         getrusage(RUSAGE_SELF, &ru);
-        std::printf("lesson=%d objects=%zu load_ms=%.1f frames=%zu frame_mean_ms=%.4f "
-                    "frame_p50_ms=%.4f frame_p99_ms=%.4f frame_max_ms=%.3f driven_m=%.0f "
-                    "peak_rss_mb=%.1f\n",
-                    lesson, objects, load_ms, ms.size(), ms.empty() ? 0 : sum / ms.size(), pct(0.5),
-                    pct(0.99), sorted.empty() ? 0 : sorted.back(), pilot.progress(),
-                    static_cast<double>(ru.ru_maxrss) / 1024.0);
+        int cars = 0;
+        for (Object* root : scene.roots())
+            if (auto* t = root->get<Traffic>(); t && t->sim())
+                cars = static_cast<int>(t->sim()->cars().size());
+        std::printf(
+            "lesson=%d traffic=%s cars=%d objects=%zu load_ms=%.1f frames=%zu frame_mean_ms=%.4f "
+            "frame_p50_ms=%.4f frame_p99_ms=%.4f frame_max_ms=%.3f driven_m=%.0f "
+            "peak_rss_mb=%.1f\n",
+            lesson, traffic.c_str(), cars, objects, load_ms, ms.size(),
+            ms.empty() ? 0 : sum / ms.size(), pct(0.5), pct(0.99),
+            sorted.empty() ? 0 : sorted.back(), pilot.progress(),
+            static_cast<double>(ru.ru_maxrss) / 1024.0);
     }
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

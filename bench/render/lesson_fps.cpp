@@ -1,7 +1,10 @@
 // Frames per second of the windowed game on a driving lesson: the "GamePlay" scene with the
 // chosen lesson's city, the chase camera and the full HUD, the autopilot driving the route.
 //
-//   render_lesson_fps [--lesson N] [--frames N] [--size WxH] [--png FILE]
+//   render_lesson_fps [--lesson N] [--frames N] [--size WxH] [--png FILE] [--traffic T]
+//
+// --traffic off|light|normal (default off): run it with off and with normal, one after the
+// other, for the traffic's share of the frame side by side.
 //
 // Run under Xvfb for the software renderer: xvfb-run -a -s "-screen 0 1280x720x24"
 // render_lesson_fps
@@ -27,7 +30,7 @@
 int main(int argc, char** argv) {
     using namespace kerbside;
     int lesson = 5, frames = 900, width = 1280, height = 720;
-    std::string png;
+    std::string png, traffic = "off";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--lesson")
@@ -37,13 +40,16 @@ int main(int argc, char** argv) {
         else if (a == "--size" && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
         } else if (a == "--png") {
             png = argv[i + 1];
+        } else if (a == "--traffic") {
+            traffic = argv[i + 1];
+            if (traffic != "off" && traffic != "light" && traffic != "normal") lesson = 0;
         } else {
             lesson = 0;
         }
     }
     if (lesson < 1 || lesson > 5) {
         std::cerr << "usage: render_lesson_fps [--lesson 1..5] [--frames N] [--size WxH] [--png "
-                     "FILE]\n";
+                     "FILE] [--traffic off|light|normal]\n";
         return 2;
     }
     render::SdlSession sdl;
@@ -65,6 +71,7 @@ int main(int argc, char** argv) {
         o.data_dir = dir;
         o.no_sound = true;
         o.no_ads = true;
+        o.traffic = traffic;
         std::ostringstream sink;
         GameHost host(o, sink);
         host.start();
@@ -101,6 +108,7 @@ int main(int argc, char** argv) {
             }
             window.pump();
             window.before_frame();
+            pilot.see(seen_traffic(scene));
             DriveInput::of(host.engine()).script() = pilot.drive(*car, 1.0 / 60);
             host.frame(1.0 / 60);
             window.draw();
@@ -111,10 +119,11 @@ int main(int argc, char** argv) {
         }
         double seconds = static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
         double cpu = cpu_seconds() - cpu_start;
-        std::printf("lesson %d, %dx%d: %d frames in %.3f s: %.1f frames per second (%.2f ms a "
-                    "frame, %.2f ms of processor time), %d objects drawn\n",
-                    lesson, width, height, frames, seconds, frames / seconds,
-                    seconds * 1000 / frames, cpu * 1000 / frames, window.objects_drawn());
+        std::printf(
+            "lesson %d, traffic %s, %dx%d: %d frames in %.3f s: %.1f frames per second (%.2f ms a "
+            "frame, %.2f ms of processor time), %d objects drawn\n",
+            lesson, traffic.c_str(), width, height, frames, seconds, frames / seconds,
+            seconds * 1000 / frames, cpu * 1000 / frames, window.objects_drawn());
     } catch (const std::exception& e) {
         std::cerr << "render_lesson_fps: " << e.what() << '\n';
         status = 1;

@@ -105,7 +105,7 @@ float Autopilot::corner_limit(float s) const {
     return limit;
 }
 
-Autopilot::Hold Autopilot::next_hold(Vec3 front, Vec3 forward, float speed) const {
+Autopilot::Hold Autopilot::next_hold(Vec3 front, Vec3 forward, float speed, float traffic_gap) {
     Hold best;
     Vec3 right{forward.z, 0, -forward.x};
     // Where the car's front would stop for `zone`: short of it (a light), or inside it near its
@@ -115,7 +115,7 @@ Autopilot::Hold Autopilot::next_hold(Vec3 front, Vec3 forward, float speed) cons
         float ahead = dot(d, forward), side = std::abs(dot(d, right));
         if (side > 2.8f || ahead < -6 || ahead > 45) return 1e9f;
         float depth = half_depth(zone, forward);
-        return inside ? ahead + depth - 0.6f : ahead - depth - 1.0f;
+        return inside ? ahead + depth - 0.6f : ahead - depth - 1.6f;
     };
     if (settings_.obey_stops)
         for (Object* z : stops_) {
@@ -132,14 +132,49 @@ Autopilot::Hold Autopilot::next_hold(Vec3 front, Vec3 forward, float speed) cons
                 if (d > -0.9f && d < best.distance) best = {d, z, false};
                 continue;
             }
-            if (light->phase() == TrafficLight::Phase::Green) continue;
-            float d = stop_distance(*z, false);
-            if (d < -0.9f || d >= best.distance) continue;
-            // On amber it goes on when it could not stop in comfort; on red it stops.
-            if (light->phase() == TrafficLight::Phase::Amber && d < speed * speed / 10 + 1)
+            if (light->phase() == TrafficLight::Phase::Green) {
+                stopping_for_.erase(z);
                 continue;
+            }
+            float d = stop_distance(*z, false);
+            if (d < -1.4f || d >= best.distance) continue;
+            // On amber it goes on when it could not stop in comfort, unless a car ahead would
+            // hold it up on the way over the junction; on red it stops. Once it brakes for a
+            // light it stops there: slower, it would otherwise find it could no longer stop.
+            // A car that stands (behind another at the line) does not set off on amber.
+            if (light->phase() == TrafficLight::Phase::Amber && !stopping_for_.count(z) &&
+                speed > 3 && d < speed * speed / 6 + 1.5f && traffic_gap > d + 14)
+                continue;
+            stopping_for_.insert(z);
             best = {d, z, false};
         }
+    return best;
+}
+
+float Autopilot::traffic_gap(Vec3 pos, Vec3 forward) const {
+    float best = 1e9f;
+    Vec3 front = pos + forward * kHalfLength;
+    for (const Seen& o : seen_) {
+        Vec3 at = flat(o.position);
+        // A car behind this one's front is not in its way.
+        if (dot(at - front, forward) < -1.5f) continue;
+        Vec3 f = normalized(flat(o.forward));
+        // Its body now, and the way it is about to drive.
+        std::vector<Vec3> probes;
+        for (float end : {-2.1f, 0.0f, 2.1f})
+            probes.push_back(at + f * end);
+        for (Vec3 w : o.way)
+            probes.push_back(flat(w));
+        for (Vec3 q : probes)
+            // Along this car's own line ahead, sampled every metre.
+            for (float s = 0; s <= 35; s += 1) {
+                Vec3 l = point_at(progress_ + kHalfLength + s);
+                if (length(q - l) < 2.3f) {
+                    best = std::min(best, s - 4.5f);
+                    break;
+                }
+            }
+    }
     return best;
 }
 
@@ -182,9 +217,24 @@ DriveControls Autopilot::drive(const VehicleController& car, double dt) {
     want = std::min(want, corner_limit(progress_));
     float to_end = (along_.empty() ? 0 : along_.back()) - progress_ - 0.3f;
     want = std::min(want, std::sqrt(2 * kComfort * std::max(0.0f, to_end)) * 3.6f);
-    Hold hold = next_hold(front, forward, car.speed_kmh() / 3.6f);
+    float gap = seen_.empty() ? 1e9f : traffic_gap(pos, forward);
+    Hold hold = next_hold(front, forward, car.speed_kmh() / 3.6f, gap);
     if (hold.zone)
         want = std::min(want, std::sqrt(2 * kComfort * std::max(0.0f, hold.distance)) * 3.6f);
+    {
+        if (gap < 1e8f) {
+            // Waiting for a car that crosses: short of the lights' line, not over their zones.
+            for (auto& [light, z] : lights_) {
+                Vec3 d = flat(z->world_position()) - front;
+                float ahead = dot(d, forward), side = std::abs(dot(d, right));
+                if (side > 2.8f || ahead < 0 || ahead > 45) continue;
+                float line = ahead - half_depth(*z, forward) - 1.6f;
+                if (line > -1.4f && line < gap + half_depth(*z, forward) * 2 + 6)
+                    gap = std::min(gap, line);
+            }
+            want = std::min(want, std::sqrt(2 * kComfort * std::max(0.0f, gap)) * 3.6f);
+        }
+    }
     if (hold.zone && hold.stop_sign && hold.distance < 1.0f && car.speed_kmh() < 0.5f) {
         if (waiting_at_ != hold.zone) waiting_at_ = hold.zone, waited_ = 0;
         waited_ += dt;

@@ -33,6 +33,18 @@ public:
     Autopilot(const LevelInfo& level, Settings settings);
 
     void set_settings(Settings s) { settings_ = s; }
+
+    // Other cars as a driver sees them (world positions of their centres, their heading and
+    // velocity): it follows a car ahead on its line and waits for one crossing it.
+    struct Seen {
+        Vec3 position;
+        Vec3 forward{0, 0, 1};
+        Vec3 velocity;
+        std::vector<Vec3> way; // where it is about to drive; empty when it waits
+    };
+    void see(std::vector<Seen> cars) { seen_ = std::move(cars); }
+    // Metres from the car's front to the nearest seen car in its way (1e9: none).
+    float traffic_gap(Vec3 pos, Vec3 forward) const;
     // The controls for the next frame of `dt` seconds.
     DriveControls drive(const VehicleController& car, double dt);
 
@@ -51,7 +63,7 @@ private:
         bool stop_sign = false;
     };
     Vec3 point_at(float s) const;
-    Hold next_hold(Vec3 front, Vec3 forward, float speed) const;
+    Hold next_hold(Vec3 front, Vec3 forward, float speed, float traffic_gap);
     float corner_limit(float s) const;
 
     Settings settings_;
@@ -63,8 +75,13 @@ private:
     Object* waiting_at_ = nullptr;
     double waited_ = 0;
     std::set<Object*> stopped_at_;
+    std::set<Object*> stopping_for_; // lights it has begun to stop for, until they are green
+    std::vector<Seen> seen_;
     std::vector<Object*> stops_; // the stop-sign zones of the level
     std::vector<std::pair<const TrafficLight*, Object*>> lights_; // each light's "red" zones
 };
+
+// The lesson's traffic in `scene` as a driver sees it (none when the streets are empty).
+std::vector<Autopilot::Seen> seen_traffic(Scene& scene);
 
 } // namespace kerbside

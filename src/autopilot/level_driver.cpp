@@ -3,6 +3,7 @@
 #include "platform/physics/vehicle.hpp"
 #include "platform/runtime/registry.hpp"
 #include "platform/ui/ui.hpp"
+#include "traffic/traffic.hpp"
 
 #include <string_view>
 
@@ -80,6 +81,8 @@ std::optional<Breach> breach_from_name(const std::string& name) {
     if (name == "stop") return Breach::StopSign;
     if (name == "speed") return Breach::Speed;
     if (name == "obstacle") return Breach::Obstacle;
+    if (name == "traffic") return Breach::Traffic;
+    if (name == "kerb") return Breach::Kerb;
     return std::nullopt;
 }
 
@@ -93,6 +96,10 @@ const char* breach_name(Breach b) {
         return "stop";
     case Breach::Speed:
         return "speed";
+    case Breach::Traffic:
+        return "traffic";
+    case Breach::Kerb:
+        return "kerb";
     case Breach::Obstacle:
         return "obstacle";
     case Breach::None:
@@ -210,7 +217,11 @@ void LevelDriver::drive(Engine& engine, Scene& scene, double dt) {
     s.run_red = breaching_ && breach_ == Breach::RedLight;
     s.obey_lights = !s.run_red;
     s.obey_stops = !(breaching_ && breach_ == Breach::StopSign);
-    if (!pilot_ || level_ != level) {
+    // Up on the pavement, a lane's width further right than the lane.
+    bool on_kerb = breaching_ && breach_ == Breach::Kerb;
+    if (on_kerb) s.lane_offset = 7.0f;
+    if (!pilot_ || level_ != level || on_kerb != kerb_line_) {
+        kerb_line_ = on_kerb;
         pilot_ = std::make_unique<Autopilot>(*level, s);
         course_pilot_.reset();
         level_ = level;
@@ -236,7 +247,18 @@ void LevelDriver::drive(Engine& engine, Scene& scene, double dt) {
             }
         }
     }
+    bool blind = breaching_ && breach_ == Breach::Traffic;
+    pilot_->see(blind ? std::vector<Autopilot::Seen>{} : seen_traffic(scene));
     DriveInput::of(engine).script() = pilot_->drive(*car, dt);
+}
+
+std::vector<Autopilot::Seen> seen_traffic(Scene& scene) {
+    std::vector<Autopilot::Seen> cars;
+    for (Object* root : scene.roots())
+        if (auto* traffic = root->get<Traffic>(); traffic && traffic->live())
+            for (auto& c : traffic->seen())
+                cars.push_back({c.position, c.forward, c.velocity, c.way});
+    return cars;
 }
 
 } // namespace kerbside

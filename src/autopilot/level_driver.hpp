@@ -27,9 +27,12 @@ enum class Breach {
     StopSign,  // rolls through a stop sign
     Speed,     // drives 45 km/h in a 25 stretch
     Obstacle,  // drives into something solid
+    Traffic,   // drives on as if the street were empty, into the traffic ahead
+    Kerb,      // drives with its wheels on the pavement beside the lane
 };
 
-// "red", "indicator", "stop", "speed", "obstacle"; nullopt for any other word.
+// "red", "indicator", "stop", "speed", "obstacle", "traffic", "kerb"; nullopt for any other
+// word.
 std::optional<Breach> breach_from_name(const std::string& name);
 const char* breach_name(Breach b);
 
@@ -69,7 +72,8 @@ private:
     std::unique_ptr<Autopilot> pilot_;          // on a lesson
     std::unique_ptr<CoursePilot> course_pilot_; // on a parking course
     const LevelInfo* level_ = nullptr;
-    bool course_ = false; // a parking course
+    bool course_ = false;    // a parking course
+    bool kerb_line_ = false; // the autopilot drives the line up on the pavement
     bool belt_tapped_ = false, park_tapped_ = false;
     int hearts_lost_ = 0;
     double settle_ = 0; // seconds since the last tap on an indicator

@@ -4,6 +4,7 @@
 #include "lessons/scene_refs.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/physics/vehicle.hpp"
+#include "platform/runtime/engine.hpp"
 #include "platform/runtime/scene.hpp"
 #include "platform/services/diagnostic_log.hpp"
 #include "platform/services/progress_store.hpp"
@@ -89,6 +90,35 @@ void PlayerScript::reward(int coins, std::string_view text, const std::string& w
     lessons::explain_banner(Earning, why);
     log().write("reward " + std::string(text) + ": " + why);
     if (DriveJournal* journal = journal_of(scene())) journal->note(coins, false, why);
+}
+
+void PlayerScript::on_collision_enter(Object& other) {
+    // The buildings of a lesson are its "block_" pieces; the car's own wheels, the ground and the
+    // traffic (judged by the traffic itself) are none of them.
+    const Object* piece = piece_of(other);
+    if (!piece || piece->name().rfind("block_", 0) != 0) return;
+    double now = engine().game_time();
+    for (auto& [was, when] : hit_)
+        if (was.get() == piece) {
+            // Scraping along a wall touches and parts many times: one bump a second at most.
+            bool again = now - when > 1.0;
+            when = now;
+            if (!again) return;
+            bump(100, rule_at("Hit a building", place_near(other)));
+            return;
+        }
+    hit_.emplace_back(const_cast<Object*>(piece)->handle(), now);
+    bump(100, rule_at("Hit a building", place_near(other)));
+}
+
+void PlayerScript::bump(int coins, const std::string& why) {
+    // After the third heart the lesson is over: nothing more to judge.
+    if (notstop >= 3 || coins <= 0) return;
+    std::string text = std::to_string(-coins);
+    // Whatever one bump books is saved together.
+    store().transaction([&] { fine(coins, text, why); });
+    lose_heart();
+    third_heart_check();
 }
 
 void PlayerScript::lose_heart() {

@@ -55,9 +55,14 @@ public:
     void start() override;
     void update() override;
     void on_trigger_enter(Object& zone) override;
+    // Running into a building of the level is a bump, once for each building and touch.
+    void on_collision_enter(Object& other) override;
 
     // The parking button: plays the parking at once.
     void parking_button();
+    // A bump (into a traffic car, a building, onto the pavement): a fine with its reason and
+    // place, and a heart. Not one of the rules the report counts.
+    void bump(int coins, const std::string& why);
 
 private:
     void judge_zone(Object& zone);
@@ -86,6 +91,7 @@ private:
     std::vector<Weak<Object>> entered_this_frame_;
     std::uint64_t entered_frame_ = 0;
     std::string stretch_place_[3]; // where the 25, 50 and 100 stretch in force began
+    std::vector<std::pair<Weak<Object>, double>> hit_; // building piece, game time last touched
 };
 
 } // namespace kerbside

@@ -57,6 +57,8 @@
 #include "props/traffic_light.hpp"
 #include "shell/run_wide.hpp"
 #include "shell/splashscene.hpp"
+#include "traffic/traffic.hpp"
+#include "traffic/traffic_setting.hpp"
 
 namespace kerbside {
 
@@ -106,6 +108,8 @@ const Registry& game_registry() {
         r.add_behaviour<KeysHint>("KeysHint");
         r.add_behaviour<brakes>("brakes");
         r.add_behaviour<TrafficLight>("TrafficLight");
+        r.add_behaviour<Traffic>("Traffic");
+        r.add_behaviour<TrafficSetting>("TrafficSetting");
         r.add_behaviour<ChaseCamera>("ChaseCamera");
         r.add_behaviour<Speedometer>("Speedometer");
         r.add_behaviour<GameControllerM2>("GameControllerM2");

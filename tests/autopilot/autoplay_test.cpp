@@ -67,6 +67,68 @@ TEST_F(AutoplayTest, EveryLevelPassesByTheRulesOnAFreshInstallation) {
     EXPECT_THAT(r.output, HasSubstr("25 of 25 levels as expected"));
 }
 
+TEST_F(AutoplayTest, EveryLessonPassesAmongNormalTraffic) {
+    Outcome r = run("--autoplay lesson all --traffic normal");
+    EXPECT_EQ(r.status, 0) << r.output;
+    const char* rules[] = {"3/3", "5/5", "5/5", "5/5", "7/7"};
+    for (int i = 0; i < 5; ++i) {
+        std::string line = line_of(r.output, "lesson " + std::to_string(i + 1));
+        EXPECT_THAT(line,
+                    HasSubstr(std::string("passed        rules ") + rules[i] + "  fine NO Fine"))
+            << r.output;
+        EXPECT_THAT(line, HasSubstr("hearts 3"));
+    }
+}
+
+TEST_F(AutoplayTest, AcrossSeedsTheTrafficNeverTouchesTheAutopilot) {
+    // Each seed fills the streets differently; every lesson still ends clean: no bump, no fine.
+    for (int seed = 1; seed <= 30; ++seed) {
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+        Outcome r = run("--autoplay lesson all --traffic normal --seed " + std::to_string(seed));
+        EXPECT_EQ(r.status, 0) << "seed " << seed << "\n" << r.output;
+        EXPECT_THAT(r.output, HasSubstr("5 of 5 levels as expected")) << "seed " << seed;
+        EXPECT_THAT(r.output, ::testing::Not(HasSubstr("Hit a car"))) << "seed " << seed;
+    }
+}
+
+TEST_F(AutoplayTest, DrivingIntoTheTrafficIsABumpNotARule) {
+    fs::path events = data_ / "events.jsonl";
+    Outcome r =
+        run("--autoplay lesson 4 --traffic normal --break traffic --events " + events.string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string line = line_of(r.output, "lesson 4");
+    // One heart and a fine; every rule of the count still obeyed.
+    EXPECT_THAT(line, HasSubstr("passed        rules 5/5")) << r.output;
+    EXPECT_THAT(line, HasSubstr("hearts 2"));
+    EXPECT_THAT(line, ::testing::ContainsRegex("\\[heart lost at [0-9.]+ s, coins -100\\]"));
+    std::ifstream in(events);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_THAT(all.str(), HasSubstr("fine -100: Hit a car \u2014 "));
+    EXPECT_THAT(all.str(), HasSubstr("\"heart_lost\":true"));
+    // Without traffic there is nothing to drive into.
+    EXPECT_EQ(run("--autoplay lesson 4 --break traffic").status, 2);
+}
+
+TEST_F(AutoplayTest, OntoThePavementAndIntoAHouseAreTwoBumps) {
+    // Lesson 1, hard right off Harbour Road: over the pavement and into the houses beside it.
+    fs::path script = data_ / "wall.txt";
+    std::ofstream(script) << "set store GetInfo 1\nwait 1.5\ntap button:MAINMENU.play\nwait 3.5\n"
+                             "place GaragePlayer at tagged:StopGarage:1\nwait 0.5\n"
+                             "tap button:MAINMENU.Equip\nwait 0.5\ntap button:MAINMENU.modeone\n"
+                             "tap MAINMENU.L1button\ntap button:MAINMENU.SelectLevel\nwait 12\n"
+                             "tap /UI/EngineButton\ndrive 1 0.6\nwait 5\nprint store Dollars\n"
+                             "print value PlayerScript.notstop\nprint log\n";
+    Outcome r = run("--script " + script.string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr("fine -50: On the pavement \u2014 Harbour Rd"));
+    EXPECT_THAT(r.output, HasSubstr("fine -100: Hit a building \u2014 Harbour Rd"));
+    // Pressed against the wall for seconds: still one bump for the house.
+    EXPECT_THAT(r.output, HasSubstr("store Dollars 14850"));
+    EXPECT_THAT(r.output, HasSubstr("value PlayerScript.notstop 2"));
+}
+
 TEST_F(AutoplayTest, EachBrokenRuleCostsItsFineAndOneHeart) {
     struct Case {
         const char* rule;
@@ -82,6 +144,9 @@ TEST_F(AutoplayTest, EachBrokenRuleCostsItsFineAndOneHeart) {
          "fine -50: Stop left early \u2014 Chapel St stop"},
         {"speed", "rules 3/3  fine NO Fine  reward $120  coins 15080  hearts 2",
          "fine -100: Speed 25 \u2014 School zone"},
+        // Up on the pavement: a bump beside the rules, 50 coins and a heart.
+        {"kerb", "rules 3/3  fine NO Fine  reward $120  coins 15180  hearts 2",
+         "fine -50: On the pavement \u2014 Harbour Rd"},
     };
     for (const Case& c : cases) {
         fs::remove_all(data_);

@@ -117,6 +117,29 @@ TEST_F(ReplayTest, AnAutopilotLessonReplaysBitForBit) {
     EXPECT_THAT(differs.output, HasSubstr("cars: recorded"));
 }
 
+TEST_F(ReplayTest, ALessonAmongTrafficReplaysBitForBitWithTheTrafficItWasRecordedWith) {
+    fs::path rec = dir_ / "traffic.rec";
+    Outcome first = run("--autoplay lesson 5 --traffic normal --seed 11 --record " + rec.string());
+    ASSERT_EQ(first.status, 0) << first.output;
+    nlohmann::json head = nlohmann::json::parse(lines(rec).front());
+    EXPECT_EQ(head["traffic"], "normal");
+    // The recording says which traffic it met; the command line's is not the one replayed.
+    Outcome again = run("--traffic off --replay " + rec.string());
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_THAT(again.output, HasSubstr("replay matches the recording"));
+
+    // Played back among other streets, the same inputs end somewhere else.
+    auto body = lines(rec);
+    nlohmann::json other = nlohmann::json::parse(body.front());
+    other["traffic"] = "off";
+    body.front() = other.dump();
+    fs::path changed = dir_ / "no-traffic.rec";
+    write_checked(changed, body);
+    Outcome differs = run("--replay " + changed.string());
+    EXPECT_EQ(differs.status, 1) << differs.output;
+    EXPECT_THAT(differs.output, HasSubstr("replay differs from the recording"));
+}
+
 TEST_F(ReplayTest, AMixedScriptedSessionReplaysBitForBit) {
     fs::path rec = dir_ / "mixed.rec";
     std::string script =

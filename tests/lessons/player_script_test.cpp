@@ -332,3 +332,33 @@ TEST_F(PlayerScriptTest, OneZoneMetByTwoCollidersOfTheCarInOneFrameCountsOnce) {
 
 } // namespace
 } // namespace kerbside
+
+namespace kerbside {
+namespace {
+
+class BumpTest : public PlayerScriptTest {};
+
+TEST_F(BumpTest, ABumpIsAFineAndAHeartButNoRuleAndTheThirdFails) {
+    drive();
+    store.set_int("Dollars", 0);
+    judge().bump(100, "Hit a car \u2014 Quay St lights");
+    EXPECT_EQ(dollars(), -100);
+    EXPECT_EQ(fine_text(), "-100");
+    EXPECT_EQ(PlayerScript::notstop, 1);
+    EXPECT_EQ(PlayerScript::Stoprule, 0);
+    EXPECT_FALSE(shown("/UI/Hearts/H0"));
+    judge().bump(50, "On the pavement \u2014 Mill Ln");
+    EXPECT_EQ(dollars(), -150);
+    EXPECT_EQ(fine_text(), "-50");
+    judge().bump(50, "On the grass \u2014 Mill Ln");
+    EXPECT_EQ(PlayerScript::notstop, 3);
+    // Past the third heart the lesson is over: a further bump books nothing.
+    judge().bump(100, "Hit a car \u2014 Mill Ln");
+    EXPECT_EQ(dollars(), -200);
+    EXPECT_EQ(PlayerScript::notstop, 3);
+    run_for(1);
+    EXPECT_TRUE(shown("/UI/FailPanel") || !shown("/Car1")) << "the third bump fails the lesson";
+}
+
+} // namespace
+} // namespace kerbside

@@ -106,11 +106,17 @@ bool plan_autoplay(const Options& options, std::ostream& err, AutoplayPlan& plan
     if (!options.breach.empty()) {
         auto b = breach_from_name(options.breach);
         if (!b) {
-            err << "kerbside: --break needs red, indicator, stop, speed or obstacle, got \""
+            err << "kerbside: --break needs red, indicator, stop, speed, traffic, kerb or "
+                   "obstacle, got \""
                 << options.breach << "\"\n";
             return false;
         }
         breach = *b;
+        if (breach == Breach::Traffic && options.traffic != "light" &&
+            options.traffic != "normal") {
+            err << "kerbside: --break traffic needs traffic to drive into: add --traffic normal\n";
+            return false;
+        }
         // A lesson takes nothing for a touch; a course has no lights, signs or limits.
         bool course_rule = breach == Breach::Obstacle;
         for (const AutoplayLevel& lv : levels)
@@ -239,7 +245,11 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
                 if (!lv.course && rule != all_rules) why = "not every rule obeyed";
                 if (!lv.course && fine != "NO Fine") why = "fined";
             } else if (why.empty()) {
-                int want_rules = breach == Breach::Speed ? rules : rules - 1;
+                // Speeding and a bump cost a heart but no rule of the count.
+                int want_rules =
+                    breach == Breach::Speed || breach == Breach::Traffic || breach == Breach::Kerb
+                        ? rules
+                        : rules - 1;
                 std::string want_rule = std::to_string(want_rules) + "/" + std::to_string(rules);
                 bool coins_ok = false;
                 if (losses.size() == 1) {
@@ -248,10 +258,14 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
                     case Breach::RedLight:
                     case Breach::Indicator:
                     case Breach::Speed:
+                    case Breach::Traffic:
                         coins_ok = c == -100;
                         break;
                     case Breach::StopSign:
                         coins_ok = c == -50 || c == 0;
+                        break;
+                    case Breach::Kerb:
+                        coins_ok = c == -50;
                         break;
                     case Breach::Obstacle:
                         coins_ok = c == 0;

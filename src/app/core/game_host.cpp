@@ -6,6 +6,7 @@
 #include "platform/ui/ui.hpp"
 #include "shell/game_registry.hpp"
 #include "shell/progress.hpp"
+#include "traffic/traffic.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -79,6 +80,10 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
     Services services{store_.get(), &ads_, channels_.get(), &log_, &links_, opener_.get()};
     engine_ = std::make_unique<Engine>(game_registry(), services, assets);
     engine_->random().seed(options_.seed);
+    Traffic::forced = options_.traffic == "off"      ? 0
+                      : options_.traffic == "light"  ? 1
+                      : options_.traffic == "normal" ? 2
+                                                     : -1;
     install_ui(*engine_);
     install_physics(*engine_);
     install_controls(*engine_);

@@ -145,6 +145,17 @@ const std::vector<Row>& rows() {
              o.quality = *t;
              return std::string();
          }},
+        {{"--traffic", 0, "T",
+          "traffic in the lessons: off, light or normal; without it, the choice saved on the "
+          "settings panel (off until one is made)"},
+         [](Options& o, Values& v) {
+             auto t = v.next();
+             if (!t) return v.missing();
+             if (*t != "off" && *t != "light" && *t != "normal")
+                 return "--traffic needs off, light or normal, got \"" + *t + "\"";
+             o.traffic = *t;
+             return std::string();
+         }},
         {{"--no-sound", 0, "", "play no sound"},
          [](Options& o, Values&) { return o.no_sound = true, std::string(); }},
         {{"--no-ads", 0, "", "take every ads call but show nothing"},

@@ -27,6 +27,7 @@ struct Options {
     // "low", "high", "auto" (high while the frame rate allows it); empty: the choice saved on
     // the settings panel.
     std::string quality;
+    std::string traffic; // "off", "light", "normal"; empty: the choice saved on the settings panel
     bool no_sound = false;
     bool no_ads = false;
     bool ads = false; // --ads: the house ads shown in a window whatever the settings say

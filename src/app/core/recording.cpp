@@ -6,6 +6,7 @@
 #include "platform/runtime/file_io.hpp"
 #include "platform/runtime/json_text.hpp"
 #include "platform/runtime/registry.hpp"
+#include "traffic/traffic.hpp"
 
 #include <climits>
 #include <cstdio>
@@ -100,6 +101,7 @@ Recorder::Recorder(const std::filesystem::path& file, const Options& options, bo
            {"version", KERBSIDE_VERSION},
            {"seed", options.seed},
            {"fps", options.fps},
+           {"traffic", options.traffic},
            {"fresh", fresh}});
 }
 
@@ -218,6 +220,18 @@ nlohmann::json final_state(Engine& engine, ProgressStore& store, const ProgressV
         }
     }
     s["cars"] = cars;
+    // The traffic's cars, every bit of where they are: another street is another run.
+    if (scene)
+        for (Object* root : scene->roots())
+            if (auto* traffic = root->get<Traffic>(); traffic && traffic->sim()) {
+                std::uint32_t h = 2166136261u;
+                for (const traffic::Car& c : traffic->sim()->cars()) {
+                    std::string one = std::to_string(c.active) + ' ' + std::to_string(c.lane) +
+                                      ' ' + bits(c.s) + ' ' + bits(c.v) + '\n';
+                    h = fnv1a(one, h);
+                }
+                s["traffic"] = hex(h);
+            }
     s["report"] = report;
     s["labels"] = hex(labels);
     s["coins"] = store.get_int("Dollars");
@@ -443,7 +457,8 @@ std::optional<Replay> load_replay(const Options& options, std::ostream& err) {
     for (auto& [key, v] : head.items()) {
         bool ok = key == "kerbside_recording" || key == "version" ||
                   (key == "seed" && whole_number(v, 0, 1LL << 62)) ||
-                  (key == "fps" && whole_number(v, 1, 1000)) || (key == "fresh" && v.is_boolean());
+                  (key == "fps" && whole_number(v, 1, 1000)) || (key == "fresh" && v.is_boolean()) ||
+                  (key == "traffic" && v.is_string());
         if (!ok) return refuse("damaged: the first line's \"" + key + "\" is " + v.dump());
     }
     for (const char* key : {"seed", "fps", "fresh"})
@@ -462,6 +477,13 @@ std::optional<Replay> load_replay(const Options& options, std::ostream& err) {
                       std::to_string(kMostRecordedSeconds / 3600) + " hours at " +
                       std::to_string(o.fps) + " steps a second)");
     r.steps = state["steps"].get<long>();
+    // The traffic it was recorded with (a recording from before traffic has none: off).
+    if (head.contains("traffic")) {
+        std::string traffic = head["traffic"].get<std::string>();
+        if (traffic != "" && traffic != "off" && traffic != "light" && traffic != "normal")
+            return refuse("damaged: the traffic of its first line is none of off, light, normal");
+        o.traffic = traffic;
+    }
 
     // Every input line, checked before anything runs.
     auto& by_step = r.by_step;

@@ -103,6 +103,7 @@ void register_autopilot_command(Engine& engine) {
                 if (t > limit)
                     throw ScenarioError("autopilot did not reach \"" + w[3] + "\" within " +
                                         number_text(limit) + " s");
+                pilot.see(seen_traffic(*scene));
                 DriveInput::of(sc.engine()).script() = pilot.drive(*car, sc.step());
                 sc.frames(1);
                 t += sc.step();

@@ -25,9 +25,11 @@ public:
         if (!doc.is_object()) fail("", "expected an object with \"pieces\", \"route\", \"start\"");
         for (auto& [k, v] : doc.items())
             if (k != "title" && k != "cell" && k != "counts" && k != "pieces" && k != "route" &&
-                k != "start" && k != "end" && k != "intro")
+                k != "start" && k != "end" && k != "intro" && k != "traffic" &&
+                k != "traffic starts")
                 fail("", "unknown key \"" + k +
-                             "\" (expected title, cell, counts, pieces, route, start, end, intro)");
+                             "\" (expected title, cell, counts, pieces, route, start, end, intro, "
+                             "traffic, traffic starts)");
         if (doc.contains("title")) {
             if (!doc["title"].is_string()) fail("", "\"title\" must be a text");
             plan_.title = doc["title"].get<std::string>();
@@ -56,6 +58,23 @@ public:
             for (auto& r : doc["route"])
                 plan_.route.push_back(point(r, "route point " + std::to_string(++i)));
         }
+        if (doc.contains("traffic")) {
+            long long cars = 0;
+            if (!integer_in(doc["traffic"], 0, kMaxLevelTraffic, cars))
+                fail("", "\"traffic\" must be the number of traffic cars, 0 to " +
+                             std::to_string(kMaxLevelTraffic) + ", got " +
+                             describe_json(doc["traffic"]));
+            plan_.traffic = static_cast<int>(cars);
+        }
+        if (doc.contains("traffic starts")) {
+            if (!doc["traffic starts"].is_array())
+                fail("", "\"traffic starts\" must be an array of points");
+            std::size_t i = 0;
+            for (auto& r : doc["traffic starts"])
+                plan_.traffic_starts.push_back(point(r, "traffic start " + std::to_string(++i)));
+        }
+        if (plan_.traffic > 0 && plan_.traffic_starts.empty())
+            fail("", "a level with \"traffic\" needs \"traffic starts\": where the cars appear");
         if (!doc.contains("start")) fail("", "missing \"start\": where the drive begins");
         plan_.start = point(doc["start"], "start");
         if (!doc.contains("end")) fail("", "missing \"end\": where the drive ends");
@@ -213,6 +232,95 @@ private:
 };
 
 } // namespace
+
+std::vector<PieceLane> read_piece_lanes(const json& lanes) {
+    if (!lanes.is_array()) throw FieldError("\"lanes\" must be an array of lanes");
+    std::vector<PieceLane> out;
+    std::size_t n = 0;
+    for (auto& l : lanes) {
+        std::string which = "lane " + std::to_string(++n) + ": ";
+        if (!l.is_object() || !l.contains("path"))
+            throw FieldError(which + "expected {\"path\": [[x, z], ...], ...}");
+        for (auto& [k, v] : l.items())
+            if (k != "path" && k != "rule" && k != "light" && k != "stop" && k != "turn" &&
+                k != "limit")
+                throw FieldError(which + "unknown key \"" + k +
+                                 "\" (expected path, rule, light, stop, turn, limit)");
+        PieceLane lane;
+        const json& path = l["path"];
+        if (!path.is_array() || path.size() < 2)
+            throw FieldError(which + "\"path\" needs two points or more");
+        for (auto& p : path) {
+            if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() ||
+                !std::isfinite(p[0].get<float>()) || !std::isfinite(p[1].get<float>()))
+                throw FieldError(which + "a point of \"path\" must be [x, z], got " +
+                                 describe_json(p));
+            Vec3 pt{p[0].get<float>(), 0, p[1].get<float>()};
+            if (!lane.points.empty() && length(pt - lane.points.back()) < 0.01f)
+                throw FieldError(which + "two points of \"path\" in the same place");
+            lane.points.push_back(pt);
+        }
+        if (l.contains("rule")) {
+            const json& r = l["rule"];
+            std::string rule = r.is_string() ? r.get<std::string>() : "";
+            if (rule == "light")
+                lane.rule = LevelLane::Rule::Light;
+            else if (rule == "stop")
+                lane.rule = LevelLane::Rule::Stop;
+            else if (rule == "yield")
+                lane.rule = LevelLane::Rule::Yield;
+            else
+                throw FieldError(which +
+                                 "\"rule\" must be \"light\", \"stop\" or "
+                                 "\"yield\", got " +
+                                 describe_json(r));
+        }
+        if (l.contains("light")) {
+            if (!l["light"].is_string() || l["light"].get<std::string>().empty())
+                throw FieldError(which + "\"light\" must name the object of the lane's lights");
+            lane.light = l["light"].get<std::string>();
+        }
+        if ((lane.rule == LevelLane::Rule::Light) != !lane.light.empty())
+            throw FieldError(which + "a lane with \"rule\": \"light\" names its \"light\", "
+                                     "and only such a lane");
+        float along = 0;
+        for (std::size_t i = 1; i < lane.points.size(); ++i)
+            along += length(lane.points[i] - lane.points[i - 1]);
+        if (l.contains("stop")) {
+            const json& st = l["stop"];
+            if (!st.is_number() || !(st.get<float>() >= 0) || !(st.get<float>() <= along))
+                throw FieldError(which +
+                                 "\"stop\" must be metres along the path, 0 to its "
+                                 "length, got " +
+                                 describe_json(st));
+            lane.stop = st.get<float>();
+        }
+        if (l.contains("turn")) {
+            const json& t = l["turn"];
+            std::string turn = t.is_string() ? t.get<std::string>() : "";
+            if (turn == "left")
+                lane.turn = -1;
+            else if (turn == "right")
+                lane.turn = 1;
+            else if (turn == "straight")
+                lane.turn = 0;
+            else
+                throw FieldError(which +
+                                 "\"turn\" must be \"left\", \"right\" or "
+                                 "\"straight\", got " +
+                                 describe_json(t));
+        }
+        if (l.contains("limit")) {
+            const json& lim = l["limit"];
+            if (!lim.is_number() || !(lim.get<float>() > 0) || !(lim.get<float>() <= 200))
+                throw FieldError(which + "\"limit\" must be km/h, more than 0, got " +
+                                 describe_json(lim));
+            lane.limit_kmh = lim.get<float>();
+        }
+        out.push_back(std::move(lane));
+    }
+    return out;
+}
 
 LevelPlan plan_level(const json& doc, const std::string& file,
                      const std::function<int(const std::string&)>& is_piece) {

@@ -32,6 +32,20 @@
 
 namespace kerbside {
 
+// One lane of the level's road network, in the level's frame: a path a car follows from its
+// first point to its last. A lane that ends where another begins (within half a metre) leads
+// into it; the junction pieces own the turns through them, each with its rule.
+struct LevelLane {
+    enum class Rule { None, Light, Stop, Yield };
+    std::vector<Vec3> points;
+    Rule rule = Rule::None;
+    Object* light = nullptr; // Rule::Light: the object whose TrafficLight governs the lane
+    float stop = 0;          // metres from the first point to where a car waiting stops
+    int turn = 0;            // -1 left, 0 straight on, 1 right: the indicator a car shows
+    float limit_kmh = 50;    // the speed limit of the stretch
+    std::string place;       // the place of the piece that owns the lane ("Quay St lights")
+};
+
 // Attached to the object a level expanded into: what the tools (level map, autopilot) read.
 class LevelInfo final : public Component {
 public:
@@ -45,6 +59,9 @@ public:
     Object* start = nullptr;
     Object* end = nullptr;
     Object* intro = nullptr; // the level's opening shot, or null
+    std::vector<LevelLane> lanes;     // of every piece placed, nested ones too
+    int traffic = 0;                  // traffic cars the level holds at its busiest
+    std::vector<Vec3> traffic_starts; // where traffic cars may appear, in the level's frame
 };
 
 // A point of a level: a position in the level's frame, or an object of a placed piece
@@ -65,7 +82,12 @@ struct LevelPlan {
     std::vector<std::string> places;                 // object names of the named pieces
     std::vector<LevelPoint> route;
     LevelPoint start, end;
+    int traffic = 0;
+    std::vector<LevelPoint> traffic_starts;
 };
+
+// The most traffic cars a level may ask for: far past what its streets hold.
+inline constexpr int kMaxLevelTraffic = 200;
 
 // A count of a level or a piece: a whole number from 0 that adds up without overflow (a
 // million is far past any level).
@@ -73,6 +95,22 @@ inline bool is_count(const nlohmann::json& v) {
     long long n = 0;
     return integer_in(v, 0, 1'000'000, n);
 }
+
+// A lane as a piece declares it ("piece": {"lanes": [...]}), in the piece's own frame:
+//   {"path": [[x, z], ...], "rule": "light" | "stop" | "yield", "light": "CycleNS",
+//    "stop": 3.6, "turn": "left" | "right", "limit": 50}
+// "light" names the piece's child that carries the lights of the lane (with "rule": "light").
+struct PieceLane {
+    std::vector<Vec3> points;
+    LevelLane::Rule rule = LevelLane::Rule::None;
+    std::string light;
+    float stop = 0;
+    int turn = 0;
+    float limit_kmh = 50;
+};
+
+// Reads a piece's "lanes"; throws FieldError saying what is wrong with which lane.
+std::vector<PieceLane> read_piece_lanes(const nlohmann::json& lanes);
 
 // Reads a parsed level file. `is_piece(name)` answers whether a template of that name exists and
 // is a piece: 0 no such template, 1 a template but not a piece, 2 a piece. Throws LoadError

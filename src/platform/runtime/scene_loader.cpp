@@ -420,8 +420,9 @@ private:
             fail(raw_where, "\"piece\" belongs in the piece's template, not in a placement");
         json def = expand(raw, guess, 0, inherited);
         Origins origin = take_origins(def, inherited);
+        std::vector<PieceLane> lanes;
         if (def.contains("piece")) {
-            if (!levels_.empty()) tally(def["piece"], guess, origin.of("piece"));
+            if (!levels_.empty()) lanes = tally(def["piece"], guess, origin.of("piece"));
             def.erase("piece");
         }
         if (!levels_.empty() && has_trigger(def) &&
@@ -440,6 +441,7 @@ private:
                  "two objects with the same name under one parent");
 
         Object& obj = scene_.create(name, parent);
+        if (!lanes.empty()) levels_.back().lanes.push_back({&obj, std::move(lanes)});
         current_ = &obj;
         Where w{obj.path()};
         try {
@@ -556,6 +558,15 @@ private:
         info.start = &make_point(root, "Start", plan.start, root, label);
         info.end = &make_point(root, "End", plan.end, root, label);
         info.intro = root.find_child("Intro");
+        place_lanes(levels_.back(), root, info, label);
+        info.traffic = plan.traffic;
+        for (auto& pt : plan.traffic_starts) {
+            Vec3 at = level_position(pt, root, label);
+            if (!near_a_lane(info.lanes, at))
+                throw LoadError(label + ": " + pt.what + ": no lane of the level passes within " +
+                                "4 m of it, so no car could start there");
+            info.traffic_starts.push_back(at);
+        }
         check_counts(levels_.back(), plan.counts);
         levels_.pop_back();
     }
@@ -589,19 +600,97 @@ private:
         return o;
     }
 
+    struct PieceLanes {
+        Object* piece;
+        std::vector<PieceLane> lanes;
+    };
     struct LevelTally {
         std::string file;
         std::map<std::string, int> counts;
         std::map<std::string, std::string> by; // count name -> "Mill St stop 1, ..."
+        std::vector<PieceLanes> lanes;
     };
 
-    void tally(const json& piece, const std::string& where, const std::string& from) {
+    // Where a point of the level lies in the level's frame.
+    Vec3 level_position(const LevelPoint& pt, Object& root, const std::string& label) {
+        if (pt.ref.empty()) return pt.at;
+        Object* target = resolve(&root, pt.ref);
+        if (!target)
+            throw LoadError(label + ": " + pt.what + ": \"" + pt.ref +
+                            "\" names no piece of the level (or no object in it)");
+        return to_level(root, target->world_position());
+    }
+
+    static bool near_a_lane(const std::vector<LevelLane>& lanes, Vec3 at) {
+        at.y = 0;
+        for (auto& lane : lanes)
+            for (std::size_t i = 1; i < lane.points.size(); ++i) {
+                Vec3 a = lane.points[i - 1], d = lane.points[i] - a;
+                float t = std::clamp(dot(at - a, d) / std::max(dot(d, d), 1e-6f), 0.0f, 1.0f);
+                if (length(at - (a + d * t)) <= 4) return true;
+            }
+        return false;
+    }
+
+    static Vec3 to_level(Object& root, Vec3 world) {
+        Transform rw = root.world();
+        Vec3 d = rw.rotation.conjugate().rotate(world - rw.position);
+        return {d.x / rw.scale.x, d.y / rw.scale.y, d.z / rw.scale.z};
+    }
+
+    // Every piece's lanes into the level's frame, their lights found under their piece.
+    void place_lanes(const LevelTally& lv, Object& root, LevelInfo& info,
+                     const std::string& label) {
+        for (auto& [piece, lanes] : lv.lanes) {
+            // The place of the piece that owns the lane: the nearest named ancestor.
+            std::string place;
+            for (Object* o = piece; o && o != &root; o = o->parent())
+                for (auto& [name, obj] : info.places)
+                    if (obj == o && place.empty()) place = name;
+            Transform pw = piece->world();
+            std::size_t n = 0;
+            for (auto& pl : lanes) {
+                ++n;
+                LevelLane lane;
+                for (Vec3 p : pl.points) {
+                    Vec3 lp = to_level(root, pw.apply(p));
+                    lp.y = 0;
+                    lane.points.push_back(lp);
+                }
+                lane.rule = pl.rule;
+                lane.stop = pl.stop;
+                lane.turn = pl.turn;
+                lane.limit_kmh = pl.limit_kmh;
+                lane.place = place;
+                if (!pl.light.empty()) {
+                    lane.light = resolve(piece, pl.light);
+                    if (!lane.light)
+                        throw LoadError(label + ": piece " + piece->name() + ": lane " +
+                                        std::to_string(n) + ": \"light\": \"" + pl.light +
+                                        "\" names no object of the piece");
+                }
+                info.lanes.push_back(std::move(lane));
+            }
+        }
+    }
+
+    std::vector<PieceLane> tally(const json& piece, const std::string& where,
+                                 const std::string& from) {
         LevelTally& lv = levels_.back();
         Where w{where, "", "", from};
         if (!piece.is_object()) fail(w, "\"piece\" must be {\"counts\": {...}}");
         for (auto& [k, v] : piece.items())
-            if (k != "counts") fail(w, "unknown key \"" + k + "\" in \"piece\" (expected counts)");
-        if (!piece.contains("counts")) return;
+            if (k != "counts" && k != "lanes")
+                fail(w, "unknown key \"" + k + "\" in \"piece\" (expected counts, lanes)");
+        std::vector<PieceLane> lanes;
+        if (piece.contains("lanes")) {
+            try {
+                lanes = read_piece_lanes(piece["lanes"]);
+            } catch (const FieldError& e) {
+                fail(w, e.what());
+            }
+        }
+        if (!piece.contains("counts")) return lanes;
         if (!piece["counts"].is_object()) fail(w, "\"counts\" must be an object of numbers");
         for (auto& [k, v] : piece["counts"].items()) {
             if (!is_count(v)) fail(w, "count \"" + k + "\" must be a whole number, 0 or more");
@@ -613,6 +702,7 @@ private:
             by += (by.empty() ? "" : ", ") + where.substr(where.rfind('/') + 1) + " " +
                   std::to_string(v.get<int>());
         }
+        return lanes;
     }
 
     static void check_counts(const LevelTally& lv, const std::map<std::string, int>& declared) {

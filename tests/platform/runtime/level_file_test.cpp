@@ -30,6 +30,12 @@ protected:
                           { "name": "Exit", "position": [0, 0, 5] } ] })");
         piece("road", R"({ "piece": {}, "mesh": { "shape": "box", "material": "Tarmac" } })");
         piece("tree", R"({ "mesh": { "shape": "cone" } })");
+        // A street that owns one lane, and a crossing whose lane waits at its light.
+        piece("lane_road", R"({ "piece": { "lanes": [ { "path": [[2, -10], [2, 10]] } ] } })");
+        piece("lit_crossing", R"({ "piece": { "lanes": [
+            { "path": [[2, -10], [2, 0], [10, 0]], "rule": "light", "light": "Lights",
+              "stop": 4, "turn": "right", "limit": 20 } ] },
+            "children": [ { "name": "Lights" } ] })");
     }
 
     void piece(const std::string& name, const std::string& json) {
@@ -147,6 +153,96 @@ TEST_F(LevelFileTest, ATurnedAndScaledLevelKeepsItsRouteOnItsPieces) {
         float want = c.yaw * 3.14159265f / 180;
         EXPECT_NEAR(std::cos(yaw), std::cos(want), 1e-3f) << "yaw " << yaw * 180 / 3.14159265f;
         EXPECT_NEAR(std::sin(yaw), std::sin(want), 1e-3f) << "yaw " << yaw * 180 / 3.14159265f;
+    }
+}
+
+TEST_F(LevelFileTest, LanesOfThePiecesComeIntoTheLevelsFrame) {
+    level("lanes", R"({ "cell": 20, "traffic": 3, "traffic starts": [ { "at": [2, 5] }, "Mill Rd" ],
+      "pieces": [ { "piece": "lane_road", "cell": [0, 0], "place": "Mill Rd" },
+                  { "piece": "lit_crossing", "cell": [1, 0], "heading": 90, "place": "Cross" } ],
+      "start": { "cell": [0, 0] }, "end": { "cell": [0, 1] } })");
+    load_level("lanes");
+    auto near = [](Vec3 a, Vec3 b) { return length(a - b) < 1e-3f; };
+    auto* info = at("/Levels/Level1").get<LevelInfo>();
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->lanes.size(), 2u);
+    const LevelLane& road = info->lanes[0];
+    EXPECT_EQ(road.place, "Mill Rd");
+    EXPECT_EQ(road.rule, LevelLane::Rule::None);
+    ASSERT_EQ(road.points.size(), 2u);
+    EXPECT_TRUE(near(road.points[0], {2, 0, -10}));
+    // Turned to heading 90 about its cell at x = 20: the piece's +Z runs along +X.
+    const LevelLane& cross = info->lanes[1];
+    ASSERT_EQ(cross.points.size(), 3u);
+    EXPECT_TRUE(near(cross.points[0], {10, 0, -2}));
+    EXPECT_TRUE(near(cross.points[1], {20, 0, -2}));
+    EXPECT_TRUE(near(cross.points[2], {20, 0, -10}));
+    EXPECT_EQ(cross.rule, LevelLane::Rule::Light);
+    EXPECT_EQ(cross.light, &at("/Levels/Level1/Cross/Lights"));
+    EXPECT_EQ(cross.turn, 1);
+    EXPECT_FLOAT_EQ(cross.stop, 4);
+    EXPECT_FLOAT_EQ(cross.limit_kmh, 20);
+    EXPECT_EQ(info->traffic, 3);
+    ASSERT_EQ(info->traffic_starts.size(), 2u);
+    EXPECT_TRUE(near(info->traffic_starts[1], {0, 0, 0}));
+}
+
+TEST_F(LevelFileTest, LaneAndTrafficMistakesNameTheLevelAndThePiece) {
+    const std::string end = R"(, "start": { "cell": [0, 0] }, "end": { "cell": [0, 1] } })";
+    struct Case {
+        const char* what;
+        std::string lanes; // the piece's "lanes"
+        std::string level; // the level's keys before "pieces"
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"one point",
+         R"([ { "path": [[0, 0]] } ])",
+         "",
+         {"levels/broken.json", "piece bad 1", "lane 1", "two points"}},
+        {"a point of three numbers",
+         R"([ { "path": [[0, 0], [0, 1, 2]] } ])",
+         "",
+         {"lane 1", "must be [x, z]"}},
+        {"a light lane without its light",
+         R"([ { "path": [[0, 0], [0, 9]], "rule": "light" } ])",
+         "",
+         {"lane 1", "names its \"light\""}},
+        {"a light that is not there",
+         R"([ { "path": [[0, 0], [0, 9]], "rule": "light", "light": "Nope" } ])",
+         "",
+         {"lane 1", "\"Nope\" names no object"}},
+        {"an unknown rule",
+         R"([ { "path": [[0, 0], [0, 9]], "rule": "maybe" } ])",
+         "",
+         {"lane 1", "\"rule\" must be"}},
+        {"a stop past the end",
+         R"([ { "path": [[0, 0], [0, 9]], "stop": 12 } ])",
+         "",
+         {"lane 1", "\"stop\" must be metres along the path"}},
+        {"a turn that is no turn",
+         R"([ { "path": [[0, 0], [0, 9]], "turn": "up" } ])",
+         "",
+         {"lane 1", "\"turn\" must be"}},
+        {"traffic without starts",
+         R"([ { "path": [[0, 0], [0, 9]] } ])",
+         R"("traffic": 2,)",
+         {"levels/broken.json", "needs \"traffic starts\""}},
+        {"too much traffic",
+         R"([ { "path": [[0, 0], [0, 9]] } ])",
+         R"("traffic": 100000,)",
+         {"levels/broken.json", "\"traffic\" must be the number of traffic cars"}},
+        {"a start far from every lane",
+         R"([ { "path": [[0, 0], [0, 9]] } ])",
+         R"("traffic": 1, "traffic starts": [ { "at": [30, 0] } ],)",
+         {"levels/broken.json", "traffic start 1", "no lane"}},
+    };
+    for (auto& c : cases) {
+        piece("bad", R"({ "piece": { "lanes": )" + c.lanes + " } }");
+        std::string msg =
+            error_of("{ " + c.level + R"( "pieces": [ { "piece": "bad", "cell": [0, 0] } ])" + end);
+        for (auto& part : c.parts)
+            EXPECT_THAT(msg, ::testing::HasSubstr(part)) << c.what;
     }
 }
 

@@ -1,0 +1,367 @@
+#include "traffic/traffic.hpp"
+
+#include "lessons/game_controller.hpp"
+#include "lessons/player_script.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/runtime/components.hpp"
+#include "platform/runtime/engine.hpp"
+#include "platform/runtime/level.hpp"
+#include "platform/runtime/scene.hpp"
+#include "platform/services/diagnostic_log.hpp"
+#include "platform/services/progress_store.hpp"
+#include "props/traffic_light.hpp"
+#include "shell/places.hpp"
+#include "shell/progress.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kerbside {
+
+namespace {
+
+// Steps the traffic in the scene's fixed step, after the physics (added after it).
+class TrafficStepper final : public SceneSystem {
+public:
+    explicit TrafficStepper(Weak<Traffic> t) : traffic_(std::move(t)) {}
+    void fixed_step(double h) override {
+        if (Traffic* t = traffic_.get(); t && t->live()) t->fixed(h);
+    }
+
+private:
+    Weak<Traffic> traffic_;
+};
+
+constexpr int kBumpCoins = 100;
+// A wheel on the pavement costs what leaving a stop sign early does.
+constexpr int kKerbCoins = 50;
+// Back on the road this long (two seconds) before the next time on the pavement counts.
+constexpr int kBackOnRoadSteps = 120;
+
+const char* kModels[] = {"car_1", "car_2", "car_3", "car_4", "car_5"};
+
+void set_shown(Object* o, bool shown) {
+    if (o && o->active() != shown) o->set_active(shown);
+}
+
+} // namespace
+
+Traffic::Amount Traffic::amount(const ProgressStore& store) {
+    int v = forced >= 0 ? forced : store.get_int(keys::Traffic);
+    if (v == 1) return Amount::Light;
+    if (v == 2) return Amount::Normal;
+    return Amount::Off;
+}
+
+int Traffic::cars_for(int level_cars, Amount amount) {
+    level_cars = std::clamp(level_cars, 0, kMaxLevelTraffic);
+    switch (amount) {
+    case Amount::Off:
+        return 0;
+    case Amount::Light:
+        return (level_cars + 1) / 2;
+    case Amount::Normal:
+        return level_cars;
+    }
+    return 0;
+}
+
+void Traffic::update() {
+    if (!tried_ && levels) {
+        for (Object* lv : levels->children())
+            if (lv->shown())
+                if (const LevelInfo* info = lv->get<LevelInfo>()) {
+                    tried_ = true;
+                    set_up(*lv, *info);
+                    break;
+                }
+    }
+}
+
+void Traffic::on_disable() {
+    for (Object* c : cars)
+        set_shown(c, false);
+}
+
+void Traffic::collect_surfaces(Object& o) {
+    static const char* const kPavements[] = {"Pavement", "PavingBlock", "PavingCorner",
+                                             "PavingStrip", "Kerb"};
+    if (auto* mesh = o.get<Mesh>(); mesh && mesh->shape == Shape::Box && mesh->material) {
+        bool grass = mesh->material->name == "Grass";
+        bool pavement = std::any_of(std::begin(kPavements), std::end(kPavements),
+                                    [&](const char* n) { return mesh->material->name == n; });
+        Transform w = o.world();
+        // Only what lies flat on the ground: not a wall, a sign or a roof.
+        if ((grass || pavement) && w.position.y < 0.4f) {
+            Transform lw = level_->world();
+            Quat inv = lw.rotation.conjugate();
+            Surface sf;
+            sf.centre = inv.rotate(w.position - lw.position);
+            sf.centre.y = 0;
+            Quat r = inv * w.rotation;
+            sf.axis_x = normalized(Vec3{r.rotate({1, 0, 0}).x, 0, r.rotate({1, 0, 0}).z});
+            sf.axis_z = normalized(Vec3{r.rotate({0, 0, 1}).x, 0, r.rotate({0, 0, 1}).z});
+            sf.half_x = std::abs(w.scale.x) / 2 - 0.9f;
+            sf.half_z = std::abs(w.scale.z) / 2 - 0.9f;
+            sf.grass = grass;
+            if (sf.half_x > 0 && sf.half_z > 0) surfaces_.push_back(sf);
+        }
+    }
+    for (Object* c : o.children())
+        if (c->active()) collect_surfaces(*c);
+}
+
+namespace {
+
+void find_tagged(Object& o, const std::string& tag, std::vector<Object*>& out) {
+    if (o.tag() == tag) out.push_back(&o);
+    for (Object* c : o.children())
+        find_tagged(*c, tag, out);
+}
+
+} // namespace
+
+void Traffic::limit_by_stretches(Object& level, std::vector<traffic::LaneSpec>& lanes) const {
+    // A street between a stretch's start and its end keeps the stretch's limit, both ways.
+    struct Kind {
+        const char* start;
+        const char* end;
+        float kmh;
+    };
+    const Kind kinds[] = {{"SpeedLimitstart", "SpeedLimitend", 25},
+                          {"SpeedLimitstart50", "SpeedLimitend50", 50},
+                          {"SpeedLimitstart100", "SpeedLimitend100", 100}};
+    Transform lw = level.world();
+    Quat inv = lw.rotation.conjugate();
+    auto in_level = [&](Object* o) {
+        Vec3 p = inv.rotate(o->world_position() - lw.position);
+        return Vec3{p.x, 0, p.z};
+    };
+    for (const Kind& k : kinds) {
+        std::vector<Object*> starts, ends;
+        find_tagged(level, k.start, starts);
+        find_tagged(level, k.end, ends);
+        for (Object* st : starts) {
+            Vec3 a = in_level(st);
+            Object* nearest = nullptr;
+            float best = 200;
+            for (Object* e : ends)
+                if (float d = length(in_level(e) - a); d < best) best = d, nearest = e;
+            if (!nearest) continue;
+            Vec3 b = in_level(nearest), ab = b - a;
+            float len2 = std::max(dot(ab, ab), 1e-6f);
+            for (auto& lane : lanes) {
+                if (lane.rule != traffic::Rule::None || lane.points.size() < 2) continue;
+                Vec3 mid = lerp(lane.points.front(), lane.points.back(), 0.5f);
+                float t = dot(mid - a, ab) / len2;
+                float aside = length(mid - (a + ab * t));
+                if (t >= 0 && t <= 1 && aside <= 5)
+                    lane.limit_kmh = std::min(lane.limit_kmh, k.kmh);
+            }
+        }
+    }
+}
+
+void Traffic::set_up(Object& level, const LevelInfo& info) {
+    level_ = &level;
+    info_ = &info;
+    collect_surfaces(level);
+    scene().add_system<TrafficStepper>(self<Traffic>());
+    int n = std::min(cars_for(info.traffic, amount(store())), static_cast<int>(cars.size()));
+    if (n <= 0 || info.lanes.empty()) return;
+    std::vector<traffic::LaneSpec> specs;
+    for (const LevelLane& l : info.lanes) {
+        traffic::LaneSpec spec;
+        spec.points = l.points;
+        spec.stop = l.stop;
+        spec.turn = l.turn;
+        spec.limit_kmh = l.limit_kmh;
+        spec.place = l.place;
+        switch (l.rule) {
+        case LevelLane::Rule::None:
+            spec.rule = traffic::Rule::None;
+            break;
+        case LevelLane::Rule::Stop:
+            spec.rule = traffic::Rule::Stop;
+            break;
+        case LevelLane::Rule::Yield:
+            spec.rule = traffic::Rule::Yield;
+            break;
+        case LevelLane::Rule::Light: {
+            TrafficLight* light = l.light ? l.light->get<TrafficLight>() : nullptr;
+            if (!light) {
+                // A light lane whose object holds no light: the cars treat it as a stop sign.
+                log().write("traffic: the light of a lane at \"" + l.place +
+                            "\" has no TrafficLight; its cars stop as at a stop sign");
+                spec.rule = traffic::Rule::Stop;
+                break;
+            }
+            spec.rule = traffic::Rule::Light;
+            auto it = std::find(lights_.begin(), lights_.end(), light);
+            spec.light = static_cast<int>(it - lights_.begin());
+            if (it == lights_.end()) lights_.push_back(light);
+            break;
+        }
+        }
+        specs.push_back(std::move(spec));
+    }
+    limit_by_stretches(level, specs);
+    long slow = std::count_if(specs.begin(), specs.end(),
+                              [](const traffic::LaneSpec& l) { return l.limit_kmh < 50; });
+    log().write("traffic: " + std::to_string(n) + " cars on " + std::to_string(specs.size()) +
+                " lanes, " + std::to_string(slow) + " of them below 50 km/h");
+    net_ = std::make_unique<traffic::Network>(std::move(specs));
+    sim_ = std::make_unique<traffic::Sim>(*net_, info.traffic_starts, n, engine().random());
+    draw();
+}
+
+traffic::Player Traffic::player_state() const {
+    traffic::Player p;
+    auto* gc = GameController::instance.get();
+    Object* car = gc ? gc->chosen_car() : nullptr;
+    if (!car || !car->shown() || !level_) return p;
+    Transform lw = level_->world();
+    Quat inv = lw.rotation.conjugate();
+    Transform cw = car->world();
+    p.present = true;
+    p.position = inv.rotate(cw.position - lw.position);
+    p.position.y = 0;
+    p.forward = inv.rotate(cw.rotation.rotate({0, 0, 1}));
+    p.forward.y = 0;
+    if (auto* body = car->get<RigidBody>()) {
+        p.velocity = inv.rotate(body->velocity());
+        p.velocity.y = 0;
+    }
+    return p;
+}
+
+void Traffic::fixed(double h) {
+    if (!level_) return;
+    clock_ += h;
+    traffic::Player player = player_state();
+    if (++fixed_steps_ % 6 == 0) judge_surfaces(player);
+    if (!sim_) return;
+    sim_->step(h, player, [this](int i) {
+        switch (lights_[static_cast<std::size_t>(i)]->phase()) {
+        case TrafficLight::Phase::Red:
+            return traffic::Light::Red;
+        case TrafficLight::Phase::Green:
+            return traffic::Light::Green;
+        case TrafficLight::Phase::Amber:
+            return traffic::Light::Amber;
+        }
+        return traffic::Light::Red;
+    });
+    judge_contacts(player);
+    draw();
+}
+
+std::string Traffic::place_near(Vec3 at) const {
+    if (!info_ || !level_) return "";
+    std::string best;
+    float best_d = 1e9f;
+    Transform lw = level_->world();
+    Quat inv = lw.rotation.conjugate();
+    for (auto& [name, obj] : info_->places) {
+        if (!obj) continue;
+        Vec3 p = inv.rotate(obj->world_position() - lw.position);
+        float d = std::hypot(p.x - at.x, p.z - at.z);
+        if (d < best_d) {
+            best_d = d;
+            best = name;
+        }
+    }
+    return best;
+}
+
+void Traffic::judge_contacts(const traffic::Player& player) {
+    for (int car_index : contacts_.step(sim_->touching(player, 0.05f))) {
+        (void)car_index;
+        ++bumps_;
+        auto* gc = GameController::instance.get();
+        Object* car = gc ? gc->chosen_car() : nullptr;
+        if (PlayerScript* ps = car ? car->get<PlayerScript>() : nullptr)
+            ps->bump(kBumpCoins, rule_at("Hit a car", place_near(player.position)));
+    }
+}
+
+void Traffic::judge_surfaces(const traffic::Player& player) {
+    // Looked at every sixth step: parked a while off the road, a car is judged once.
+    if (!player.present) return;
+    const Surface* on = nullptr;
+    for (const Surface& sf : surfaces_) {
+        Vec3 d = player.position - sf.centre;
+        // A lawn laid over a paved block is what the wheels are on.
+        if (std::abs(dot(d, sf.axis_x)) <= sf.half_x && std::abs(dot(d, sf.axis_z)) <= sf.half_z &&
+            (!on || (sf.grass && !on->grass)))
+            on = &sf;
+    }
+    if (on) {
+        if (off_road_steps_ < 0) {
+            ++kerbs_;
+            auto* gc = GameController::instance.get();
+            Object* car = gc ? gc->chosen_car() : nullptr;
+            if (PlayerScript* ps = car ? car->get<PlayerScript>() : nullptr)
+                ps->bump(kKerbCoins, rule_at(on->grass ? "On the grass" : "On the pavement",
+                                             place_near(player.position)));
+        }
+        off_road_steps_ = 0;
+    } else if (off_road_steps_ >= 0 && (off_road_steps_ += 6) > kBackOnRoadSteps) {
+        off_road_steps_ = -1;
+    }
+}
+
+std::vector<Traffic::Seen> Traffic::seen() const {
+    std::vector<Seen> out;
+    if (!sim_ || !level_) return out;
+    Transform lw = level_->world();
+    const auto& all = sim_->cars();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const traffic::Car& c = all[i];
+        if (!c.active) continue;
+        Vec3 f = lw.rotation.rotate(c.forward);
+        // A car let into a junction shows its whole way through it.
+        bool committed = c.grant >= 0;
+        float reach = committed ? 30.0f : std::clamp(c.v * 3, 8.0f, 20.0f);
+        std::vector<Vec3> way = sim_->way_ahead(static_cast<int>(i), reach);
+        for (Vec3& p : way)
+            p = lw.apply(p);
+        out.push_back({lw.apply(c.position), f, f * c.v, std::move(way)});
+    }
+    return out;
+}
+
+void Traffic::draw() {
+    const auto& all = sim_->cars();
+    Transform lw = level_->world();
+    bool blink_on = std::fmod(clock_, 1.0) < 0.5;
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        Object* obj = cars[i];
+        if (!obj) continue;
+        if (i >= all.size() || !all[i].active) {
+            set_shown(obj, false);
+            continue;
+        }
+        const traffic::Car& c = all[i];
+        float yaw = std::atan2(c.forward.x, c.forward.z) * 57.2957795f;
+        Transform t;
+        t.position = lw.apply(c.position);
+        t.rotation = lw.rotation * Quat::euler_degrees({0, yaw, 0});
+        obj->set_world(t);
+        if (!obj->active()) {
+            if (Object* model = obj->find_child("Model"))
+                if (auto* mesh = model->get<Mesh>()) {
+                    mesh->model = kModels[std::clamp(c.model, 1, 5) - 1];
+                    std::string paint = "TrafficPaint" + std::to_string(c.paint);
+                    if (Material* m = scene().material(paint)) mesh->material = m;
+                }
+            set_shown(obj, true);
+            if (auto* body = obj->get<RigidBody>()) body->teleport(t.position, t.rotation);
+        }
+        set_shown(obj->find_child("Brake"), c.braking);
+        set_shown(obj->find_child("Left"), c.signal < 0 && blink_on);
+        set_shown(obj->find_child("Right"), c.signal > 0 && blink_on);
+    }
+}
+
+} // namespace kerbside
