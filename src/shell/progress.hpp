@@ -33,6 +33,8 @@ inline constexpr std::string_view Reward = "Reward"; // rule reward of the level
 inline constexpr std::string_view Fine = "fine";     // fine total of the level just completed
 // The look of the 3D world: 0 auto, 1 low, 2 high.
 inline constexpr std::string_view Quality = "Quality";
+// The camera while driving: 0 behind the car, 1 from the driver's seat, 2 from above.
+inline constexpr std::string_view Camera = "Camera";
 // 1: the first profile was saved and its 100 coins are still to be paid (written with "UserInfo",
 // cleared with the payment, so that a run ended inside the 2 s wait pays it at the next start).
 inline constexpr std::string_view ProfileReward = "ProfileReward";

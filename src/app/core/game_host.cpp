@@ -4,6 +4,7 @@
 #include "platform/physics/physics.hpp"
 #include "platform/ui/ui.hpp"
 #include "shell/game_registry.hpp"
+#include "shell/run_wide.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -22,6 +23,10 @@ std::string time_stamp(double seconds) {
 GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<AudioDevice> audio,
                    std::unique_ptr<UrlOpener> opener)
     : options_(options), out_(out), audio_(std::move(audio)), opener_(std::move(opener)) {
+    run_wide::DriveCameraValues::Forced = options_.camera == "chase"     ? 1
+                                          : options_.camera == "cockpit" ? 2
+                                          : options_.camera == "top"     ? 3
+                                                                         : 0;
     std::string error;
     fs::path assets = find_assets(options_, error);
     if (!error.empty()) throw LoadError(error);

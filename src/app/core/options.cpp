@@ -50,6 +50,9 @@ Plays Kerbside in a window; --headless runs the game without one.
                          things), high (sun shadows, highlights, glowing lamps, smooth edges)
                          or auto (high while the frame rate allows it); without it, the
                          choice saved on the settings panel (auto until one is made)
+  --camera C             the driving camera for this run: chase (behind the car), cockpit
+                         (the driver's seat, with mirrors) or top (from above); without it,
+                         the one last chosen in the game (C or the CAMERA button)
   --no-sound             play no sound
   --no-ads               take every ads call but show nothing
   --screenshot FILE      render --frames N frames, write a PNG to FILE and exit
@@ -128,6 +131,13 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                     r.error = "--quality needs low, high or auto, got \"" + *v + "\"";
                 else
                     o.quality = *v;
+            }
+        } else if (a == "--camera") {
+            if (auto v = need(i, a)) {
+                if (*v != "chase" && *v != "cockpit" && *v != "top")
+                    r.error = "--camera needs chase, cockpit or top, got \"" + *v + "\"";
+                else
+                    o.camera = *v;
             }
         } else if (a == "--frames") {
             if (auto v = need(i, a)) {

@@ -24,6 +24,7 @@ struct Options {
     // "low", "high", "auto" (high while the frame rate allows it); empty: the choice saved on
     // the settings panel.
     std::string quality;
+    std::string camera; // "chase", "cockpit", "top"; empty: the choice saved in the game
     bool no_sound = false;
     bool no_ads = false;
     std::filesystem::path screenshot;
