@@ -111,20 +111,19 @@ std::vector<Vec3> ChaseCamera::guide_points(const Transform& car, float steer_de
     // front wheels' angle (a bicycle's geometry), positive to the right.
     float tan_steer = std::tan(std::clamp(steer_degrees, -40.0f, 40.0f) * kPi / 180);
     const float rear_axle = -0.5f * wheelbase;
+    const float bumper = dir * kHalfLength;
     for (int i = 0; i < count; ++i) {
-        float s = reach * static_cast<float>(i) / static_cast<float>(count - 1);
-        // Distance travelled by the rear axle's middle; the line starts at the bumper.
-        float start = reverse ? kHalfLength + rear_axle : kHalfLength - rear_axle;
-        float travelled = dir * s;
-        Vec3 p;
-        if (std::fabs(tan_steer) < 1e-4f) {
-            p = {side, 0, rear_axle + dir * start + travelled};
-        } else {
-            float r = wheelbase / tan_steer; // the rear axle middle's turning radius
-            float a = (dir * start + travelled) / r;
-            // The point `side` off the rear axle's middle, turned about the centre (r, 0, rear).
-            float rs = r - side;
-            p = {r - rs * std::cos(a), 0, rear_axle + rs * std::sin(a)};
+        // How far the car has gone along its way (backwards negative).
+        float travelled = dir * reach * static_cast<float>(i) / static_cast<float>(count - 1);
+        Vec3 p{side, 0, bumper + travelled};
+        if (std::fabs(tan_steer) > 1e-4f) {
+            // The body turns as one about the centre (r, 0, rear axle): the bumper's corner
+            // keeps its distance from it.
+            float r = wheelbase / tan_steer;
+            float a = travelled / r;
+            float vx = side - r, vz = bumper - rear_axle;
+            p = {r + vx * std::cos(a) + vz * std::sin(a), 0,
+                 rear_axle - vx * std::sin(a) + vz * std::cos(a)};
         }
         Vec3 w = car.position + car.rotation.rotate(p);
         w.y = car.position.y + 0.04f;

@@ -31,10 +31,10 @@ public:
 
     static void describe(Schema<ChaseCamera>& s) {
         s.field("Cars", &ChaseCamera::Cars, at_least(5));
-        s.field("Cockpit", &ChaseCamera::Cockpit);
-        s.field("Wheel", &ChaseCamera::Wheel);
-        s.field("Guides", &ChaseCamera::Guides);
-        s.field("Beep", &ChaseCamera::Beep);
+        s.field("Cockpit", &ChaseCamera::Cockpit, optional());
+        s.field("Wheel", &ChaseCamera::Wheel, optional());
+        s.field("Guides", &ChaseCamera::Guides, optional());
+        s.field("Beep", &ChaseCamera::Beep, optional());
         s.operation("NextCamera", &ChaseCamera::NextCamera);
     }
 
