@@ -172,5 +172,39 @@ TEST_F(DriveCamerasTest, TheLevelsStartCameraStillWinsOverEveryView) {
     }
 }
 
+TEST_F(DriveCamerasTest, BehindTheCarTheViewWidensAndDropsAsTheSpeedRises) {
+    open("GamePlay", 0, 1);
+    run_for(10.5); // the intro
+    tap("/UI/EngineButton");
+    step(2);
+    Object& camera = obj("/ChaseCamera");
+    const float at_rest_fov = camera.get<Camera>()->fov_degrees;
+    VehicleController* v = car(1).get<VehicleController>();
+    struct Seen {
+        float fov, height;
+    };
+    auto drive_to = [&](float kmh) {
+        for (int i = 0; i < 60 * 30 && v->speed_kmh() < kmh; ++i) {
+            v->set_inputs(1, 0, 0);
+            step(1);
+        }
+        EXPECT_GE(v->speed_kmh(), kmh);
+        // Held at that speed a while, so the eased view settles.
+        for (int i = 0; i < 90; ++i) {
+            v->set_inputs(v->speed_kmh() < kmh ? 0.6f : 0, v->speed_kmh() > kmh + 2 ? 0.3f : 0,
+                          0);
+            step(1);
+        }
+        return Seen{camera.get<Camera>()->fov_degrees,
+                    camera.world_position().y - car(1).world_position().y};
+    };
+    Seen slow = drive_to(25);
+    Seen fast = drive_to(50);
+    EXPECT_GT(slow.fov, at_rest_fov + 2);
+    EXPECT_GT(fast.fov, slow.fov + 2);
+    EXPECT_LT(fast.height, slow.height - 0.1f);
+    EXPECT_GT(fast.height, 2.0f); // a little lower, still behind and above the car
+}
+
 } // namespace
 } // namespace kerbside
