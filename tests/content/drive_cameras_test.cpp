@@ -3,6 +3,7 @@
 // behind on its own side and never ahead; the key and the HUD button step through the views, the
 // choice is saved and comes back with the next level; a cut-away camera still wins over all three.
 #include "platform/physics/character.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/physics/vehicle.hpp"
 #include "platform/runtime/components.hpp"
 #include "platform/runtime/line.hpp"
@@ -204,6 +205,37 @@ TEST_F(DriveCamerasTest, BehindTheCarTheViewWidensAndDropsAsTheSpeedRises) {
     EXPECT_GT(fast.fov, slow.fov + 2);
     EXPECT_LT(fast.height, slow.height - 0.1f);
     EXPECT_GT(fast.height, 2.0f); // a little lower, still behind and above the car
+}
+
+TEST_F(DriveCamerasTest, TheParkingBeepQuickensAsTheCarNearsAWallAndOnlyInTheParkingViews) {
+    // A wall across the car's way at each gap from its bumper in turn: beeps in three seconds.
+    auto beeps_at = [&](ChaseCamera::View view, float gap) {
+        store.set_int(keys::Camera, static_cast<int>(view));
+        open("2ndMode", 0, 1);
+        Transform t = car(1).world();
+        Object& wall = scene().create("TestWall");
+        wall.local().position = t.position + t.rotation.rotate({0, 0.8f, 2.15f + gap + 0.1f});
+        wall.local().rotation = t.rotation;
+        wall.add<BoxCollider>().set_size({4, 1.6f, 0.2f});
+        sync_physics(wall);
+        std::size_t cursor = audio.events().size();
+        run_for(3);
+        int n = 0;
+        for (const std::string& e : audio.take_events_since(cursor))
+            n += e.rfind("play beep", 0) == 0;
+        return n;
+    };
+    int far_off = beeps_at(ChaseCamera::View::Top, 2.1f);
+    int nearer = beeps_at(ChaseCamera::View::Top, 1.2f);
+    int close = beeps_at(ChaseCamera::View::Cockpit, 0.5f);
+    EXPECT_GE(far_off, 2);
+    EXPECT_GT(nearer, far_off);
+    EXPECT_GT(close, nearer);
+    EXPECT_EQ(beeps_at(ChaseCamera::View::Top, 4.0f), 0) << "beyond the aid's reach";
+    EXPECT_EQ(beeps_at(ChaseCamera::View::Chase, 0.5f), 0) << "the chase view has no aid";
+    // With the sound effects off, the beep is off too.
+    store.set_int(keys::Sound, 1);
+    EXPECT_EQ(beeps_at(ChaseCamera::View::Top, 0.5f), 0);
 }
 
 } // namespace
