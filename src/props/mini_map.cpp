@@ -13,7 +13,8 @@ namespace kerbside {
 
 namespace {
 
-constexpr float kScale = 1.4f;   // map pixels a metre
+// Map pixels a metre: a town's streets at the least, a small yard at the most.
+constexpr float kLeastScale = 1.4f, kMostScale = 5.0f;
 constexpr float kCarDown = 0.64f; // the car's place from the map's top, of its height
 const Color kGround = Color::rgba8(58, 66, 60, 235);
 const Color kAhead = Color::rgba8(255, 210, 63);
@@ -86,6 +87,11 @@ void MiniMap::on_enable() {
     have_view_ = level != nullptr;
     view_ = level ? top_view_of(*level) : TopView{};
     progress_ = 0;
+    // The whole of a small level fits about one and a half times across the map.
+    float extent = std::max(view_.max_x - view_.min_x, view_.max_z - view_.min_z);
+    Rect box = Map ? ui_rect_of(*Map, reference_canvas) : Rect{};
+    scale_ = extent > 1 ? std::clamp(1.5f * std::min(box.w, box.h) / extent, kLeastScale, kMostScale)
+                        : kLeastScale;
 }
 
 void MiniMap::update() {
@@ -103,9 +109,9 @@ void MiniMap::redraw(const Transform& car) {
     Rect box = ui_rect_of(*Map, reference_canvas);
     Vec2 at{box.w * 0.5f, box.h * kCarDown};
     float yaw = car.rotation.yaw_degrees();
-    MapFrame frame = turning_map(car.position, yaw, kScale, at);
+    MapFrame frame = turning_map(car.position, yaw, scale_, at);
     // Only what can reach into the box: its far corner from the car, in metres.
-    float reach = std::hypot(box.w, box.h) / kScale;
+    float reach = std::hypot(box.w, box.h) / scale_;
 
     sketch->clear();
     sketch->fill({{0, 0}, {box.w, 0}, {box.w, box.h}, {0, box.h}}, kGround);

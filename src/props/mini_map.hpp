@@ -57,6 +57,7 @@ private:
     TopView view_;
     bool have_view_ = false;
     std::size_t progress_ = 0;
+    float scale_ = 1.4f; // map pixels a metre
 };
 
 } // namespace kerbside

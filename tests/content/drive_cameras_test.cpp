@@ -238,5 +238,6 @@ TEST_F(DriveCamerasTest, TheParkingBeepQuickensAsTheCarNearsAWallAndOnlyInThePar
     EXPECT_EQ(beeps_at(ChaseCamera::View::Top, 0.5f), 0);
 }
 
+
 } // namespace
 } // namespace kerbside
