@@ -6,7 +6,8 @@
 //   render_camera_cost [--lesson N | --course N] [--quality low|high] [--size WxH]
 //                      [--rounds N] [--frames-each N]
 //
-// Prints the mean frame time of each view and their ratio (cockpit / chase).
+// Prints the mean frame time of each view and their ratio (cockpit / chase). With --map, the
+// chase view is timed in turns with and without the corner map instead (map / no map).
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1280x720x24" render_camera_cost --quality high
 #include "app/core/game_host.hpp"
 #include "app/core/scenario.hpp"
@@ -51,23 +52,30 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     int width = 1280, height = 720, level = 1, rounds = 12, each = 20;
-    bool lesson = true;
+    bool lesson = true, map = false;
     std::string quality = "high";
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--lesson" || a == "--course") {
+        if (a == "--map") {
+            map = true;
+            --i;
+            continue;
+        }
+        const bool valued = i + 1 < argc;
+        if (valued && (a == "--lesson" || a == "--course")) {
             lesson = a == "--lesson";
             level = std::max(1, std::atoi(argv[i + 1]));
-        } else if (a == "--quality") {
+        } else if (valued && a == "--quality") {
             quality = argv[i + 1];
-        } else if (a == "--rounds") {
+        } else if (valued && a == "--rounds") {
             rounds = std::max(1, std::atoi(argv[i + 1]));
-        } else if (a == "--frames-each") {
+        } else if (valued && a == "--frames-each") {
             each = std::max(4, std::atoi(argv[i + 1]));
-        } else if (a == "--size" && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
+        } else if (valued && a == "--size" && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
         } else {
             std::cerr << "usage: render_camera_cost [--lesson N | --course N] "
-                         "[--quality low|high] [--size WxH] [--rounds N] [--frames-each N]\n";
+                         "[--quality low|high] [--size WxH] [--rounds N] [--frames-each N] "
+                         "[--map]\n";
             return 2;
         }
     }
@@ -104,6 +112,16 @@ int main(int argc, char** argv) {
         Object* holder = host.engine().scene() ? host.engine().scene()->find("/ChaseCamera") : nullptr;
         ChaseCamera* chase = holder ? holder->get<ChaseCamera>() : nullptr;
         if (!chase) throw std::runtime_error("the level has no driving camera");
+        Object* corner_map = host.engine().scene()->find("/UI/HUD/MiniMap");
+        if (map && !corner_map) throw std::runtime_error("the level has no corner map");
+        // Turn 0, 2, ...: the first of the pair (chase view; with --map, the map hidden).
+        auto set_turn = [&](int t) {
+            if (map)
+                corner_map->set_active(t % 2 == 1);
+            else
+                chase->set_view(t % 2 == 0 ? ChaseCamera::View::Chase
+                                           : ChaseCamera::View::Cockpit);
+        };
 
         // Views take turns, a few frames each; the first frames after a switch settle the
         // shadow map's cached areas and are not counted.
@@ -111,7 +129,7 @@ int main(int argc, char** argv) {
         int frame_in_turn = 0, turn = 0;
         Uint64 last = SDL_GetPerformanceCounter();
         const int settle = 4;
-        chase->set_view(ChaseCamera::View::Chase);
+        set_turn(0);
         host.set_after_frame([&] {
             window.pump();
             window.draw();
@@ -124,8 +142,7 @@ int main(int argc, char** argv) {
             if (++frame_in_turn == each) {
                 frame_in_turn = 0;
                 ++turn;
-                chase->set_view(turn % 2 == 0 ? ChaseCamera::View::Chase
-                                              : ChaseCamera::View::Cockpit);
+                set_turn(turn);
             }
         });
         double seconds = static_cast<double>(2 * rounds * each) / 60.0;
@@ -140,11 +157,13 @@ int main(int argc, char** argv) {
                 t += x;
             return t / static_cast<double>(v.size());
         };
-        std::printf("%s %d, %s, %dx%d: chase %.2f ms a frame (median %.2f, %zu frames), "
-                    "cockpit with three mirrors %.2f ms (median %.2f, %zu frames): "
-                    "cockpit / chase %.3f (median %.3f)\n",
-                    lesson ? "lesson" : "course", level, quality.c_str(), width, height,
-                    mean(chase_ms), median(chase_ms), chase_ms.size(), mean(cockpit_ms),
+        const char* first = map ? "chase without the map" : "chase";
+        const char* second = map ? "chase with the map" : "cockpit with three mirrors";
+        std::printf("%s %d, %s, %dx%d: %s %.2f ms a frame (median %.2f, %zu frames), "
+                    "%s %.2f ms (median %.2f, %zu frames): "
+                    "second / first %.3f (median %.3f)\n",
+                    lesson ? "lesson" : "course", level, quality.c_str(), width, height, first,
+                    mean(chase_ms), median(chase_ms), chase_ms.size(), second, mean(cockpit_ms),
                     median(cockpit_ms), cockpit_ms.size(), mean(cockpit_ms) / mean(chase_ms),
                     median(cockpit_ms) / median(chase_ms));
         return 0;

@@ -87,6 +87,7 @@ void MiniMap::on_enable() {
     have_view_ = level != nullptr;
     view_ = level ? top_view_of(*level) : TopView{};
     progress_ = 0;
+    drawn_ = false;
     // The whole of a small level fits about one and a half times across the map.
     float extent = std::max(view_.max_x - view_.min_x, view_.max_z - view_.min_z);
     Rect box = Map ? ui_rect_of(*Map, reference_canvas) : Rect{};
@@ -100,7 +101,16 @@ void MiniMap::update() {
     if (!car) return;
     // A level shown after this map (the scene starts its chosen level late) is picked up here.
     if (!have_view_) on_enable();
-    redraw(car->object().world());
+    // Painting the map again costs the processor a picture's worth of pixels: it is painted
+    // again once the car has moved half a map pixel or turned a degree, not every frame.
+    Transform t = car->object().world();
+    float turned = std::fabs(t.rotation.yaw_degrees() - drawn_yaw_);
+    turned = std::min(turned, 360 - turned);
+    if (drawn_ && length(flat(t.position - drawn_at_)) * scale_ < 0.6f && turned < 1.0f) return;
+    drawn_ = true;
+    drawn_at_ = t.position;
+    drawn_yaw_ = t.rotation.yaw_degrees();
+    redraw(t);
 }
 
 void MiniMap::redraw(const Transform& car) {

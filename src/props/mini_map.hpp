@@ -58,6 +58,9 @@ private:
     bool have_view_ = false;
     std::size_t progress_ = 0;
     float scale_ = 1.4f; // map pixels a metre
+    bool drawn_ = false; // the car's pose the map was last painted for
+    Vec3 drawn_at_;
+    float drawn_yaw_ = 0;
 };
 
 } // namespace kerbside
