@@ -96,8 +96,14 @@ void ChaseCamera::update() {
             wheel_rest_ * Quat::axis_angle({0, 0, 1}, -14 * steer * kPi / 180);
     }
     if (view_ != View::Chase) {
-        update_guides(*c);
-        update_beep(*c);
+        // Under a level's own camera (its start or its end) the aids keep out of the picture.
+        Camera* shown = active_camera(scene());
+        bool ours = shown && &shown->object() == &object();
+        if (Guides && Guides->active() != ours) Guides->set_active(ours);
+        if (ours) {
+            update_guides(*c);
+            update_beep(*c);
+        }
     }
 }
 

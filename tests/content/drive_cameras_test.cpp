@@ -45,6 +45,15 @@ protected:
         step(2);
     }
     ChaseCamera& chase() { return behaviour<ChaseCamera>("/ChaseCamera"); }
+    // Plays the level's start camera through, until the driving camera is the one drawn.
+    void past_the_start() {
+        for (int i = 0; i < 60 * 30; ++i) {
+            Camera* shown = active_camera(scene());
+            if (shown && &shown->object() == &obj("/ChaseCamera")) return;
+            step(1);
+        }
+        FAIL() << "the start camera never handed over";
+    }
     Object& car(int n) { return obj("/Cars/Car" + std::to_string(n)); }
     // Puts the car where `place` is, facing its way, and lets the camera catch up.
     void park_at(int n, Object& place) {
@@ -126,6 +135,10 @@ TEST_F(DriveCamerasTest, EachMirrorLooksAtTheRoadBehindOnItsOwnSide) {
 
 TEST_F(DriveCamerasTest, TheKeyAndTheButtonStepThroughTheViewsAndTheChoiceIsSaved) {
     open("GamePlay", 0, 1);
+    run_for(10.5); // the start camera and the instructions
+    tap("/UI/EngineButton");
+    step(2);
+    past_the_start();
     EXPECT_EQ(chase().view(), ChaseCamera::View::Chase);
     auto press_c = [&] {
         engine.input().keys.insert("c");
@@ -161,7 +174,7 @@ TEST_F(DriveCamerasTest, TheKeyAndTheButtonStepThroughTheViewsAndTheChoiceIsSave
     }
 }
 
-TEST_F(DriveCamerasTest, TheLevelsStartCameraStillWinsOverEveryView) {
+TEST_F(DriveCamerasTest, TheLevelsStartCameraStillWinsOverEveryViewAndTheAidsKeepOut) {
     for (int saved = 0; saved < 3; ++saved) {
         SCOPED_TRACE(saved);
         store.set_int(keys::Camera, saved);
@@ -170,6 +183,9 @@ TEST_F(DriveCamerasTest, TheLevelsStartCameraStillWinsOverEveryView) {
         Camera* drawn = active_camera(scene());
         ASSERT_NE(drawn, nullptr);
         EXPECT_EQ(drawn->object().path(), "/Levels/Course1/Start camera/Lens");
+        // The parking aids keep out of the start camera's picture.
+        step(1);
+        EXPECT_FALSE(obj("/ChaseCamera/DriveViews/Guides").shown());
     }
 }
 
@@ -212,6 +228,7 @@ TEST_F(DriveCamerasTest, TheParkingBeepQuickensAsTheCarNearsAWallAndOnlyInThePar
     auto beeps_at = [&](ChaseCamera::View view, float gap) {
         store.set_int(keys::Camera, static_cast<int>(view));
         open("2ndMode", 0, 1);
+        past_the_start();
         Transform t = car(1).world();
         Object& wall = scene().create("TestWall");
         wall.local().position = t.position + t.rotation.rotate({0, 0.8f, 2.15f + gap + 0.1f});
