@@ -132,7 +132,8 @@ std::vector<Vec3> ChaseCamera::guide_points(const Transform& car, float steer_de
                  rear_axle - vx * std::sin(a) + vz * std::cos(a)};
         }
         Vec3 w = car.position + car.rotation.rotate(p);
-        w.y = car.position.y + 0.04f;
+        // Over the road and its paint, which stand a little proud of the car's ground line.
+        w.y = car.position.y + 0.1f;
         out.push_back(w);
     }
     return out;

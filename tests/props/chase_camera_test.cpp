@@ -45,7 +45,7 @@ TEST(GuideLines, StartAtTheBumperAndFollowTheArcTheWheelsWouldDrive) {
             EXPECT_NEAR(first.z, c.first_z, 0.01f);
             EXPECT_GT((last.z - first.z) * c.heading_z, 2.0f);
             for (Vec3 p : pts)
-                EXPECT_NEAR(p.y, car.position.y + 0.04f, 1e-3f); // on the ground, over the road
+                EXPECT_NEAR(p.y, car.position.y + 0.1f, 1e-3f); // on the ground, over the road
             float sideways = last.x - first.x;
             if (c.bends == 0) {
                 EXPECT_NEAR(sideways, 0, 1e-3f);
