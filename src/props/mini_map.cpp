@@ -93,6 +93,16 @@ void MiniMap::on_enable() {
     Rect box = Map ? ui_rect_of(*Map, reference_canvas) : Rect{};
     scale_ = extent > 1 ? std::clamp(1.5f * std::min(box.w, box.h) / extent, kLeastScale, kMostScale)
                         : kLeastScale;
+    // What would cover less than a few map pixels (a window, a lamp's foot) is left out: the
+    // map is painted again as the car drives, and it could not be seen.
+    auto tiny = [&](const TopView::Surface& sf) {
+        if (sf.corners.size() < 4) return true;
+        float area = length(flat(sf.corners[1] - sf.corners[0])) *
+                     length(flat(sf.corners[3] - sf.corners[0]));
+        return area * scale_ * scale_ < 4;
+    };
+    view_.surfaces.erase(std::remove_if(view_.surfaces.begin(), view_.surfaces.end(), tiny),
+                         view_.surfaces.end());
 }
 
 void MiniMap::update() {
