@@ -256,5 +256,23 @@ TEST_F(DriveCamerasTest, TheParkingBeepQuickensAsTheCarNearsAWallAndOnlyInThePar
 }
 
 
+TEST_F(DriveCamerasTest, TheCornerMapNamesTheLevelsFirstTurnBeforeTheCarMoves) {
+    // Lesson 1 turns right first; course 1 runs straight into its bay.
+    const struct {
+        const char* scene;
+        int level;
+        const char* starts;
+    } cases[] = {{"GamePlay", 0, "RIGHT "}, {"2ndMode", 0, "FINISH "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        open(c.scene, c.level, 1);
+        step(2);
+        const Label* turn = obj("/UI/HUD/MiniMap/Turn").get<Label>();
+        ASSERT_NE(turn, nullptr);
+        EXPECT_EQ(turn->text.rfind(c.starts, 0), 0u) << turn->text;
+        EXPECT_NE(turn->text.find(" m"), std::string::npos) << turn->text;
+    }
+}
+
 } // namespace
 } // namespace kerbside
