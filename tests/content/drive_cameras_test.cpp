@@ -274,5 +274,31 @@ TEST_F(DriveCamerasTest, TheCornerMapNamesTheLevelsFirstTurnBeforeTheCarMoves) {
     }
 }
 
+TEST_F(DriveCamerasTest, BehindTheCarTheGazeLeadsIntoTheTurn) {
+    for (float steer : {1.0f, -1.0f}) {
+        SCOPED_TRACE(steer);
+        open("GamePlay", 0, 1);
+        run_for(10.5);
+        tap("/UI/EngineButton");
+        step(2);
+        VehicleController* v = car(1).get<VehicleController>();
+        // Up to a walking pace straight, then round on full lock.
+        for (int i = 0; i < 60 * 10 && v->speed_kmh() < 15; ++i) {
+            v->set_inputs(1, 0, 0);
+            step(1);
+        }
+        for (int i = 0; i < 90; ++i) {
+            v->set_inputs(v->speed_kmh() < 15 ? 0.5f : 0, 0, steer);
+            step(1);
+        }
+        Transform cam = obj("/ChaseCamera").world();
+        Vec3 gaze = cam.rotation.rotate({0, 0, 1});
+        Vec3 to_car = car(1).world_position() - cam.position;
+        // Seen from above, the gaze turns from the car towards the inside of the turn.
+        float side = to_car.z * gaze.x - to_car.x * gaze.z; // > 0: to the right
+        EXPECT_GT(side * steer, 0.05f * length(to_car));
+    }
+}
+
 } // namespace
 } // namespace kerbside
