@@ -300,5 +300,29 @@ TEST_F(DriveCamerasTest, BehindTheCarTheGazeLeadsIntoTheTurn) {
     }
 }
 
+TEST_F(DriveCamerasTest, TheCockpitWheelTurnsWithTheSteering) {
+    // The mark at the top of the wheel moves the way the wheels are turned, and back.
+    store.set_int(keys::Camera, 1);
+    open("GamePlay", 0, 1);
+    run_for(10.5);
+    tap("/UI/EngineButton");
+    step(2);
+    VehicleController* v = car(1).get<VehicleController>();
+    auto mark_side = [&](float steer) {
+        v->set_inputs(0, 0, steer);
+        run_for(1);
+        Vec3 mark = obj("/ChaseCamera/DriveViews/Cockpit/Wheel/TopMark").world_position();
+        Vec3 hub = obj("/ChaseCamera/DriveViews/Cockpit/Wheel").world_position();
+        return inverse_rotate(car(1).world(), mark - hub).x;
+    };
+    float ahead = mark_side(0);
+    float right = mark_side(0.3f);
+    float left = mark_side(-0.3f);
+    EXPECT_NEAR(ahead, 0, 0.01f);
+    EXPECT_GT(right, 0.05f);
+    EXPECT_LT(left, -0.05f);
+    EXPECT_NEAR(mark_side(0), 0, 0.01f);
+}
+
 } // namespace
 } // namespace kerbside
