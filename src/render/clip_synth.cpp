@@ -149,6 +149,13 @@ SynthClip click(int rate) {
     return std::move(tr).finish(0.5f);
 }
 
+// The parking aid's short tone: a soft-edged 1.3 kHz pip, short enough to repeat quickly.
+SynthClip beep(int rate) {
+    Track tr(rate, 0.09, false);
+    tr.add(0, 0.09, [](double t) { return sine(1320, t) * envelope(t, 0.09, 0.005, 0.03); });
+    return std::move(tr).finish(0.45f);
+}
+
 SynthClip win(int rate) {
     Track tr(rate, 1.6, false);
     const int notes[] = {72, 76, 79, 84};
@@ -247,6 +254,7 @@ const std::map<std::string, Maker>& makers() {
         {"fine", fine},
         {"checkpoint", checkpoint},
         {"click", click},
+        {"beep", beep},
         {"win", win},
         {"fail", fail},
         {"horn", horn},

@@ -1099,10 +1099,13 @@ void SceneRenderer::walk(const Object& obj, const Transform& world, Pick& pick) 
             add_mesh(static_cast<const Mesh&>(comp), world);
         } else if (type == typeid(Camera)) {
             const auto& cam = static_cast<const Camera&>(comp);
-            // Highest depth wins; on a tie the first in scene order stays.
-            if (!pick.camera || cam.depth > pick.camera->depth) {
+            if (cam.is_inset()) {
+                insets_.push_back({&cam, world, &obj});
+            } else if (!pick.camera || cam.depth > pick.camera->depth) {
+                // Highest depth wins; on a tie the first in scene order stays.
                 pick.camera = &cam;
                 pick.camera_world = world;
+                pick.camera_object = &obj;
             }
         } else if (type == typeid(Light)) {
             if (!pick.light) {
@@ -1294,6 +1297,7 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     lines_.clear();
     pending_lines_.clear();
     halos_.clear();
+    insets_.clear();
     objects_ = 0;
 
     Pick pick;
@@ -1307,8 +1311,6 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     // The sky: the camera's background is the colour at the horizon's height above it; the
     // horizon itself is paler, the zenith deeper. Fog fades to the horizon's colour.
     Color horizon = mix_colour(bg, Color{0.92f, 0.94f, 0.96f, 1}, 0.3f);
-    Color zenith = mix_colour(bg, Color{0.18f, 0.36f, 0.72f, 1}, 0.45f);
-    Color below = mix_colour(bg, Color{0.35f, 0.37f, 0.36f, 1}, 0.5f);
     glClearColor(horizon.r, horizon.g, horizon.b, 1);
     glDepthMask(GL_TRUE);
     // With a camera the sky fills whatever the world leaves uncovered, so only depth is cleared:
@@ -1318,13 +1320,80 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     if (!viewed) return stats;
     pass_end("clear");
     stats.camera = true;
-    const Camera& cam = *pick.camera;
+
+    // The small views belong to the main camera's object (they sit under it); a cut-away
+    // camera has none.
+    std::size_t shown_insets = 0;
+    for (const InsetView& v : insets_) {
+        const Object* up = v.holder->parent();
+        while (up && up != pick.camera_object)
+            up = up->parent();
+        if (up) insets_[shown_insets++] = v;
+    }
+    insets_.resize(shown_insets);
+    if (!insets_.empty()) {
+        // The main view thins these out to what it sees; each small view starts from them all.
+        saved_shadows_ = shadows_;
+        saved_surfaces_ = surfaces_;
+        saved_halos_ = halos_;
+    }
+    draw_view(pick, *pick.camera, pick.camera_world, {0, 0, width, height}, true, stats);
+
+    const float frame_px = 3;
+    for (const InsetView& v : insets_) {
+        const Camera& c = *v.camera;
+        int x = static_cast<int>(std::lround(c.inset_x * static_cast<float>(width)));
+        int y = static_cast<int>(std::lround(c.inset_y * static_cast<float>(height)));
+        int w = static_cast<int>(std::lround(c.inset_w * static_cast<float>(width)));
+        int h = static_cast<int>(std::lround(c.inset_h * static_cast<float>(height)));
+        if (w < 8 || h < 8) continue;
+        // A dark frame round the view, then its own depth.
+        glEnable(GL_SCISSOR_TEST);
+        int f = static_cast<int>(frame_px);
+        glScissor(x - f, y - f, w + 2 * f, h + 2 * f);
+        glClearColor(0.08f, 0.09f, 0.1f, 1);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glScissor(x, y, w, h);
+        shadows_ = saved_shadows_;
+        surfaces_ = saved_surfaces_;
+        halos_ = saved_halos_;
+        lines_.clear();
+        draw_view(pick, c, v.world, {x, y, w, h}, false, stats);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    glViewport(0, 0, width, height);
+    return stats;
+}
+
+void SceneRenderer::draw_view(const Pick& pick, const Camera& cam, const Transform& camera_world,
+                              ViewBox box, bool main, SceneStats& stats) {
     const bool high = quality_ == Quality::High;
+    const int width = box.w, height = box.h;
+    if (!main) {
+        for (auto& b : batches_) {
+            b.near.clear();
+            b.far.clear();
+            b.middle.clear();
+            for (std::size_t h = 0; h < 2; ++h) {
+                b.fixed[h].clear();
+                b.moving[h].clear();
+            }
+        }
+    }
+    glViewport(box.x, box.y, width, height);
+    Color bg = cam.background;
+    Color horizon = mix_colour(bg, Color{0.92f, 0.94f, 0.96f, 1}, 0.3f);
+    Color zenith = mix_colour(bg, Color{0.18f, 0.36f, 0.72f, 1}, 0.45f);
+    Color below = mix_colour(bg, Color{0.35f, 0.37f, 0.36f, 1}, 0.5f);
 
     float aspect = static_cast<float>(width) / static_cast<float>(height);
-    Mat4 vp = multiply(projection(cam.fov_degrees, aspect, cam.near_plane, cam.far_plane),
-                       view_matrix(pick.camera_world));
-    Vec3 eye = pick.camera_world.position;
+    Mat4 proj = projection(cam.fov_degrees, aspect, cam.near_plane, cam.far_plane);
+    // A mirror swaps left and right: the picture's x turns over, and with it every face's
+    // winding on the screen.
+    if (cam.mirror) proj[0] = -proj[0];
+    Mat4 vp = multiply(proj, view_matrix(camera_world));
+    Vec3 eye = camera_world.position;
     const Planes view_planes = frustum_planes(vp);
     float tan_half = std::tan(std::clamp(cam.fov_degrees, 1.0f, 170.0f) * 3.14159265f / 360.0f);
     // How many pixels a metre spans at unit distance: a thing's radius on the screen picks its
@@ -1342,12 +1411,16 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     }
     to_sun = normalized(to_sun);
 
-    bool shadows = high && to_sun.y > 0.05f && ensure_shadow_map();
-    if (shadows)
-        plan_shadows(eye, pick.camera_world.rotation.rotate({0, 0, 1}), tan_half, aspect,
-                     cam.far_plane > cam.near_plane ? cam.far_plane : 600.0f, to_sun);
-    else
-        forget_shadows();
+    // A small view reads the main view's shadow map as it stands.
+    bool shadows = main ? high && to_sun.y > 0.05f && ensure_shadow_map() : main_shadows_;
+    if (main) {
+        if (shadows)
+            plan_shadows(eye, camera_world.rotation.rotate({0, 0, 1}), tan_half, aspect,
+                         cam.far_plane > cam.near_plane ? cam.far_plane : 600.0f, to_sun);
+        else
+            forget_shadows();
+        main_shadows_ = shadows;
+    }
 
     // Left out what cannot be seen; coarse meshes where the detail would not show.
     for (auto& b : batches_) {
@@ -1398,12 +1471,13 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     glCullFace(GL_BACK);
     // Shapes are wound counter-clockwise about their outward normals in a left-handed world,
     // which the picture shows clockwise.
-    glFrontFace(GL_CW);
+    glFrontFace(cam.mirror ? GL_CCW : GL_CW);
     glDisable(GL_BLEND);
 
-    if (shadows) {
+    if (shadows && main) {
         draw_shadow_map(stats);
-        glViewport(0, 0, width, height);
+        glFrontFace(GL_CW);
+        glViewport(box.x, box.y, width, height);
     }
     pass_end("shadow map");
 
@@ -1455,9 +1529,10 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
 
     // The sky where nothing stands.
     {
-        Vec3 r = pick.camera_world.rotation.rotate({1, 0, 0}) * (tan_half * aspect);
-        Vec3 u = pick.camera_world.rotation.rotate({0, 1, 0}) * tan_half;
-        Vec3 f = pick.camera_world.rotation.rotate({0, 0, 1});
+        Vec3 r = camera_world.rotation.rotate({cam.mirror ? -1.0f : 1.0f, 0, 0}) *
+                 (tan_half * aspect);
+        Vec3 u = camera_world.rotation.rotate({0, 1, 0}) * tan_half;
+        Vec3 f = camera_world.rotation.rotate({0, 0, 1});
         for (const GlProgram* p : {&sky_plain_, &sky_}) {
             glUseProgram(p->id());
             glUniform3f(p->uniform("u_right"), r.x, r.y, r.z);
@@ -1521,8 +1596,8 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
         glBindVertexArray(halo_vao_);
         glBindBuffer(GL_ARRAY_BUFFER, halo_vbo_);
         upload_stream(halos_.data(), halos_.size() * sizeof(Halo), halo_capacity_);
-        Vec3 r = pick.camera_world.rotation.rotate({1, 0, 0});
-        Vec3 u = pick.camera_world.rotation.rotate({0, 1, 0});
+        Vec3 r = camera_world.rotation.rotate({1, 0, 0});
+        Vec3 u = camera_world.rotation.rotate({0, 1, 0});
         glUseProgram(halo_.id());
         glUniformMatrix4fv(halo_.uniform("u_view_proj"), 1, GL_FALSE, vp.data());
         glUniform3f(halo_.uniform("u_right"), r.x, r.y, r.z);
@@ -1574,8 +1649,8 @@ SceneStats SceneRenderer::draw(const Scene& scene, int width, int height) {
     glDepthMask(GL_TRUE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
+    glFrontFace(GL_CW);
     glBindVertexArray(0);
-    return stats;
 }
 
 } // namespace kerbside::render

@@ -129,11 +129,25 @@ private:
     struct Pick {
         const Camera* camera = nullptr;
         Transform camera_world;
+        const Object* camera_object = nullptr;
         const Light* light = nullptr;
         Transform light_world;
     };
 
+    struct InsetView {
+        const Camera* camera;
+        Transform world;
+        const Object* holder; // the camera's object
+    };
+    struct ViewBox {
+        int x, y, w, h;
+    };
+
     void walk(const Object& obj, const Transform& world, Pick& pick);
+    // One view of the frame's gathered scene into its box: the main one plans and draws the
+    // shadow map, a small one reads it.
+    void draw_view(const Pick& pick, const Camera& cam, const Transform& camera_world,
+                   ViewBox box, bool main, SceneStats& stats);
     void add_mesh(const Mesh& mesh, const Transform& world);
     void add_instance(Shape shape, GLuint texture, const Transform& t, Color c, bool emissive,
                       float shine, bool caster);
@@ -188,6 +202,12 @@ private:
     GLuint instance_vbo_ = 0, shadow_vao_ = 0, shadow_quad_ = 0, shadow_vbo_ = 0;
     GLuint line_vao_ = 0, line_vbo_ = 0;
     std::size_t instance_capacity_ = 0, shadow_capacity_ = 0, line_capacity_ = 0;
+
+    std::vector<InsetView> insets_;
+    std::vector<Shadow> saved_shadows_;
+    std::vector<FlatSurface> saved_surfaces_;
+    std::vector<Halo> saved_halos_;
+    bool main_shadows_ = false;
 
     std::vector<Batch> batches_;
     struct DrawOrder {

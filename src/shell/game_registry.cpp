@@ -46,6 +46,7 @@
 #include "props/blink_light.hpp"
 #include "props/brakes.hpp"
 #include "props/chase_camera.hpp"
+#include "props/mini_map.hpp"
 #include "props/light_system.hpp"
 #include "props/magic_script.hpp"
 #include "props/mover.hpp"
@@ -111,6 +112,7 @@ const Registry& game_registry() {
         r.add_behaviour<Traffic>("Traffic");
         r.add_behaviour<TrafficSetting>("TrafficSetting");
         r.add_behaviour<ChaseCamera>("ChaseCamera");
+        r.add_behaviour<MiniMap>("MiniMap");
         r.add_behaviour<Speedometer>("Speedometer");
         r.add_behaviour<GameControllerM2>("GameControllerM2");
         r.add_behaviour<PlayerScriptModetwo>("PlayerScriptModetwo");

@@ -35,6 +35,8 @@ inline constexpr std::string_view Fine = "fine";     // fine total of the level 
 inline constexpr std::string_view Quality = "Quality";
 // Traffic in the lessons: 0 off (never written), 1 light, 2 normal.
 inline constexpr std::string_view Traffic = "Traffic";
+// The camera while driving: 0 behind the car, 1 from the driver's seat, 2 from above.
+inline constexpr std::string_view Camera = "Camera";
 // 1: the first profile was saved and its 100 coins are still to be paid (written with "UserInfo",
 // cleared with the payment, so that a run ended inside the 2 s wait pays it at the next start).
 inline constexpr std::string_view ProfileReward = "ProfileReward";

@@ -50,6 +50,12 @@ struct WrongParkValues {
     static inline bool wrongpark = false; // a wrong-park zone overlaps the finish bay
 };
 
+// A driving camera chosen for this run only (the command line's --camera), over the saved one:
+// 0 none, else 1 + the camera's number as saved under "Camera".
+struct DriveCameraValues {
+    static inline int Forced = 0;
+};
+
 } // namespace run_wide
 
 // Makes every run-wide value readable and settable by name ("MAINMENU.LevelNo").

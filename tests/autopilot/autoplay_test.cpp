@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,32 @@ TEST_F(AutoplayTest, OntoThePavementAndIntoAHouseAreTwoBumps) {
     // Pressed against the wall for seconds: still one bump for the house.
     EXPECT_THAT(r.output, HasSubstr("store Dollars 14850"));
     EXPECT_THAT(r.output, HasSubstr("value PlayerScript.notstop 2"));
+}
+
+TEST_F(AutoplayTest, EveryDrivingCameraPlaysTheSameGame) {
+    // The camera only looks: each level's line is the same whichever one drives.
+    auto lines = [](const std::string& output) {
+        std::string out;
+        std::istringstream in(output);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("lesson ", 0) == 0 || line.rfind("course ", 0) == 0) out += line + "\n";
+        return out;
+    };
+    Outcome chase = run("--autoplay all --camera chase");
+    ASSERT_EQ(chase.status, 0) << chase.output;
+    std::string expected = lines(chase.output);
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 25) << chase.output;
+    for (const char* camera : {"cockpit", "top"}) {
+        SCOPED_TRACE(camera);
+        fs::remove_all(data_);
+        fs::create_directories(data_);
+        Outcome r = run(std::string("--autoplay all --camera ") + camera);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(lines(r.output), expected);
+    }
+    Outcome bad = run("--autoplay all --camera side");
+    EXPECT_NE(bad.status, 0);
+    EXPECT_THAT(bad.output, HasSubstr("--camera needs chase, cockpit or top"));
 }
 
 TEST_F(AutoplayTest, EachBrokenRuleCostsItsFineAndOneHeart) {

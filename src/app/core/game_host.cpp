@@ -7,6 +7,7 @@
 #include "shell/game_registry.hpp"
 #include "shell/progress.hpp"
 #include "traffic/traffic.hpp"
+#include "shell/run_wide.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +35,10 @@ AdsDisplay ads_display(const Options& o) {
 GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<AudioDevice> audio,
                    std::unique_ptr<UrlOpener> opener)
     : options_(options), out_(out), audio_(std::move(audio)), opener_(std::move(opener)) {
+    run_wide::DriveCameraValues::Forced = options_.camera == "chase"     ? 1
+                                          : options_.camera == "cockpit" ? 2
+                                          : options_.camera == "top"     ? 3
+                                                                         : 0;
     std::string error;
     fs::path assets = find_assets(options_, error);
     if (!error.empty()) throw LoadError(error);

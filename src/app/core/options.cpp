@@ -145,6 +145,18 @@ const std::vector<Row>& rows() {
              o.quality = *t;
              return std::string();
          }},
+        {{"--camera", 0, "C",
+          "the driving camera for this run: chase (behind the car), cockpit (the driver's seat, "
+          "with mirrors) or top (from above); without it, the one last chosen in the game (C or "
+          "the CAMERA button)"},
+         [](Options& o, Values& v) {
+             auto t = v.next();
+             if (!t) return v.missing();
+             if (*t != "chase" && *t != "cockpit" && *t != "top")
+                 return "--camera needs chase, cockpit or top, got \"" + *t + "\"";
+             o.camera = *t;
+             return std::string();
+         }},
         {{"--traffic", 0, "T",
           "traffic in the lessons: off, light or normal; without it, the choice saved on the "
           "settings panel (off until one is made)"},

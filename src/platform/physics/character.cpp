@@ -2,6 +2,7 @@
 
 #include "platform/physics/physics.hpp"
 #include "platform/physics/vehicle.hpp"
+#include "platform/runtime/components.hpp"
 #include "platform/runtime/animation.hpp"
 
 #include <algorithm>
@@ -143,16 +144,71 @@ void FollowCamera::end_view(const void* owner) {
     easing_back_ = true;
 }
 
+void FollowCamera::set_mode(Mode m) {
+    if (m == mode) return;
+    mode = m;
+    placed_ = false;
+    speed_share_ = 0;
+    turn_lead_ = 0;
+}
+
 void FollowCamera::follow(double dt) {
     Object& self = object();
     if (!target || target->destroyed() || !self.shown()) return;
     Transform t = target->world();
+    Camera* lens = self.get<Camera>();
+    if (lens && base_fov_ < 0) base_fov_ = lens->fov_degrees;
+    const float step = static_cast<float>(dt);
+    const float ease = placed_ && smoothing > 0 ? 1 - std::exp(-smoothing * step) : 1;
+    const float car_yaw = t.rotation.yaw_degrees();
+    float turn = car_yaw - last_yaw_;
+    if (turn > 180) turn -= 360;
+    if (turn < -180) turn += 360;
+    last_yaw_ = car_yaw;
+    float fov = base_fov_;
     Vec3 want = view_eye_, want_look = view_look_;
-    if (!view_owner_) {
-        float yaw = follow_heading ? t.rotation.yaw_degrees() : 0;
-        want = t.position + Quat::euler_degrees({0, yaw, 0}).rotate(offset);
-        want_look = t.position + Vec3{0, look_height, 0};
+    if (!view_owner_ && mode == Mode::Seat) {
+        // Fixed to the car: no easing, or the dashboard would swim against the road.
+        Transform w = self.world();
+        w.position = t.position + t.rotation.rotate(seat_eye);
+        w.rotation = Quat::euler_degrees({4, car_yaw, 0});
+        self.set_world(w);
+        if (lens && base_fov_ > 0) lens->fov_degrees = base_fov_ + 8;
+        placed_ = true;
+        look_ = w.position + w.rotation.rotate({0, 0, 10});
+        easing_back_ = false;
+        return;
     }
+    if (!view_owner_ && mode == Mode::Above) {
+        Transform w = self.world();
+        w.position = t.position + Vec3{0, above_height, 0};
+        w.rotation = Quat::euler_degrees({90, car_yaw, 0});
+        self.set_world(w);
+        if (lens && base_fov_ > 0) lens->fov_degrees = base_fov_;
+        placed_ = true;
+        look_ = t.position;
+        easing_back_ = false;
+        return;
+    }
+    if (!view_owner_) {
+        float yaw = follow_heading ? car_yaw : 0;
+        // Faster: wider and a little lower, so that speed reads on the screen.
+        float kmh = 0;
+        if (const auto* v = target->get<VehicleController>()) kmh = std::fabs(v->speed_kmh());
+        float share = full_speed_kmh > 0 ? std::clamp(kmh / full_speed_kmh, 0.0f, 1.0f) : 0;
+        speed_share_ += (share - speed_share_) * ease;
+        fov = base_fov_ + widen_degrees * speed_share_;
+        Vec3 off = offset;
+        off.y -= drop * speed_share_;
+        want = t.position + Quat::euler_degrees({0, yaw, 0}).rotate(off);
+        // Into a turn the gaze leads towards its inside, from how fast the car's heading turns.
+        float rate = placed_ && step > 1e-5f ? turn / step : 0; // degrees a second
+        float lead = std::clamp(rate * 0.04f, -2.5f, 2.5f);
+        turn_lead_ += (lead - turn_lead_) * ease;
+        want_look = t.position + Vec3{0, look_height, 0} +
+                    Quat::euler_degrees({0, car_yaw, 0}).rotate({turn_lead_, 0, 0});
+    }
+    if (lens && base_fov_ > 0) lens->fov_degrees = fov;
     Transform w = self.world();
     Vec3 pos = want;
     Vec3 at = want_look;

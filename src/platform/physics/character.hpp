@@ -79,6 +79,21 @@ public:
     float look_height = 1.2f; // looks at this far above the target's origin
     bool follow_heading = true;
 
+    // How it follows a car. Behind: from `offset`, eased, looking a little into the turn the
+    // car is making; as the car speeds up its view widens and it drops a little. Seat: fixed at
+    // `seat_eye` in the car's axes, looking ahead. Above: `above_height` over the car, looking
+    // straight down with the car's nose at the top of the picture.
+    enum class Mode { Behind, Seat, Above };
+    Mode mode = Mode::Behind;
+    Vec3 seat_eye{-0.36f, 1.22f, 0.05f};
+    float above_height = 16;
+    // Behind: the speed (km/h) at which the view is widest and lowest, and by how much.
+    float full_speed_kmh = 60;
+    float widen_degrees = 12;
+    float drop = 0.5f;
+    // Switches the way of following; the new place is taken at once.
+    void set_mode(Mode m);
+
     // Jumps to its place at once (after a teleport or a scene start).
     void snap();
     // Moves towards its place; called by the physics world every frame.
@@ -102,6 +117,10 @@ private:
     const void* view_owner_ = nullptr;
     Vec3 view_eye_, view_look_;
     bool easing_back_ = false; // the gaze is still swinging back from a view
+    float base_fov_ = -1;      // the camera's own field of view, before widening
+    float speed_share_ = 0;    // 0..1 of full_speed_kmh, eased
+    float turn_lead_ = 0;      // metres the gaze leads sideways into a turn, eased
+    float last_yaw_ = 0;
 };
 
 } // namespace kerbside

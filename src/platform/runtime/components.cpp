@@ -93,9 +93,23 @@ void register_runtime_components(Registry& reg) {
     reg.add_component("camera", [](Object& o, const json& v, LoadContext&) {
         require_object(v, "{\"depth\": ...}");
         Camera& c = o.add<Camera>();
-        keys(v, {"depth", "fov", "near", "far", "background"},
+        keys(v, {"depth", "fov", "near", "far", "background", "inset", "mirror"},
              [&](const std::string& k, const json& val) {
-                 if (k == "depth")
+                 if (k == "inset") {
+                     if (!val.is_array() || val.size() != 4)
+                         throw FieldError("\"inset\" must be [x, y, width, height]");
+                     float f[4];
+                     for (std::size_t i = 0; i < 4; ++i) {
+                         f[i] = number(val[i], k);
+                         if (!(f[i] >= 0 && f[i] <= 1))
+                             throw FieldError("\"inset\" takes fractions from 0 to 1");
+                     }
+                     if (f[0] + f[2] > 1 || f[1] + f[3] > 1)
+                         throw FieldError("\"inset\" must lie inside the picture");
+                     c.inset_x = f[0], c.inset_y = f[1], c.inset_w = f[2], c.inset_h = f[3];
+                 } else if (k == "mirror")
+                     c.mirror = boolean(val, k);
+                 else if (k == "depth")
                      c.depth = number(val, k);
                  else if (k == "fov")
                      c.fov_degrees = number(val, k);

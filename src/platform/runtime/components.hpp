@@ -45,6 +45,12 @@ public:
     float fov_degrees = 60;
     float near_plane = 0.1f, far_plane = 600;
     Color background = Color::rgba8(150, 190, 230);
+    // A small view drawn over the main one (a mirror, a map): its box as fractions of the
+    // picture, x and y from the bottom left. Such a camera is never the main one; it is drawn
+    // only while the main camera is its parent's, so a cut-away camera hides it.
+    float inset_x = 0, inset_y = 0, inset_w = 0, inset_h = 0;
+    bool mirror = false; // left and right swapped, as a mirror shows them
+    bool is_inset() const { return inset_w > 0 && inset_h > 0; }
 };
 
 // The sun: a directional light along the object's forward (+Z), with ambient light.

@@ -25,7 +25,7 @@ Camera* active_camera(Scene& scene) {
     for (Object* o : scene.objects_in_order()) {
         if (!o->shown()) continue;
         for (Camera* c : o->get_all<Camera>())
-            if (!best || c->depth > best->depth) best = c;
+            if (!c->is_inset() && (!best || c->depth > best->depth)) best = c;
     }
     return best;
 }

@@ -157,6 +157,17 @@ Color zone_colour(const TopView& view, const std::string& tag) {
     return kZoneColours[0];
 }
 
+MapFrame turning_map(Vec3 centre, float yaw_degrees, float scale, Vec2 at) {
+    MapFrame f;
+    f.scale = scale;
+    f.min_x = centre.x;
+    f.max_z = centre.z;
+    f.origin = at;
+    f.pivot = at;
+    f.turn = yaw_degrees * 3.14159265f / 180;
+    return f;
+}
+
 void sketch_surfaces(const TopView& view, const MapFrame& frame, Sketch& out) {
     for (auto& s : view.surfaces) {
         if (s.corners.size() < 4) continue;

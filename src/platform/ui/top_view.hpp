@@ -6,6 +6,7 @@
 #include "platform/runtime/math.hpp"
 #include "platform/ui/sketch.hpp"
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,15 +43,26 @@ struct TopView {
 TopView top_view_of(const Object& level);
 
 // World to picture: north (+Z) up, `scale` pixels a metre, the view's west and north edges at
-// `origin`.
+// `origin`; then, for a map that turns, the picture turned anticlockwise by `turn` radians about
+// `pivot` (a map turned by a car's yaw shows the car's way up).
 struct MapFrame {
     float scale = 1;
     Vec2 origin;
     float min_x = 0, max_z = 0;
+    float turn = 0;
+    Vec2 pivot;
     Vec2 operator()(Vec3 p) const {
-        return {origin.x + (p.x - min_x) * scale, origin.y + (max_z - p.z) * scale};
+        Vec2 q{origin.x + (p.x - min_x) * scale, origin.y + (max_z - p.z) * scale};
+        if (turn == 0) return q;
+        // Picture y runs down, so an anticlockwise turn on the screen is this one.
+        float c = std::cos(turn), s = std::sin(turn);
+        Vec2 d{q.x - pivot.x, q.y - pivot.y};
+        return {pivot.x + c * d.x + s * d.y, pivot.y - s * d.x + c * d.y};
     }
 };
+// The frame of a map `scale` pixels a metre that keeps `centre` at `at` in the picture with the
+// direction `yaw_degrees` (0: +Z) pointing up.
+MapFrame turning_map(Vec3 centre, float yaw_degrees, float scale, Vec2 at);
 // The frame that shows the whole view as large as fits in `box`, centred in it.
 MapFrame fit_map(const TopView& view, Rect box);
 

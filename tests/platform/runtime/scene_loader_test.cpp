@@ -178,6 +178,18 @@ TEST_F(SceneLoaderTest, BrokenFilesGiveOneMessageNamingWhere) {
         {"duplicate names",
          R"({ "objects": [ { "name": "D" }, { "name": "D" } ] })",
          {"object /D", "same name"}},
+        {"a camera's small view of three numbers",
+         R"({ "objects": [ { "name": "M", "camera": { "inset": [0.1, 0.1, 0.2] } } ] })",
+         {"object /M", "\"inset\" must be [x, y, width, height]"}},
+        {"a camera's small view past the picture's edge",
+         R"({ "objects": [ { "name": "M", "camera": { "inset": [0.9, 0.1, 0.2, 0.2] } } ] })",
+         {"object /M", "\"inset\" must lie inside the picture"}},
+        {"a camera's small view of a negative size",
+         R"({ "objects": [ { "name": "M", "camera": { "inset": [0.1, 0.1, -0.2, 0.2] } } ] })",
+         {"object /M", "\"inset\" takes fractions from 0 to 1"}},
+        {"a mirror flag not a truth value",
+         R"({ "objects": [ { "name": "M", "camera": { "mirror": "yes" } } ] })",
+         {"object /M", "\"mirror\" must be true or false"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

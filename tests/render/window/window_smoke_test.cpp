@@ -422,4 +422,84 @@ TEST_F(WindowSmoke, AScreenshotThatCannotBeWrittenFailsTheRun) {
         << read_file(errors);
 }
 
+TEST_F(WindowSmoke, AMirrorShowsWhatIsBehindInItsBoxTheRightWayRoundAndOnlyUnderItsCamera) {
+    // The main camera looks down +Z at a green box; the mirror under it looks back, in a box at
+    // the top right, at a red box behind on the left and a blue one behind on the right. Then a
+    // cut-away camera of a higher depth takes over, and the mirror, not under it, goes.
+    auto scene = [](bool cut_away) {
+        std::string s = R"({
+  "materials": { "Red": { "color": "#e02020" }, "Blue": { "color": "#2040e0" },
+                 "Green": { "color": "#20c040" }, "Ground": { "color": "#808080" } },
+  "objects": [
+    { "name": "Sun", "rotation": [50, 30, 0], "light": { "intensity": 1.0 } },
+    { "name": "Ground", "scale": [200, 1, 200], "mesh": { "shape": "plane", "material": "Ground" } },
+    { "name": "Ahead", "position": [0, 1, 12], "scale": [2, 2, 2], "mesh": { "shape": "box", "material": "Green" } },
+    { "name": "BehindLeft", "position": [-3, 1, -12], "scale": [2, 2, 2], "mesh": { "shape": "box", "material": "Red" } },
+    { "name": "BehindRight", "position": [3, 1, -12], "scale": [2, 2, 2], "mesh": { "shape": "box", "material": "Blue" } },
+    { "name": "Camera", "position": [0, 2, 0], "camera": { "depth": 1, "background": "#203040" },
+      "children": [
+        { "name": "Mirror", "rotation": [0, 180, 0],
+          "camera": { "inset": [0.6, 0.6, 0.3, 0.3], "mirror": true, "background": "#203040" } }
+      ] })";
+        if (cut_away)
+            s += R"(,
+    { "name": "CutAway", "position": [0, 30, 0], "rotation": [89, 0, 0],
+      "camera": { "depth": 5, "background": "#203040" } })";
+        s += "\n  ]\n}";
+        return s;
+    };
+    struct Count {
+        int red_left = 0, red_right = 0, blue_left = 0, blue_right = 0, red_outside = 0,
+            blue_outside = 0, green_outside = 0;
+    };
+    auto shoot = [&](bool cut_away) {
+        fs::path assets = dir / (cut_away ? "cut" : "mirror");
+        fs::create_directories(assets / "scenes");
+        write_file(assets / "scenes" / "scenes.json", R"({ "scenes": ["Mirror"] })");
+        write_file(assets / "scenes" / "Mirror.json", scene(cut_away));
+        fs::path png = assets / "shot.png";
+        Count c;
+        int status = run({KERBSIDE_BINARY, "--quality", "low", "--screenshot", png.string(),
+                          "--frames", "3", "--assets", assets.string(), "--data-dir",
+                          (dir / "data").string()});
+        EXPECT_EQ(status, 0);
+        Screenshot shot(png);
+        EXPECT_TRUE(shot.ok()) << IMG_GetError();
+        if (!shot.ok()) return c;
+        // The mirror's box: x from 0.6 to 0.9 of the width, y from 0.1 to 0.4 from the top.
+        const int x0 = 768, x1 = 1152, y0 = 72, y1 = 288;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2) {
+                Rgb p = shot.at(x, y);
+                // The boxes behind face away from the sun: dark, but plainly of their colour.
+                bool red = p.r > 40 && p.r > 3 * p.g && p.r > 3 * p.b;
+                bool blue = p.b > 40 && 2 * p.b > 5 * p.r && 5 * p.b > 9 * p.g;
+                bool green = p.g > 90 && p.g > 2 * p.r && p.g > p.b + 40;
+                bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+                bool left = x < (x0 + x1) / 2;
+                if (inside) {
+                    c.red_left += red && left;
+                    c.red_right += red && !left;
+                    c.blue_left += blue && left;
+                    c.blue_right += blue && !left;
+                } else {
+                    c.red_outside += red;
+                    c.blue_outside += blue;
+                    c.green_outside += green;
+                }
+            }
+        return c;
+    };
+    Count mirror = shoot(false);
+    EXPECT_GT(mirror.green_outside, 200) << "the main view looks ahead";
+    EXPECT_GT(mirror.red_left, 100) << "what is behind on the left shows on the mirror's left";
+    EXPECT_EQ(mirror.red_right, 0);
+    EXPECT_GT(mirror.blue_right, 100);
+    EXPECT_EQ(mirror.blue_left, 0);
+    EXPECT_EQ(mirror.red_outside + mirror.blue_outside, 0) << "the mirror keeps to its box";
+    Count cut = shoot(true);
+    EXPECT_EQ(cut.red_left + cut.red_right + cut.blue_left + cut.blue_right, 0)
+        << "a cut-away camera draws no mirror of another camera";
+}
+
 } // namespace
