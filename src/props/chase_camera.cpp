@@ -33,7 +33,6 @@ void ChaseCamera::start() {
     int forced = run_wide::DriveCameraValues::Forced;
     int saved = forced > 0 ? forced - 1 : store().get_int(keys::Camera);
     view_ = saved >= 0 && saved < kViews ? static_cast<View>(saved) : View::Chase;
-    key_was_down_ = engine().input().key("c");
     if (Wheel) wheel_rest_ = Wheel->local().rotation;
     follow_chosen_car();
     apply_view();
@@ -81,11 +80,6 @@ void ChaseCamera::apply_view() {
 }
 
 void ChaseCamera::update() {
-    // The key switches once per press, not once per frame it is held.
-    bool down = engine().input().key("c");
-    if (down && !key_was_down_) NextCamera();
-    key_was_down_ = down;
-
     Object* c = car();
     if (!c) return;
     if (Wheel) {

@@ -65,7 +65,6 @@ private:
     void update_beep(Object& car);
 
     View view_ = View::Chase;
-    bool key_was_down_ = false;
     double beep_clock_ = 0;
     Quat wheel_rest_;
 };

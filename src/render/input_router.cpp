@@ -118,6 +118,8 @@ std::string_view button_call(KeyAction a) {
         return "headLightFunction";
     case KeyAction::Park:
         return "parking_button";
+    case KeyAction::Camera:
+        return "NextCamera";
     default:
         return {};
     }

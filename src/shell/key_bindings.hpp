@@ -28,6 +28,7 @@ enum class KeyAction {
     Lights,
     Horn,
     Park,
+    Camera,
 };
 
 struct KeyActionInfo {
@@ -37,7 +38,7 @@ struct KeyActionInfo {
     std::string_view default_key; // scancode name
 };
 
-inline constexpr std::array<KeyActionInfo, 13> kKeyActions{{
+inline constexpr std::array<KeyActionInfo, 14> kKeyActions{{
     {KeyAction::Accelerate, "Accelerate", "ACCELERATE", "W"},
     {KeyAction::Brake, "Brake", "BRAKE / REVERSE", "S"},
     {KeyAction::SteerLeft, "SteerLeft", "STEER LEFT", "A"},
@@ -51,6 +52,7 @@ inline constexpr std::array<KeyActionInfo, 13> kKeyActions{{
     {KeyAction::Lights, "Lights", "HEADLIGHTS", "L"},
     {KeyAction::Horn, "Horn", "HORN", "H"},
     {KeyAction::Park, "Park", "PARK", "P"},
+    {KeyAction::Camera, "Camera", "CAMERA", "C"},
 }};
 
 // The key that always goes back or pauses.

@@ -133,17 +133,16 @@ TEST_F(DriveCamerasTest, EachMirrorLooksAtTheRoadBehindOnItsOwnSide) {
         }
 }
 
-TEST_F(DriveCamerasTest, TheKeyAndTheButtonStepThroughTheViewsAndTheChoiceIsSaved) {
+TEST_F(DriveCamerasTest, TheButtonStepsThroughTheViewsAndTheChoiceIsSaved) {
     open("GamePlay", 0, 1);
     run_for(10.5); // the start camera and the instructions
     tap("/UI/EngineButton");
     step(2);
     past_the_start();
     EXPECT_EQ(chase().view(), ChaseCamera::View::Chase);
+    // The keyboard's camera key presses this same button (its binding is in the key table).
     auto press_c = [&] {
-        engine.input().keys.insert("c");
-        step(3); // held for several frames: one step only
-        engine.input().keys.erase("c");
+        tap("/UI/HUD/Buttons/CameraSwitch");
         step(1);
     };
     press_c();

@@ -175,6 +175,16 @@ TEST(WindowKeyboard, ALessonStartedAndDrivenWithKeysPausesAndResumesWithEscape) 
     g.tap_key(SDL_SCANCODE_H);
     EXPECT_TRUE(horn.active());
 
+    // C steps the driving camera, as the CAMERA button does, and the choice is kept.
+    const int camera_before = g.host().store().get_int("Camera");
+    g.tap_key(SDL_SCANCODE_C);
+    g.turns(2);
+    EXPECT_EQ(g.host().store().get_int("Camera"), (camera_before + 1) % 3);
+    g.tap_key(SDL_SCANCODE_C);
+    g.tap_key(SDL_SCANCODE_C);
+    g.turns(2);
+    EXPECT_EQ(g.host().store().get_int("Camera"), camera_before);
+
     // An AZERTY keyboard prints Z where QWERTY has W: the key in that place accelerates.
     g.key_at(SDL_SCANCODE_W, SDLK_z, 0, true);
     g.seconds(1.5);
