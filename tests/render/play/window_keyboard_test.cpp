@@ -7,6 +7,7 @@
 
 #include "lessons/game_controller.hpp"
 #include "lessons/player_script.hpp"
+#include "parking/game_controller_m2.hpp"
 #include "platform/physics/vehicle.hpp"
 #include "props/light_system.hpp"
 #include "shell/key_bindings.hpp"
@@ -302,6 +303,55 @@ TEST(WindowKeyboard, EscapeOnTheScreensOfALessonsEnd) {
         g.seconds(c.settle);
         ASSERT_EQ(g.script("print scene"), std::string("scene ") + c.scene_after + "\n");
         EXPECT_EQ(shown(g, c.shown_at_end), "shown");
+    }
+}
+
+// A course's end panels go home with Escape as a lesson's do, and its drive's details close.
+TEST(WindowKeyboard, EscapeOnTheScreensOfACoursesEnd) {
+    WindowGame g(GameSetup{.width = 640, .height = 360});
+    g.seconds(1.5);
+    auto start_first_course = [&g] {
+        ASSERT_TRUE(g.tab_and_enter("button:MAINMENU.shop"));
+        g.script("place GaragePlayer at tagged:StopGarage:1");
+        g.seconds(0.5);
+        ASSERT_TRUE(g.tab_and_enter("button:MAINMENU.Equip"));
+        g.seconds(0.5);
+        ASSERT_TRUE(g.tab_and_enter("button:MAINMENU.modetwo"));
+        ASSERT_TRUE(g.tab_and_enter("MAINMENU.L1buttonM1"));
+        ASSERT_TRUE(g.tab_and_enter("button:MAINMENU.SelectLevelM2"));
+        g.seconds(12);
+        ASSERT_EQ(g.script("print scene"), "scene 2ndMode\n");
+    };
+    struct Case {
+        const char* screen;
+        void (GameControllerM2::*end)();
+        bool details; // open the drive's details first
+    };
+    const Case cases[] = {
+        {"the complete panel's details", &GameControllerM2::LevelCompleteM2, true},
+        {"the fail panel", &GameControllerM2::Wait_for_advpanl_failpanl, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        start_first_course();
+        (behaviour_of<GameControllerM2>(g, "/GameController").*c.end)();
+        g.seconds(2.5);
+        const std::string panel = c.details ? "/UI/CompletePanel" : "/UI/FailPanel";
+        ASSERT_EQ(shown(g, panel), "shown");
+        if (c.details) {
+            ASSERT_TRUE(g.tab_and_enter(panel + "/Card/DetailsButton"));
+            g.turns(2);
+            ASSERT_EQ(shown(g, panel + "/Details"), "shown");
+            escape(g);
+            EXPECT_EQ(shown(g, panel + "/Details"), "hidden");
+            EXPECT_EQ(shown(g, panel + "/Card"), "shown");
+        }
+        escape(g);
+        EXPECT_EQ(shown(g, "/UI/PausePanel"), "hidden");
+        EXPECT_EQ(shown(g, "/UI/LoadingPanel"), "shown");
+        g.seconds(3);
+        ASSERT_EQ(g.script("print scene"), "scene Garage\n");
+        EXPECT_EQ(shown(g, "MAINMENU.Manupanel"), "shown");
     }
 }
 
