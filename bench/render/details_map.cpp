@@ -5,6 +5,7 @@
 //
 //   render_details_map [--lesson N | --course N] [--scale S]   S: pixels a reference pixel (1)
 // Prints one line of key=value.
+#include "../fresh_dir.hpp"
 #include "app/core/game_host.hpp"
 #include "platform/runtime/level.hpp"
 #include "platform/runtime/registry.hpp"
@@ -39,8 +40,8 @@ int main(int argc, char** argv) {
     }
     Options o;
     o.assets = KERBSIDE_BENCH_ASSETS;
-    o.data_dir = std::filesystem::temp_directory_path() / "kerbside-details-bench-data";
-    std::filesystem::remove_all(o.data_dir);
+    const bench::FreshDir data("kerbside-details-bench");
+    o.data_dir = data.path();
     o.headless = true;
     o.no_sound = true;
     o.no_ads = true;
@@ -76,6 +77,5 @@ int main(int argc, char** argv) {
     };
     std::printf("level=%s shapes=%zu sketch_ms=%.2f paint_ms=%.2f picture=%dx%d\n", path.c_str(),
                 sketch.shapes().size(), ms(t0, t1), ms(t1, t2), painted.width(), painted.height());
-    std::filesystem::remove_all(o.data_dir);
     return 0;
 }

@@ -12,6 +12,7 @@
 // the software renderer. --drive starts the engine and drives round in a circle while the frames
 // are counted (without it, the level's opening panel is up); --only makes one run, for a
 // profiler: xvfb-run -a -s "-screen 0 1280x720x24" render_frame_parts --lesson 5
+#include "../fresh_dir.hpp"
 #include "app/core/game_host.hpp"
 #include "app/core/scenario.hpp"
 #include "render/game_window.hpp"
@@ -127,8 +128,8 @@ int main(int argc, char** argv) {
 
         Options o;
         o.assets = KERBSIDE_BENCH_ASSETS;
-        o.data_dir = std::filesystem::temp_directory_path() / "kerbside-frame-parts-data";
-        std::filesystem::remove_all(o.data_dir);
+        const bench::FreshDir data("kerbside-frame-parts");
+        o.data_dir = data.path();
         o.no_sound = true;
         o.no_ads = !ads;
         std::ostringstream game_out;

@@ -16,6 +16,7 @@
 // every pass and print the averages every 240 frames (it stalls the GL between passes, so the
 // frame rate it reports is lower); with LP_NUM_THREADS=0 the software rasteriser works on the
 // game's thread and each figure is the pass's whole processor time.
+#include "../fresh_dir.hpp"
 #include "app/core/game_host.hpp"
 #include "app/core/scenario.hpp"
 #include "render/game_window.hpp"
@@ -102,8 +103,8 @@ int main(int argc, char** argv) {
 
         Options o;
         o.assets = KERBSIDE_BENCH_ASSETS;
-        o.data_dir = std::filesystem::temp_directory_path() / "kerbside-level-bench-data";
-        std::filesystem::remove_all(o.data_dir);
+        const bench::FreshDir data("kerbside-level-bench");
+        o.data_dir = data.path();
         o.no_sound = true;
         o.no_ads = true;
         if (!quality.empty()) o.quality = quality;

@@ -5,6 +5,7 @@
 //
 // Run under Xvfb for the software renderer: xvfb-run -a -s "-screen 0 1280x720x24"
 // render_window_fps
+#include "../fresh_dir.hpp"
 #include "app/core/game_host.hpp"
 #include "platform/ui/ui.hpp"
 #include "render/game_window.hpp"
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
         render::GameWindow window(ws);
         Options o;
         o.assets = KERBSIDE_BENCH_ASSETS;
-        o.data_dir = std::filesystem::temp_directory_path() / "kerbside-bench-data";
+        const bench::FreshDir data("kerbside-window-bench");
+        o.data_dir = data.path();
         o.no_sound = true;
         GameHost host(o, std::cout);
         auto& pics = host.engine().pictures();

@@ -65,8 +65,9 @@ bool driving_on_screen(Scene& scene, Vec2 canvas) {
     return false;
 }
 
-// The screen's way back: a button that goes back, resumes or closes.
+// The screen's way back: a button marked so, or one that goes back, resumes or closes.
 bool goes_back(const Button& b) {
+    if (b.back) return true;
     for (const std::string& op : b.click_operations) {
         std::string low = op;
         for (char& c : low)

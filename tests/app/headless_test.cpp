@@ -201,7 +201,8 @@ TEST_F(HeadlessTest, ACarOrLevelNumberOutOfRangeIsIgnored) {
 
 // A file the run cannot read or write ends it with a message and a failing status: an empty
 // --data-dir (which would quietly be the player's own save), a script that is a folder, a pipe
-// or endless, and a recording, events file or level map on a full disk.
+// or endless, a recording or events file in a folder that is not there, and a recording, events
+// file or level map on a full disk.
 TEST_F(HeadlessTest, FilesThatCannotBeReadOrWrittenEndTheRunWithAFailure) {
     const fs::path folder = data_ / "scripts";
     fs::create_directories(folder);
@@ -236,6 +237,12 @@ TEST_F(HeadlessTest, FilesThatCannotBeReadOrWrittenEndTheRunWithAFailure) {
          "cannot write the events file /dev/full: No space left on device"},
         {bin + " --headless" + data + " --autoplay lesson 1 --record /dev/full", 1,
          "cannot write the recording /dev/full: No space left on device"},
+        // A file that cannot even be made is refused before anything is played.
+        {bin + " --headless --seconds 0.5" + data + " --record " + (folder / "no/r.rec").string(),
+         2, "cannot write the recording " + (folder / "no/r.rec").string()},
+        {bin + " --headless" + data + " --autoplay lesson 1 --events " +
+             (folder / "no/e.json").string(),
+         2, "cannot write the events file " + (folder / "no/e.json").string()},
     };
     for (const Case& c : cases) {
         std::string cmd = c.command + " 2>&1";

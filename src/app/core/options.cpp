@@ -299,11 +299,13 @@ const std::vector<ExitStatus>& exit_statuses() {
         {0, "the game ended normally; --autoplay: every level ended as expected; --replay: the "
             "run ended in the recorded state"},
         {1, "the game could not run or stopped early (no display to open a window on, a "
-            "screenshot that could not be written, a game that quit before its frames were "
-            "drawn); --autoplay: a level did not end as expected; --replay: the run did not end "
-            "in the recorded state"},
-        {2, "a bad command line, missing or broken asset files (a scene, level or template "
-            "that does not load), a failed scenario script or a damaged recording"},
+            "recording, events file, level map or screenshot that could not be written, a game "
+            "that quit before its frames were drawn); --autoplay: a level did not end as "
+            "expected; --replay: the run did not end in the recorded state"},
+        {2, "a bad command line (a recording or events file that cannot be created), missing "
+            "or broken asset files (a scene, level or template that does not load), a failed "
+            "scenario script, a damaged recording, or a save in use by another copy of the "
+            "game"},
     };
     return statuses;
 }

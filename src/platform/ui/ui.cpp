@@ -511,10 +511,12 @@ void register_ui_components(Registry& reg) {
                 binding(val, ctx, b.on_release, nullptr);
             else if (k == "interactable")
                 b.interactable = boolean(val, k);
+            else if (k == "back")
+                b.back = boolean(val, k);
             else
                 throw FieldError(
                     "unknown key \"" + k +
-                    "\" (expected target, call, arg, click, press, release, interactable)");
+                    "\" (expected target, call, arg, click, press, release, interactable, back)");
         }
         if (!click.is_null()) binding(click, ctx, b.on_click, &b);
     });

@@ -86,6 +86,9 @@ class Button final : public Component {
 public:
     static constexpr const char* kind_name = "button";
     bool interactable = true;
+    // The screen's way back, for a screen whose buttons are all choices: the key that goes back
+    // presses it (a level's end panels go home with it, the licence card is accepted with it).
+    bool back = false;
     std::vector<ButtonBinding> on_click, on_press, on_release;
     // What click calls, as "Class.operation" (or "show" / "hide"), for finding a button by what
     // it does.

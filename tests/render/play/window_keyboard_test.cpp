@@ -5,9 +5,15 @@
 // drives after a restart.
 #include "window_game.hpp"
 
+#include "lessons/game_controller.hpp"
+#include "lessons/player_script.hpp"
+#include "parking/game_controller_m2.hpp"
 #include "platform/physics/vehicle.hpp"
 #include "props/light_system.hpp"
 #include "shell/key_bindings.hpp"
+#include "shell/run_wide.hpp"
+
+#include <functional>
 
 namespace kerbside::testing {
 namespace {
@@ -200,6 +206,172 @@ TEST(WindowKeyboard, ALessonStartedAndDrivenWithKeysPausesAndResumesWithEscape) 
     escape(g);
     EXPECT_EQ(shown(g, "/UI/PausePanel"), "hidden");
     EXPECT_EQ(g.engine().time_scale(), 1);
+}
+
+template <class B> B& behaviour_of(WindowGame& g, const std::string& path) {
+    for (Behaviour* b : g.target(path).behaviours())
+        if (auto* found = dynamic_cast<B*>(b)) return *found;
+    ADD_FAILURE() << "no such behaviour on " << path;
+    throw std::runtime_error("no behaviour on " + path);
+}
+
+// Escape on each screen a lesson's end brings up: the screen's way back where it has one (the
+// end panels go home, the drive's details close, the licence card is accepted); nothing on a
+// screen that is on its way elsewhere (the advertisement, the loading screen), where a pause
+// would only stall what the player waits for; and while the car parks itself the level still
+// runs, so Escape pauses it as the pause button would, and the parking goes on once resumed.
+TEST(WindowKeyboard, EscapeOnTheScreensOfALessonsEnd) {
+    using Open = std::function<void(WindowGame&)>;
+    auto finish = [](WindowGame& g) {
+        behaviour_of<GameController>(g, "/GameController").LevelComplete();
+    };
+    auto fail = [](WindowGame& g) {
+        behaviour_of<GameController>(g, "/GameController").Wait_for_advpanl_failpanl();
+    };
+    // Each screen opens from where the one before left the game; a fresh lesson where it went
+    // home.
+    struct Case {
+        const char* screen;
+        Open open;
+        const char* shown_before; // what the screen is
+        const char* shown_after;  // what Escape leaves shown ("" for the screen itself)
+        double settle;            // the time the game then has to move on
+        const char* scene_after;  // the scene it is in then
+        const char* shown_at_end; // and what shows there
+        bool pauses = false;      // Escape pauses the level, and Escape again resumes it
+    };
+    const Case cases[] = {
+        {"the parking",
+         [](WindowGame& g) {
+             for (Behaviour* b :
+                  VehicleController::driven_vehicle(*g.engine().scene())->object().behaviours())
+                 if (auto* p = dynamic_cast<PlayerScript*>(b)) p->parking_button();
+             g.seconds(1);
+         },
+         "/UI/HUD", "/UI/PausePanel", 6, "GamePlay", "/UI/CompletePanel", true},
+        {"the drive's details",
+         [](WindowGame& g) {
+             ASSERT_TRUE(g.tab_and_enter("/UI/CompletePanel/Card/DetailsButton"));
+             g.turns(2);
+         },
+         "/UI/CompletePanel/Details", "/UI/CompletePanel/Card", 0.5, "GamePlay",
+         "/UI/CompletePanel"},
+        {"the complete panel", [](WindowGame&) {}, "/UI/CompletePanel", "/UI/LoadingPanel", 3,
+         "Garage", "MAINMENU.Manupanel"},
+        {"the advertisement before the complete panel",
+         [&](WindowGame& g) {
+             finish(g);
+             g.turns(3);
+         },
+         "/UI/AdPanels/AdvComplete", "/UI/AdPanels/AdvComplete", 2.5, "GamePlay",
+         "/UI/CompletePanel"},
+        {"the loading screen of the next lesson",
+         [](WindowGame& g) {
+             run_wide::MainMenuValues::LevelNo = 0;
+             behaviour_of<GameController>(g, "/GameController").next();
+             g.turns(2);
+         },
+         "/UI/LoadingPanel", "/UI/LoadingPanel", 12, "GamePlay", "/UI/EngineButton"},
+        {"the fail panel",
+         [&](WindowGame& g) {
+             fail(g);
+             g.seconds(2.2);
+         },
+         "/UI/FailPanel", "/UI/LoadingPanel", 3, "Garage", "MAINMENU.Manupanel"},
+        {"the licence card", // after the fifth lesson; its OK asks for the menu at once
+         [](WindowGame& g) {
+             run_wide::MainMenuValues::LevelNo = 4;
+             behaviour_of<GameController>(g, "/GameController").next();
+             g.turns(2);
+         },
+         "/UI/LicencePanel", "", 1.5, "Garage", "MAINMENU.modepanel"},
+    };
+    WindowGame g(GameSetup{.width = 640, .height = 360});
+    g.seconds(1.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        if (g.script("print scene") != "scene GamePlay\n") start_first_lesson(g);
+        c.open(g);
+        ASSERT_EQ(shown(g, c.shown_before), "shown");
+        escape(g);
+        if (*c.shown_after) {
+            EXPECT_EQ(shown(g, c.shown_after), "shown");
+        }
+        if (std::string_view(c.shown_before) == "/UI/CompletePanel/Details") {
+            EXPECT_EQ(shown(g, c.shown_before), "hidden");
+        }
+        if (c.pauses) {
+            EXPECT_LT(g.engine().time_scale(), 0.1);
+            g.seconds(8);
+            EXPECT_EQ(shown(g, c.shown_at_end), "hidden") << "the game went on while paused";
+            escape(g);
+            EXPECT_EQ(g.engine().time_scale(), 1);
+        } else if (g.script("print scene") == "scene GamePlay\n") {
+            EXPECT_EQ(shown(g, "/UI/PausePanel"), "hidden") << "Escape paused";
+            EXPECT_EQ(g.engine().time_scale(), 1);
+        }
+        g.seconds(c.settle);
+        ASSERT_EQ(g.script("print scene"), std::string("scene ") + c.scene_after + "\n");
+        EXPECT_EQ(shown(g, c.shown_at_end), "shown");
+    }
+}
+
+// A course's end panels go home with Escape as a lesson's do, and its drive's details close.
+TEST(WindowKeyboard, EscapeOnTheScreensOfACoursesEnd) {
+    WindowGame g(GameSetup{.width = 640, .height = 360});
+    g.seconds(1.5);
+    auto start_first_course = [&g] {
+        ASSERT_TRUE(g.tab_and_enter("button:MAINMENU.shop"));
+        g.script("place GaragePlayer at tagged:StopGarage:1");
+        g.seconds(0.5);
+        ASSERT_TRUE(g.tab_and_enter("button:MAINMENU.Equip"));
+        g.seconds(0.5);
+        ASSERT_TRUE(g.tab_and_enter("button:MAINMENU.modetwo"));
+        ASSERT_TRUE(g.tab_and_enter("MAINMENU.L1buttonM1"));
+        ASSERT_TRUE(g.tab_and_enter("button:MAINMENU.SelectLevelM2"));
+        g.seconds(12);
+        ASSERT_EQ(g.script("print scene"), "scene 2ndMode\n");
+    };
+    struct Case {
+        const char* screen;
+        void (GameControllerM2::*end)();
+        bool details; // open the drive's details first
+    };
+    const Case cases[] = {
+        {"the complete panel's details", &GameControllerM2::LevelCompleteM2, true},
+        {"the fail panel", &GameControllerM2::Wait_for_advpanl_failpanl, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        start_first_course();
+        (behaviour_of<GameControllerM2>(g, "/GameController").*c.end)();
+        g.seconds(2.5);
+        const std::string panel = c.details ? "/UI/CompletePanel" : "/UI/FailPanel";
+        ASSERT_EQ(shown(g, panel), "shown");
+        if (c.details) {
+            ASSERT_TRUE(g.tab_and_enter(panel + "/Card/DetailsButton"));
+            g.turns(2);
+            ASSERT_EQ(shown(g, panel + "/Details"), "shown");
+            escape(g);
+            EXPECT_EQ(shown(g, panel + "/Details"), "hidden");
+            EXPECT_EQ(shown(g, panel + "/Card"), "shown");
+        }
+        escape(g);
+        EXPECT_EQ(shown(g, "/UI/PausePanel"), "hidden");
+        EXPECT_EQ(shown(g, "/UI/LoadingPanel"), "shown");
+        g.seconds(3);
+        ASSERT_EQ(g.script("print scene"), "scene Garage\n");
+        EXPECT_EQ(shown(g, "MAINMENU.Manupanel"), "shown");
+    }
+}
+
+TEST(WindowKeyboard, EscapeOnTheProfilePanelOfAFirstStartLeavesItOpen) {
+    WindowGame g(GameSetup{.profile_filled = false});
+    g.seconds(1.5);
+    ASSERT_EQ(shown(g, "MAINMENU.InfoPanel"), "shown");
+    escape(g);
+    EXPECT_EQ(shown(g, "MAINMENU.InfoPanel"), "shown");
+    EXPECT_EQ(shown(g, "MAINMENU.exitpanel"), "hidden") << "the question to leave, behind it";
 }
 
 TEST(WindowKeyboard, AKeyBoundInTheSettingsIsSavedAndDrivesAfterARestart) {
