@@ -725,4 +725,23 @@ void UiRenderer::draw_toast(const std::string& s, float opacity) {
     text(s, size, false, TextAlign::Center, Color{1, 1, 1, opacity}, inner, none, true);
 }
 
+void UiRenderer::draw_attract(const std::string& hint) {
+    const Affine none;
+    // Light enough over the whole screen that the drive reads behind it; the band carries the
+    // words at any window shape.
+    quad(to_px({0, 0, canvas_.x, canvas_.y}), Color{0.04f, 0.05f, 0.08f, 0.30f},
+         pictures_.white().id, 0, none);
+    const float band_h = 230, top = canvas_.y * 0.5f - band_h * 0.5f;
+    quad(to_px({0, top, canvas_.x, band_h}), Color{0.04f, 0.05f, 0.08f, 0.62f},
+         pictures_.white().id, 0, none);
+    quad(to_px({0, top, canvas_.x, 4}), Color{0.98f, 0.78f, 0.18f, 0.95f}, pictures_.white().id, 0,
+         none);
+    quad(to_px({0, top + band_h - 4, canvas_.x, 4}), Color{0.98f, 0.78f, 0.18f, 0.95f},
+         pictures_.white().id, 0, none);
+    text("KERBSIDE", 96, true, TextAlign::Center, Color{1, 1, 1, 1},
+         to_px({0, top + 28, canvas_.x, 110}), none, false);
+    text(hint, 34, true, TextAlign::Center, Color{0.98f, 0.78f, 0.18f, 1},
+         to_px({0, top + 150, canvas_.x, 50}), none, false);
+}
+
 } // namespace kerbside::render

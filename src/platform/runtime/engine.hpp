@@ -87,6 +87,8 @@ public:
     const Links& links() const;
     UrlOpener& opener() const;
     const Services& services() const { return services_; }
+    // The store the game reads and writes from now on (a demo plays on a copy of the save).
+    void set_store(ProgressStore& store) { services_.store = &store; }
 
     void quit() { quit_ = true; }
     bool quit_requested() const { return quit_; }
