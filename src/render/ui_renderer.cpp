@@ -727,21 +727,24 @@ void UiRenderer::draw_toast(const std::string& s, float opacity) {
 
 void UiRenderer::draw_attract(const std::string& hint) {
     const Affine none;
-    // Light enough over the whole screen that the drive reads behind it; the band carries the
-    // words at any window shape.
-    quad(to_px({0, 0, canvas_.x, canvas_.y}), Color{0.04f, 0.05f, 0.08f, 0.30f},
-         pictures_.white().id, 0, none);
-    const float band_h = 230, top = canvas_.y * 0.5f - band_h * 0.5f;
-    quad(to_px({0, top, canvas_.x, band_h}), Color{0.04f, 0.05f, 0.08f, 0.62f},
-         pictures_.white().id, 0, none);
-    quad(to_px({0, top, canvas_.x, 4}), Color{0.98f, 0.78f, 0.18f, 0.95f}, pictures_.white().id, 0,
-         none);
-    quad(to_px({0, top + band_h - 4, canvas_.x, 4}), Color{0.98f, 0.78f, 0.18f, 0.95f},
-         pictures_.white().id, 0, none);
-    text("KERBSIDE", 96, true, TextAlign::Center, Color{1, 1, 1, 1},
-         to_px({0, top + 28, canvas_.x, 110}), none, false);
-    text(hint, 34, true, TextAlign::Center, Color{0.98f, 0.78f, 0.18f, 1},
-         to_px({0, top + 150, canvas_.x, 50}), none, false);
+    const GLuint white = pictures_.white().id;
+    const Color gold{0.98f, 0.78f, 0.18f, 1};
+    // Light enough over the whole screen that the drive reads behind it.
+    quad(to_px({0, 0, canvas_.x, canvas_.y}), Color{0.04f, 0.05f, 0.08f, 0.28f}, white, 0, none);
+    // The name across the top, over the demo's own hearts and coins (they are not the player's).
+    const float band_h = 190;
+    quad(to_px({0, 0, canvas_.x, band_h}), Color{0.04f, 0.05f, 0.08f, 0.72f}, white, 0, none);
+    quad(to_px({0, band_h - 4, canvas_.x, 4}), gold, white, 0, none);
+    text("KERBSIDE", 88, true, TextAlign::Center, Color{1, 1, 1, 1},
+         to_px({0, 22, canvas_.x, 100}), none, false);
+    text("DEMO DRIVE", 26, true, TextAlign::Center, Color{0.80f, 0.83f, 0.88f, 1},
+         to_px({0, 128, canvas_.x, 36}), none, false);
+    // How to get the menu back, low in the middle, between the wheel and the pedals.
+    const float pill_w = 340, pill_h = 72;
+    const Rect pill{canvas_.x * 0.5f - pill_w * 0.5f, canvas_.y - pill_h - 56, pill_w, pill_h};
+    quad(to_px(pill), Color{0.04f, 0.05f, 0.08f, 0.80f}, white, pill_h * 0.5f * scale_, none);
+    text(hint, 32, true, TextAlign::Center, gold, to_px({pill.x, pill.y + 16, pill.w, 40}), none,
+         false);
 }
 
 } // namespace kerbside::render
