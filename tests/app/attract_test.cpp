@@ -212,11 +212,9 @@ TEST(Attract, OnInAPlayersRunAndAPlainHeadlessOneOffWhereARunPlaysAsWritten) {
         {"a player's window", [](Options&) {}, true},
         {"headless", [](Options& o) { o.headless = true; }, true},
         {"a script", [](Options& o) { o.script = "s.txt"; }, false},
-        {"a script with --attract", [](Options& o) { o.script = "s.txt", o.attract = true; }, true},
         {"a replay", [](Options& o) { o.replay = "r.jsonl"; }, false},
         {"a recording", [](Options& o) { o.record = "r.jsonl"; }, false},
         {"the autopilot", [](Options& o) { o.autoplay = {"all"}; }, false},
-        {"--no-attract", [](Options& o) { o.no_attract = true; }, false},
     };
     for (const Case& c : cases) {
         Options o;

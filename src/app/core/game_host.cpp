@@ -30,8 +30,7 @@ AdsDisplay ads_display(const Options& o) {
 }
 
 bool attract_enabled(const Options& o) {
-    if (o.no_attract) return false;
-    if (o.attract) return true;
+    // A script, a recording and the autopilot play as they were written: no demo cuts in.
     return o.script.empty() && o.replay.empty() && o.autoplay.empty() && o.record.empty();
 }
 

@@ -28,7 +28,8 @@ class Recorder;
 // (keys::HouseAds), read every frame.
 enum class AdsDisplay { Shown, Hidden, AsSet };
 AdsDisplay ads_display(const Options& options);
-// Whether the menu plays a demo by itself when left alone.
+// Whether the menu plays a demo by itself when left alone: in a player's window and a plain
+// headless run, not where a script, a recording, a replay or the autopilot plays.
 bool attract_enabled(const Options& options);
 
 class GameHost {

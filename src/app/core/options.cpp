@@ -153,11 +153,6 @@ const std::vector<Row>& rows() {
           "show the house ads in the window (for testers); without it a window shows them "
           "only when the settings turn them on"},
          [](Options& o, Values&) { return o.ads = true, std::string(); }},
-        {{"--attract", 0, "",
-          "let the menu play a demo after 30 s without input, even under a script"},
-         [](Options& o, Values&) { return o.attract = true, std::string(); }},
-        {{"--no-attract", 0, "", "never let the menu play a demo by itself"},
-         [](Options& o, Values&) { return o.no_attract = true, std::string(); }},
         {{"--screenshot", 0, "FILE", "render --frames N frames, write a PNG to FILE and exit"},
          [](Options& o, Values& v) { return text(v, o.screenshot); }},
         {{"--frames", 0, "N", "frames to render before the screenshot (default 30)"},

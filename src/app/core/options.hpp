@@ -30,9 +30,6 @@ struct Options {
     bool no_sound = false;
     bool no_ads = false;
     bool ads = false; // --ads: the house ads shown in a window whatever the settings say
-    // The menu that plays itself: on in a player's run and a plain headless one, off where a
-    // script, recording or the autopilot plays (they play as written) unless --attract asks.
-    bool attract = false, no_attract = false;
     std::filesystem::path screenshot;
     int frames = 0;
     // --level-map SCENE LEVEL OUT.png: draw a level from above and exit.
