@@ -735,8 +735,8 @@ void UiRenderer::draw_attract(const std::string& hint) {
     const float band_h = 156;
     quad(to_px({0, 0, canvas_.x, band_h}), Color{0.04f, 0.05f, 0.08f, 0.72f}, white, 0, none);
     quad(to_px({0, band_h - 4, canvas_.x, 4}), gold, white, 0, none);
-    text("KERBSIDE", 80, true, TextAlign::Center, Color{1, 1, 1, 1},
-         to_px({0, 14, canvas_.x, 92}), none, false);
+    text("KERBSIDE", 80, true, TextAlign::Center, Color{1, 1, 1, 1}, to_px({0, 14, canvas_.x, 92}),
+         none, false);
     text("DEMO DRIVE", 24, true, TextAlign::Center, Color{0.80f, 0.83f, 0.88f, 1},
          to_px({0, 106, canvas_.x, 34}), none, false);
     // How to get the menu back, low in the middle, between the wheel and the pedals.

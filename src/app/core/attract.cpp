@@ -44,8 +44,8 @@ bool AttractMode::on_main_menu(Engine& engine) {
     if (!scene || scene->name() != scenes::Garage || engine.pending_scene()) return false;
     MAINMENU* m = main_menu_of(*scene);
     if (!m || !m->Manupanel || !m->Manupanel->shown()) return false;
-    for (Object* other : {m->InfoPanel, m->settingpannel, m->exitpanel, m->modepanel,
-                          m->levelpanel, m->levelpanelM2, m->geragepanel, m->loadingPanel})
+    for (Object* other : {m->InfoPanel, m->settingpannel, m->exitpanel, m->modepanel, m->levelpanel,
+                          m->levelpanelM2, m->geragepanel, m->loadingPanel})
         if (other && other->shown()) return false;
     if (auto* ads = dynamic_cast<BuiltInAds*>(&engine.ads()); ads && ads->interstitial_showing())
         return false;

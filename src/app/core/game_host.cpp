@@ -97,7 +97,8 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
         // A quiet moment: fold the write-ahead log back into the database.
         if (sqlite_) sqlite_->checkpoint();
     };
-    if (attract_enabled(options_)) attract_ = std::make_unique<AttractMode>(*engine_, *sqlite_, log_);
+    if (attract_enabled(options_))
+        attract_ = std::make_unique<AttractMode>(*engine_, *sqlite_, log_);
     report_notices();
 }
 

@@ -24,10 +24,14 @@ TEST(WindowAttract, EveryKindOfInputEndsTheDemoAndDoesNothingElse) {
     const Case cases[] = {
         // Escape would open the exit dialog on the menu, or pause a lesson.
         {"a key", [](WindowGame& g, VirtualPad&) { g.key(SDLK_ESCAPE, true); }},
-        {"a click", [](WindowGame& g,
-                       VirtualPad&) { g.mouse(SDL_MOUSEBUTTONDOWN, g.to_window({640, 360})); }},
-        {"a touch", [](WindowGame& g,
-                       VirtualPad&) { g.finger(SDL_FINGERDOWN, 7, g.to_window({640, 360})); }},
+        {"a click",
+         [](WindowGame& g, VirtualPad&) {
+             g.mouse(SDL_MOUSEBUTTONDOWN, g.to_window({640, 360}));
+         }},
+        {"a touch",
+         [](WindowGame& g, VirtualPad&) {
+             g.finger(SDL_FINGERDOWN, 7, g.to_window({640, 360}));
+         }},
         {"a pad button",
          [](WindowGame&, VirtualPad& pad) { pad.button(SDL_CONTROLLER_BUTTON_A, true); }},
     };
