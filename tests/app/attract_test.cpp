@@ -58,6 +58,18 @@ std::map<std::string, std::string> save_bytes(SqliteProgressStore& store) {
     return files;
 }
 
+// The files of the two snapshots whose bytes differ, or that only one has ("": none).
+std::string files_changed(const std::map<std::string, std::string>& before,
+                          const std::map<std::string, std::string>& after) {
+    std::string changed;
+    for (const auto& [name, bytes] : before)
+        if (auto it = after.find(name); it == after.end() || it->second != bytes)
+            changed += name + " ";
+    for (const auto& [name, bytes] : after)
+        if (!before.count(name)) changed += name + " ";
+    return changed;
+}
+
 // Steps until the garage's main menu is up (past the splash); false if it never comes.
 bool reach_menu(GameHost& host) {
     for (int i = 0; i < 20 * 60; ++i) {
@@ -107,7 +119,8 @@ TEST(Attract, ADemoEarnsOnlyOnItsCopyAndAnyInputGivesTheMenuBackAsItWas) {
         }
     }
     ASSERT_TRUE(earned) << "the demo drive never changed its coins";
-    EXPECT_EQ(save_bytes(host.saved_progress()), before) << "the player's save was written";
+    EXPECT_EQ(files_changed(before, save_bytes(host.saved_progress())), "")
+        << "the player's save was written";
 
     // A key: the menu at once, on the player's store, with the player's choices.
     EXPECT_TRUE(host.player_input()) << "the demo takes the input that ends it";
