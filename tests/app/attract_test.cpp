@@ -244,6 +244,11 @@ TEST(Attract, AHeadlessRunLeftOnTheMenuForFortySecondsPlaysADemo) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_THAT(r.output, HasSubstr("log attract: a demo of lesson 1"));
     EXPECT_THAT(r.output, HasSubstr("scene GamePlay"));
+    // The run ended inside the demo: nothing of it reaches the player's save.
+    EXPECT_THAT(r.output, ::testing::Not(HasSubstr("attract: back to the menu")));
+    auto saved = SqliteProgressStore::open(dir.path() / "progress.db");
+    EXPECT_EQ(saved->get_int(keys::Dollars), 730);
+    EXPECT_EQ(saved->get_int(keys::LevelsModeOne), 2);
 }
 
 } // namespace

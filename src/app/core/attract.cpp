@@ -30,10 +30,8 @@ bool is_level(const std::string& name) {
 AttractMode::AttractMode(Engine& engine, SqliteProgressStore& player, DiagnosticLog& log)
     : engine_(engine), player_(player), log_(log) {}
 
-AttractMode::~AttractMode() {
-    // A run that ends inside a demo leaves the engine on the player's store.
-    engine_.set_store(player_);
-}
+// The engine may be gone by now (the host ends it first): nothing of it is touched here.
+AttractMode::~AttractMode() = default;
 
 ProgressStore* AttractMode::scratch_store() const {
     return scratch_.get();

@@ -104,11 +104,13 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
 
 GameHost::~GameHost() {
     if (recorder_) set_ui_input_observer(nullptr);
-    attract_.reset();
     // The last chance to save what the disk refused; a failure here is still told.
     if (sqlite_) sqlite_->checkpoint();
     report_notices();
+    // A run that ends inside a demo: the demo's scene goes while its copy is still the store it
+    // writes to, then the copy.
     engine_.reset();
+    attract_.reset();
 }
 
 void GameHost::record_direct(const std::string& line) {
