@@ -331,6 +331,29 @@ void GameWindow::toggle_fullscreen() {
     SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+namespace {
+
+// A key, a click, a wheel turn, a finger or a pad button: what counts as someone at the
+// controls. Key repeats and a pad stick's drift do not.
+bool wakes_the_menu(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_KEYDOWN:
+        return e.key.repeat == 0;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+    case SDL_FINGERDOWN:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_JOYBUTTONDOWN:
+        return true;
+    case SDL_CONTROLLERAXISMOTION:
+        return e.caxis.value > 16000 || e.caxis.value < -16000;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool GameWindow::pump() {
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
@@ -338,6 +361,9 @@ bool GameWindow::pump() {
     SDL_Event e;
     bool open = true;
     while (SDL_PollEvent(&e)) {
+        // A demo the menu plays by itself ends on the player's first touch of anything, and
+        // that touch does nothing else; on the menu it starts the idle count again.
+        if (host_ && player_input_ && wakes_the_menu(e) && host_->player_input()) continue;
         switch (e.type) {
         case SDL_QUIT:
             open = false;
@@ -453,6 +479,8 @@ void GameWindow::draw() {
     if (input_ && player_input_)
         if (Object* focus = input_->pad_focus())
             ui_->draw_focus(ui_rect_of(*focus, engine.canvas()));
+    if (AttractMode* attract = host_->attract(); attract && attract->showing())
+        ui_->draw_attract(engine.input().touch_screen ? "TOUCH TO PLAY" : "PRESS ANY KEY");
     ui_->draw_ads(host_->ads());
     ui_->draw_toast(host_->toasts().text(), host_->toasts().opacity());
     if (overlay_) {

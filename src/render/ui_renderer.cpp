@@ -725,4 +725,26 @@ void UiRenderer::draw_toast(const std::string& s, float opacity) {
     text(s, size, false, TextAlign::Center, Color{1, 1, 1, opacity}, inner, none, true);
 }
 
+void UiRenderer::draw_attract(const std::string& hint) {
+    const Affine none;
+    const GLuint white = pictures_.white().id;
+    const Color gold{0.98f, 0.78f, 0.18f, 1};
+    // Light enough over the whole screen that the drive reads behind it.
+    quad(to_px({0, 0, canvas_.x, canvas_.y}), Color{0.04f, 0.05f, 0.08f, 0.28f}, white, 0, none);
+    // The name across the top, over the demo's own hearts and coins (they are not the player's).
+    const float band_h = 156;
+    quad(to_px({0, 0, canvas_.x, band_h}), Color{0.04f, 0.05f, 0.08f, 0.72f}, white, 0, none);
+    quad(to_px({0, band_h - 4, canvas_.x, 4}), gold, white, 0, none);
+    text("KERBSIDE", 80, true, TextAlign::Center, Color{1, 1, 1, 1}, to_px({0, 14, canvas_.x, 92}),
+         none, false);
+    text("DEMO DRIVE", 24, true, TextAlign::Center, Color{0.80f, 0.83f, 0.88f, 1},
+         to_px({0, 106, canvas_.x, 34}), none, false);
+    // How to get the menu back, low in the middle, between the wheel and the pedals.
+    const float pill_w = 340, pill_h = 72;
+    const Rect pill{canvas_.x * 0.5f - pill_w * 0.5f, canvas_.y - pill_h - 56, pill_w, pill_h};
+    quad(to_px(pill), Color{0.04f, 0.05f, 0.08f, 0.80f}, white, pill_h * 0.5f * scale_, none);
+    text(hint, 32, true, TextAlign::Center, gold, to_px({pill.x, pill.y + 16, pill.w, 40}), none,
+         false);
+}
+
 } // namespace kerbside::render

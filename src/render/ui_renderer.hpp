@@ -50,6 +50,9 @@ public:
     // A notice for the player (a damaged save): a dark banner at the top centre, the text wrapped
     // inside it, everything at `opacity`.
     void draw_toast(const std::string& text, float opacity);
+    // Over a demo the menu plays by itself: the whole screen veiled, the game's name on a band
+    // across the middle and, under it, `hint` (how to get the menu back).
+    void draw_attract(const std::string& hint);
     void end();
     // The figures of the last pass that ended.
     const UiPassStats& last_pass() const { return last_pass_; }

@@ -32,6 +32,11 @@ AdsDisplay ads_display(const Options& o) {
     return played_for_a_tester ? AdsDisplay::Shown : AdsDisplay::AsSet;
 }
 
+bool attract_enabled(const Options& o) {
+    // A script, a recording and the autopilot play as they were written: no demo cuts in.
+    return o.script.empty() && o.replay.empty() && o.autoplay.empty() && o.record.empty();
+}
+
 GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<AudioDevice> audio,
                    std::unique_ptr<UrlOpener> opener)
     : options_(options), out_(out), audio_(std::move(audio)), opener_(std::move(opener)) {
@@ -101,6 +106,8 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
         });
     }
     engine_->on_scene_entered = [this](const std::string& name, double t) {
+        // First: a demo's store is swapped in or out before the new scene reads it.
+        if (attract_) attract_->scene_entered(name);
         // A panel of the scene left behind may have been waiting for a key to bind.
         engine_->input().capturing_key = false;
         if (options_.log) out_ << time_stamp(t) << " scene " << name << '\n';
@@ -108,6 +115,8 @@ GameHost::GameHost(const Options& options, std::ostream& out, std::unique_ptr<Au
         // A quiet moment: fold the write-ahead log back into the database.
         if (sqlite_) sqlite_->checkpoint();
     };
+    if (attract_enabled(options_))
+        attract_ = std::make_unique<AttractMode>(*engine_, *sqlite_, log_);
     report_notices();
 }
 
@@ -116,7 +125,10 @@ GameHost::~GameHost() {
     // The last chance to save what the disk refused; a failure here is still told.
     if (sqlite_) sqlite_->checkpoint();
     report_notices();
+    // A run that ends inside a demo: the demo's scene goes while its copy is still the store it
+    // writes to, then the copy.
     engine_.reset();
+    attract_.reset();
 }
 
 void GameHost::record_direct(const std::string& line) {
@@ -138,6 +150,7 @@ void GameHost::start() {
 void GameHost::frame(double real_dt) {
     if (recorder_) recorder_->before_step(*engine_);
     ++steps_;
+    if (attract_) attract_->before_step(real_dt);
     engine_->frame(real_dt);
     if (ads_display_ == AdsDisplay::AsSet) {
         // A choice on the settings panel shows at once.

@@ -1,6 +1,7 @@
 // The game put together: services, registry and engine, for the window and the headless runner.
 #pragma once
 
+#include "app/core/attract.hpp"
 #include "app/core/channel_volumes.hpp"
 #include "app/core/options.hpp"
 #include "platform/runtime/engine.hpp"
@@ -27,6 +28,9 @@ class Recorder;
 // (keys::HouseAds), read every frame.
 enum class AdsDisplay { Shown, Hidden, AsSet };
 AdsDisplay ads_display(const Options& options);
+// Whether the menu plays a demo by itself when left alone: in a player's window and a plain
+// headless run, not where a script, a recording, a replay or the autopilot plays.
+bool attract_enabled(const Options& options);
 
 class GameHost {
 public:
@@ -50,6 +54,11 @@ public:
     // Notices for the player's eyes (a damaged save); the window draws them.
     const Toasts& toasts() const { return toasts_; }
     const Options& options() const { return options_; }
+    // The menu that plays itself; null when this run has it off.
+    AttractMode* attract() { return attract_.get(); }
+    // A player's key, click, touch or pad button, as the window saw it: true when a demo took
+    // it to end itself (the game must not see it).
+    bool player_input() { return attract_ && attract_->input(); }
 
     // Loads the first scene.
     void start();
@@ -88,6 +97,7 @@ private:
     std::unique_ptr<Engine> engine_;
     std::function<void()> after_frame_;
     std::unique_ptr<Recorder> recorder_;
+    std::unique_ptr<AttractMode> attract_;
     AdsDisplay ads_display_ = AdsDisplay::Shown;
     ProgressValues written_; // every key written during the run, with --record or --replay
     long steps_ = 0;

@@ -344,8 +344,8 @@ bool end_line_checks(const std::string& text, const nlohmann::json& end, std::si
     return end["check"].is_string() && end["check"] == want && text.compare(digits, 8, want) == 0;
 }
 
-// A copy of the player's save in `to`: the progress file with its WAL and its last good copy,
-// without the kept-aside files of earlier repairs. Nothing of `from` is written.
+} // namespace
+
 bool copy_save(const std::filesystem::path& from, const std::filesystem::path& to,
                std::string& why) {
     namespace fs = std::filesystem;
@@ -377,8 +377,6 @@ bool copy_save(const std::filesystem::path& from, const std::filesystem::path& t
     }
     return true;
 }
-
-} // namespace
 
 ScratchFolder::ScratchFolder() {
     std::string pattern =

@@ -97,6 +97,12 @@ private:
     std::filesystem::path path_;
 };
 
+// A copy of the player's save in `to`: the progress file with its WAL and its last good copy,
+// without the kept-aside files of earlier repairs. Nothing of `from` is written. True with no
+// copy when `from` holds no save yet.
+bool copy_save(const std::filesystem::path& from, const std::filesystem::path& to,
+               std::string& why);
+
 struct Replay {
     Options options; // its data folder is `scratch`
     std::vector<nlohmann::json> lines;

@@ -89,6 +89,8 @@ public:
     const Links& links() const;
     UrlOpener& opener() const;
     const Services& services() const { return services_; }
+    // The store the game reads and writes from now on (a demo plays on a copy of the save).
+    void set_store(ProgressStore& store) { services_.store = &store; }
 
     // A service a module keeps per engine (the drive input, the UI's input observer, the script
     // commands): made on first use, gone with the engine, so that two engines share nothing.
