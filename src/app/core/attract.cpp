@@ -129,7 +129,7 @@ bool AttractMode::begin() {
 }
 
 void AttractMode::end() {
-    DriveInput::script() = {};
+    DriveInput::of(engine_).script() = {};
     state_ = State::Returning;
     engine_.request_scene(std::string(scenes::Garage));
 }
@@ -150,7 +150,7 @@ void AttractMode::back_home() {
     for (const auto& [name, text] : run_wide_)
         if (const RunWideInfo* info = engine_.registry().run_wide(name)) info->set(text);
     run_wide_.clear();
-    DriveInput::script() = {};
+    DriveInput::of(engine_).script() = {};
     if (auto* ads = dynamic_cast<BuiltInAds*>(&engine_.ads())) {
         if (ads->interstitial_showing()) ads->close_interstitial();
         ads->hide_top_banner();
