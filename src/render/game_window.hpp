@@ -26,7 +26,7 @@ class UiRenderer;
 class InputRouter;
 
 // The desktop ID: the window's class and the name of the menu entry and the metainfo.
-inline constexpr const char* kAppId = "io.github.kerbside.Kerbside";
+inline constexpr const char* kAppId = "io.github.kerbside.kerbside";
 
 struct WindowSettings {
     int width = 1280, height = 720;

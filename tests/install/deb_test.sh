@@ -34,7 +34,7 @@ outside=$(dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '^\./$' | grep
 dpkg-deb --contents "$deb" | awk '{print $6}' | grep '^\./usr/bin/' && fail "something in /usr/bin"
 
 dpkg-deb -x "$deb" "$root" || fail "could not unpack $deb"
-app=io.github.kerbside.Kerbside
+app=io.github.kerbside.kerbside
 for f in usr/games/kerbside usr/share/games/kerbside/assets/scenes/Garage.json \
          usr/share/games/kerbside/config/links.json \
          usr/share/applications/$app.desktop usr/share/metainfo/$app.metainfo.xml \
@@ -69,9 +69,7 @@ done
 desktop-file-validate "$root/usr/share/applications/$app.desktop" || fail "desktop entry"
 appstream_out=$(appstreamcli validate --pedantic --no-net "$root/usr/share/metainfo/$app.metainfo.xml" 2>&1) ||
     fail "metainfo: $appstream_out"
-# The one hint left is about the upper-case letter of the app id, which desktops already know
-# the game by: renaming it would orphan its menu entry and window class.
-issues=$(echo "$appstream_out" | grep -E '^[EWIP]: ' | grep -v 'cid-contains-uppercase-letter' || true)
+issues=$(echo "$appstream_out" | grep -E '^[EWIP]: ' || true)
 [ -z "$issues" ] || fail "metainfo: $issues"
 
 if command -v lintian >/dev/null; then

@@ -12,7 +12,7 @@ fail() { echo "install test: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 
-app=io.github.kerbside.Kerbside
+app=io.github.kerbside.kerbside
 for f in games/kerbside share/games/kerbside/assets/scenes/Garage.json share/games/kerbside/config/links.json \
          share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
          share/icons/hicolor/16x16/apps/kerbside.png share/icons/hicolor/48x48/apps/kerbside.png \

@@ -39,8 +39,8 @@ TEST(WindowIdentity, XpropShowsTheDesktopIdAsClassAndTheMenuEntrysIcon) {
     const std::string id = std::to_string(static_cast<unsigned long>(info.info.x11.window));
 
     EXPECT_EQ(run("xprop -id " + id + " WM_CLASS"),
-              "WM_CLASS(STRING) = \"io.github.kerbside.Kerbside\", "
-              "\"io.github.kerbside.Kerbside\"\n");
+              "WM_CLASS(STRING) = \"io.github.kerbside.kerbside\", "
+              "\"io.github.kerbside.kerbside\"\n");
 
     // The icon's words: width, height, then one ARGB pixel a word, as the painter paints it.
     std::string icon = run("xprop -notype -id " + id + " 32c _NET_WM_ICON");
@@ -69,7 +69,7 @@ TEST(WindowIdentity, XpropShowsTheDesktopIdAsClassAndTheMenuEntrysIcon) {
 // wait for a startup notice the game does not send.
 TEST(WindowIdentity, TheMenuEntryNamesTheWindowsClass) {
     std::ifstream in(std::string(KERBSIDE_SOURCE_DIR) +
-                     "/packaging/io.github.kerbside.Kerbside.desktop");
+                     "/packaging/io.github.kerbside.kerbside.desktop");
     ASSERT_TRUE(in);
     std::string line, wm_class, notify;
     while (std::getline(in, line)) {
