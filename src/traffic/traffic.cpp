@@ -212,6 +212,39 @@ void Traffic::set_up(Object& level, const LevelInfo& info) {
                 " lanes, " + std::to_string(slow) + " of them below 50 km/h");
     net_ = std::make_unique<traffic::Network>(std::move(specs));
     sim_ = std::make_unique<traffic::Sim>(*net_, info.traffic_starts, n, engine().random());
+    // As many people on foot as cars, on the walkways of the level's pieces; the crossings at
+    // the lights go with the light of the cars they cross.
+    std::vector<traffic::WalkwaySpec> ways;
+    for (const LevelWalkway& lw : info.walkways) {
+        traffic::WalkwaySpec spec;
+        spec.points = lw.points;
+        spec.place = lw.place;
+        spec.crossing = lw.crossing == LevelWalkway::Crossing::Zebra ? traffic::CrossingKind::Zebra
+                        : lw.crossing == LevelWalkway::Crossing::Light
+                            ? traffic::CrossingKind::Light
+                            : traffic::CrossingKind::None;
+        if (spec.crossing == traffic::CrossingKind::Light) {
+            TrafficLight* light = lw.light ? lw.light->get<TrafficLight>() : nullptr;
+            if (!light) {
+                log().write("traffic: the light of a crossing at \"" + lw.place +
+                            "\" has no TrafficLight; people cross it as a zebra");
+                spec.crossing = traffic::CrossingKind::Zebra;
+            } else {
+                auto it = std::find(lights_.begin(), lights_.end(), light);
+                spec.light = static_cast<int>(it - lights_.begin());
+                if (it == lights_.end()) lights_.push_back(light);
+            }
+        }
+        ways.push_back(std::move(spec));
+    }
+    if (!ways.empty()) {
+        walkers_ = std::make_unique<traffic::Walkers>(std::move(ways), n, engine().random());
+        crossing_fined_.assign(static_cast<std::size_t>(walkers_->ways()), 0);
+        sim_->set_walkers(walkers_.get());
+        log().write("traffic: " + std::to_string(walkers_->walkers().size()) +
+                    " people on foot, " + std::to_string(walkers_->crossings().size()) +
+                    " crossings");
+    }
     draw();
 }
 
@@ -241,19 +274,70 @@ void Traffic::fixed(double h) {
     traffic::Player player = player_state();
     if (++fixed_steps_ % 6 == 0) judge_surfaces(player);
     if (!sim_) return;
-    sim_->step(h, player, [this](int i) {
-        switch (lights_[static_cast<std::size_t>(i)]->phase()) {
-        case TrafficLight::Phase::Red:
-            return traffic::Light::Red;
-        case TrafficLight::Phase::Green:
-            return traffic::Light::Green;
-        case TrafficLight::Phase::Amber:
-            return traffic::Light::Amber;
-        }
-        return traffic::Light::Red;
-    });
+    auto phase = [this](int i) { return light_phase(i); };
+    if (walkers_) {
+        // People at a kerb look at the cars as they are before the cars move on.
+        std::vector<traffic::Mover> movers;
+        for (const traffic::Car& c : sim_->cars())
+            if (c.active) movers.push_back({c.position, c.forward * c.v, c.forward});
+        if (player.present) movers.push_back({player.position, player.velocity, player.forward});
+        walkers_->step(h, movers, phase);
+    }
+    sim_->step(h, player, phase);
     judge_contacts(player);
+    if (walkers_) judge_walkers(player);
     draw();
+}
+
+traffic::Light Traffic::light_phase(int i) const {
+    if (i < 0 || i >= static_cast<int>(lights_.size())) return traffic::Light::Red;
+    switch (lights_[static_cast<std::size_t>(i)]->phase()) {
+    case TrafficLight::Phase::Red:
+        return traffic::Light::Red;
+    case TrafficLight::Phase::Green:
+        return traffic::Light::Green;
+    case TrafficLight::Phase::Amber:
+        return traffic::Light::Amber;
+    }
+    return traffic::Light::Red;
+}
+
+void Traffic::judge_walkers(const traffic::Player& player) {
+    auto* gc = GameController::instance.get();
+    Object* car = gc ? gc->chosen_car() : nullptr;
+    PlayerScript* ps = car ? car->get<PlayerScript>() : nullptr;
+    traffic::Mover me{player.position, player.velocity, player.forward};
+    std::vector<int> touching;
+    if (player.present) touching = walkers_->touching(me, 0.05f);
+    for (int who : walker_contacts_.step(touching)) {
+        ++bumps_;
+        if (ps)
+            ps->bump(kBumpCoins, rule_at("Hit a pedestrian",
+                                         place_near(walkers_->walkers()[static_cast<std::size_t>(
+                                                        who)].position)));
+    }
+    // Over a crossing while someone on it is close by (on the car's half of the street): once
+    // per crossing, again only after the car has left it.
+    for (int way : walkers_->crossings()) {
+        int& fined = crossing_fined_[static_cast<std::size_t>(way)];
+        bool over = player.present && walkers_->covers(me, way);
+        if (!over) {
+            fined = 0;
+            continue;
+        }
+        if (fined || !walkers_->busy(way)) continue;
+        bool near = false;
+        for (const traffic::Walker& w : walkers_->walkers())
+            if (w.way == way && w.wait_for < 0 && std::hypot(w.position.x - player.position.x, w.position.z - player.position.z) < 3.5f)
+                near = true;
+        if (!near) continue;
+        fined = 1;
+        ++bumps_;
+        const std::string& place = walkers_->way(way).place;
+        if (ps)
+            ps->bump(kBumpCoins,
+                     rule_at("Did not give way", place.empty() ? place_near(player.position) : place));
+    }
 }
 
 std::string Traffic::place_near(Vec3 at) const {
@@ -327,6 +411,20 @@ std::vector<Traffic::Seen> Traffic::seen() const {
         for (Vec3& p : way)
             p = lw.apply(p);
         out.push_back({lw.apply(c.position), f, f * c.v, std::move(way)});
+    }
+    if (walkers_) {
+        // Someone on a crossing, with the rest of their way over it: a driver waits until they
+        // are over.
+        for (const traffic::Walker& w : walkers_->walkers()) {
+            if (w.wait_for >= 0 || walkers_->way(w.way).crossing == traffic::CrossingKind::None)
+                continue;
+            std::vector<Vec3> way;
+            float end = w.dir > 0 ? walkers_->way_length(w.way) : 0;
+            Vec3 f = w.forward;
+            for (float d = 0; d <= std::abs(end - w.s); d += 1)
+                way.push_back(lw.apply(w.position + f * d));
+            out.push_back({lw.apply(w.position), lw.rotation.rotate(f), Vec3{}, std::move(way)});
+        }
     }
     return out;
 }

@@ -42,6 +42,8 @@ public:
 
     // The running traffic, or null (no lesson shown yet, OFF, a level without traffic).
     const traffic::Sim* sim() const { return sim_.get(); }
+    // The people on foot of the running traffic, or null.
+    const traffic::Walkers* walkers() const { return walkers_.get(); }
     const LevelInfo* level() const { return info_; }
     // Where the traffic cars are, in the world: centre, heading, velocity.
     struct Seen {
@@ -73,6 +75,8 @@ private:
     traffic::Player player_state() const;
     void draw();
     void judge_contacts(const traffic::Player& player);
+    void judge_walkers(const traffic::Player& player);
+    traffic::Light light_phase(int i) const;
     std::string place_near(Vec3 level_position) const;
 
     bool tried_ = false;
@@ -80,6 +84,9 @@ private:
     const LevelInfo* info_ = nullptr;
     std::unique_ptr<traffic::Network> net_;
     std::unique_ptr<traffic::Sim> sim_;
+    std::unique_ptr<traffic::Walkers> walkers_;
+    traffic::Contacts walker_contacts_{30};
+    std::vector<int> crossing_fined_; // per walkway: 1 while the player's car is fined on it
     std::vector<TrafficLight*> lights_;
     traffic::Contacts contacts_{30};
     int bumps_ = 0;
