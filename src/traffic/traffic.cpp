@@ -212,7 +212,7 @@ void Traffic::set_up(Object& level, const LevelInfo& info) {
                 " lanes, " + std::to_string(slow) + " of them below 50 km/h");
     net_ = std::make_unique<traffic::Network>(std::move(specs));
     sim_ = std::make_unique<traffic::Sim>(*net_, info.traffic_starts, n, engine().random());
-    // As many people on foot as cars, on the walkways of the level's pieces; the crossings at
+    // Three people on foot for each car, on the walkways of the level's pieces; the crossings at
     // the lights go with the light of the cars they cross.
     std::vector<traffic::WalkwaySpec> ways;
     for (const LevelWalkway& lw : info.walkways) {
@@ -238,7 +238,7 @@ void Traffic::set_up(Object& level, const LevelInfo& info) {
         ways.push_back(std::move(spec));
     }
     if (!ways.empty()) {
-        walkers_ = std::make_unique<traffic::Walkers>(std::move(ways), n, engine().random());
+        walkers_ = std::make_unique<traffic::Walkers>(std::move(ways), 3 * n, engine().random());
         crossing_fined_.assign(static_cast<std::size_t>(walkers_->ways()), 0);
         sim_->set_walkers(walkers_.get());
         log().write("traffic: " + std::to_string(walkers_->walkers().size()) +
@@ -316,7 +316,7 @@ void Traffic::judge_walkers(const traffic::Player& player) {
                                          place_near(walkers_->walkers()[static_cast<std::size_t>(
                                                         who)].position)));
     }
-    // Over a crossing while someone on it is close by (on the car's half of the street): once
+    // Over a crossing while someone on it is within half a street of the car: once
     // per crossing, again only after the car has left it.
     for (int way : walkers_->crossings()) {
         int& fined = crossing_fined_[static_cast<std::size_t>(way)];
@@ -328,7 +328,7 @@ void Traffic::judge_walkers(const traffic::Player& player) {
         if (fined || !walkers_->busy(way)) continue;
         bool near = false;
         for (const traffic::Walker& w : walkers_->walkers())
-            if (w.way == way && w.wait_for < 0 && std::hypot(w.position.x - player.position.x, w.position.z - player.position.z) < 3.5f)
+            if (w.way == way && w.wait_for < 0 && std::hypot(w.position.x - player.position.x, w.position.z - player.position.z) < 4.5f)
                 near = true;
         if (!near) continue;
         fined = 1;
@@ -423,7 +423,7 @@ std::vector<Traffic::Seen> Traffic::seen() const {
             Vec3 f = w.forward;
             for (float d = 0; d <= std::abs(end - w.s); d += 1)
                 way.push_back(lw.apply(w.position + f * d));
-            out.push_back({lw.apply(w.position), lw.rotation.rotate(f), Vec3{}, std::move(way)});
+            out.push_back({lw.apply(w.position), lw.rotation.rotate(f), Vec3{}, std::move(way), true});
         }
     }
     return out;

@@ -49,6 +49,7 @@ public:
     struct Seen {
         Vec3 position, forward, velocity;
         std::vector<Vec3> way; // where it is about to drive (Sim::way_ahead), in the world
+        bool on_foot = false;  // someone on a crossing, `way` the rest of their way over it
     };
     std::vector<Seen> seen() const;
     // One fixed step of the traffic (called by the scene's fixed step).
