@@ -303,14 +303,16 @@ Sim::Ahead Sim::ahead(int index, const Player& player) const {
         }
     });
     if (walkers_) {
-        // Someone on a crossing ahead, or at its kerb while this car can still stop for them
-        // comfortably: the car stops short of the stripe.
+        // Someone on a crossing ahead, or at a zebra's kerb while this car can still stop for
+        // them comfortably and is not yet standing for someone else: it stops short of the
+        // stripes. (At the lights people wait for their own phase.)
         const float stripe = walkers_->params().stripe;
         auto crossing = [&](const LaneCrossing& lc, float dist) {
             float to_stripe = dist - stripe;
             if (to_stripe < 0) return; // already on it: clear it
             if (walkers_->busy(lc.way) ||
                 (walkers_->awaited(lc.way) &&
+                 walkers_->way(lc.way).crossing == CrossingKind::Zebra && car.v > 0.5f &&
                  to_stripe > car.v * car.v / (2 * params_.comfort_brake) + 1))
                 consider(to_stripe - 0.5f, 0);
         };

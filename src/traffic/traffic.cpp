@@ -1,5 +1,6 @@
 #include "traffic/traffic.hpp"
 
+#include "garage/figure_motion.hpp"
 #include "lessons/game_controller.hpp"
 #include "lessons/player_script.hpp"
 #include "platform/physics/physics.hpp"
@@ -81,6 +82,8 @@ void Traffic::update() {
 void Traffic::on_disable() {
     for (Object* c : cars)
         set_shown(c, false);
+    for (Object* p : people)
+        set_shown(p, false);
 }
 
 void Traffic::collect_surfaces(Object& o) {
@@ -238,7 +241,9 @@ void Traffic::set_up(Object& level, const LevelInfo& info) {
         ways.push_back(std::move(spec));
     }
     if (!ways.empty()) {
-        walkers_ = std::make_unique<traffic::Walkers>(std::move(ways), 3 * n, engine().random());
+        // As many as the figures drawn: nobody walks unseen.
+        int count = std::min(3 * n, static_cast<int>(people.size()));
+        walkers_ = std::make_unique<traffic::Walkers>(std::move(ways), count, engine().random());
         crossing_fined_.assign(static_cast<std::size_t>(walkers_->ways()), 0);
         sim_->set_walkers(walkers_.get());
         log().write("traffic: " + std::to_string(walkers_->walkers().size()) +
@@ -328,7 +333,7 @@ void Traffic::judge_walkers(const traffic::Player& player) {
         if (fined || !walkers_->busy(way)) continue;
         bool near = false;
         for (const traffic::Walker& w : walkers_->walkers())
-            if (w.way == way && w.wait_for < 0 && std::hypot(w.position.x - player.position.x, w.position.z - player.position.z) < 4.5f)
+            if (w.way == way && walkers_->in_road(w) && std::hypot(w.position.x - player.position.x, w.position.z - player.position.z) < 4.5f)
                 near = true;
         if (!near) continue;
         fined = 1;
@@ -416,10 +421,10 @@ std::vector<Traffic::Seen> Traffic::seen() const {
         // Someone on a crossing, with the rest of their way over it: a driver waits until they
         // are over.
         for (const traffic::Walker& w : walkers_->walkers()) {
-            if (w.wait_for >= 0 || walkers_->way(w.way).crossing == traffic::CrossingKind::None)
-                continue;
+            if (!walkers_->in_road(w)) continue;
             std::vector<Vec3> way;
-            float end = w.dir > 0 ? walkers_->way_length(w.way) : 0;
+            float inset = walkers_->params().kerb_inset;
+            float end = w.dir > 0 ? walkers_->way_length(w.way) - inset : inset;
             Vec3 f = w.forward;
             for (float d = 0; d <= std::abs(end - w.s); d += 1)
                 way.push_back(lw.apply(w.position + f * d));
@@ -429,7 +434,50 @@ std::vector<Traffic::Seen> Traffic::seen() const {
     return out;
 }
 
+void Traffic::draw_people() {
+    Transform lw = level_->world();
+    const std::vector<traffic::Walker> none;
+    const auto& all = walkers_ ? walkers_->walkers() : none;
+    for (std::size_t i = 0; i < people.size(); ++i) {
+        Object* obj = people[i];
+        if (!obj) continue;
+        if (i >= all.size()) {
+            set_shown(obj, false);
+            continue;
+        }
+        const traffic::Walker& w = all[i];
+        float yaw = std::atan2(w.forward.x, w.forward.z) * 57.2957795f;
+        Transform t;
+        t.position = lw.apply(w.position);
+        // On the pavement's top, not in it; the road is lower than the kerb.
+        t.position.y = lw.position.y + (walkers_->way(w.way).crossing == traffic::CrossingKind::None ||
+                                                w.wait_for >= 0
+                                            ? 0.14f
+                                            : 0.04f);
+        t.rotation = lw.rotation * Quat::euler_degrees({0, yaw, 0});
+        obj->set_world(t);
+        Object* male = obj->find_child("Male");
+        Object* female = obj->find_child("Female");
+        Object* shown = w.figure == 0 ? male : female;
+        if (!obj->active()) {
+            set_shown(male, w.figure == 0);
+            set_shown(female, w.figure != 0);
+            if (shown) {
+                std::string outfit = "WalkerOutfit" + std::to_string(w.paint);
+                if (Material* m = scene().material(outfit))
+                    for (const char* part : {"Body", "ArmL", "ArmR"})
+                        if (Object* o = shown->find_child(part))
+                            if (auto* mesh = o->get<Mesh>()) mesh->material = m;
+            }
+            set_shown(obj, true);
+        }
+        if (auto* motion = shown ? shown->get<FigureMotion>() : nullptr)
+            motion->walk_at(w.moving ? w.speed : 0, 1.4f);
+    }
+}
+
 void Traffic::draw() {
+    if (walkers_ || !people.empty()) draw_people();
     const auto& all = sim_->cars();
     Transform lw = level_->world();
     bool blink_on = std::fmod(clock_, 1.0) < 0.5;

@@ -25,10 +25,12 @@ public:
 
     Object* levels = nullptr;  // its children are the lessons' levels; the shown one drives
     std::vector<Object*> cars; // the pool of traffic car objects, hidden until used
+    std::vector<Object*> people; // the pool of walking figures (Male and Female children)
 
     static void describe(Schema<Traffic>& s) {
         s.field("levels", &Traffic::levels);
         s.field("cars", &Traffic::cars, at_least(1));
+        s.field("people", &Traffic::people, optional());
     }
 
     // The amount a run uses: what --traffic says, else the saved setting.
@@ -75,6 +77,7 @@ private:
     void judge_surfaces(const traffic::Player& player);
     traffic::Player player_state() const;
     void draw();
+    void draw_people();
     void judge_contacts(const traffic::Player& player);
     void judge_walkers(const traffic::Player& player);
     traffic::Light light_phase(int i) const;

@@ -148,6 +148,15 @@ void Walkers::update_pose(Walker& w) {
     }
 }
 
+bool Walkers::in_road(const Walker& w) const {
+    if (w.way < 0 || w.wait_for >= 0) return false;
+    const Way& c = ways_[static_cast<std::size_t>(w.way)];
+    if (c.spec.crossing == CrossingKind::None) return false;
+    // From the step off the kerb to the step up onto the far one.
+    float from = w.dir > 0 ? w.s : c.length - w.s;
+    return from >= params_.kerb_inset - 0.5f && from <= c.length - params_.kerb_inset;
+}
+
 bool Walkers::busy(int way) const {
     return way >= 0 && way < static_cast<int>(on_.size()) && on_[static_cast<std::size_t>(way)] > 0;
 }
@@ -235,8 +244,21 @@ bool Walkers::safe_to_cross(int way, const std::vector<Mover>& movers) {
             safe = false;
             return;
         }
-        if (c.spec.crossing != CrossingKind::Zebra) return; // the light holds the rest
         Vec3 p = flat(m.position), v = flat(m.velocity);
+        // Anything moving close by and not moving away, at the lights too: a car turning in
+        // from the junction comes at the stripes from aside.
+        {
+            float half = std::max(0.5f, c.length / 2 - params_.kerb_inset);
+            float along = std::clamp(dot(p - mid, u), -half, half);
+            Vec3 nearest = mid + u * along;
+            Vec3 to = nearest - p;
+            float gap = length(to) - params_.stripe - m.half_length;
+            if (length(v) > 0.5f && gap < params_.close && dot(v, to) > 0) {
+                safe = false;
+                return;
+            }
+        }
+        if (c.spec.crossing != CrossingKind::Zebra) return; // the light holds the rest
         float t = dot(p - a, u);
         if (t < -3 || t > c.length + 3) return; // not on a road over this crossing
         float dn = dot(p - a, n), vn = dot(v, n);
@@ -307,7 +329,10 @@ void Walkers::step_with(double h, const std::vector<Mover>& movers) {
             return sx != sy ? sx < sy : x < y;
         });
     std::vector<float> room(walkers_.size(), 1e9f);
-    for (auto& list : by_way)
+    for (std::size_t wi = 0; wi < by_way.size(); ++wi) {
+        // Nobody stops in the road: on a crossing people pass one another.
+        if (ways_[wi].spec.crossing != CrossingKind::None) continue;
+        const auto& list = by_way[wi];
         for (std::size_t k = 0; k < list.size(); ++k) {
             Walker& w = walkers_[static_cast<std::size_t>(list[k])];
             if (w.wait_for >= 0) continue;
@@ -330,6 +355,7 @@ void Walkers::step_with(double h, const std::vector<Mover>& movers) {
                 }
             }
         }
+    }
     for (int i = 0; i < static_cast<int>(walkers_.size()); ++i) {
         Walker& w = walkers_[static_cast<std::size_t>(i)];
         w.moving = false;
@@ -361,7 +387,7 @@ void Walkers::step_with(double h, const std::vector<Mover>& movers) {
     for (auto& w : walkers_) {
         if (w.wait_for >= 0)
             ++at_kerb_[static_cast<std::size_t>(w.wait_for)];
-        else if (ways_[static_cast<std::size_t>(w.way)].spec.crossing != CrossingKind::None)
+        else if (in_road(w))
             ++on_[static_cast<std::size_t>(w.way)];
     }
 }

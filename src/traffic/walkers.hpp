@@ -40,6 +40,7 @@ struct WalkParams {
     float join = 0.5f;         // metres between two walkway ends that meet
     float stripe = 1.3f;       // half the width of a crossing, metres
     float kerb_inset = 1.5f;   // metres of each end of a crossing that lie on the pavement
+    float close = 8.0f;        // metres: anything moving this near the stripes, not away, waits them
     float look = 4.0f;         // seconds: a car that reaches the crossing sooner is too close
     float brake = 2.2f;        // m/s^2: the braking people trust a driver to manage
     float margin = 3.0f;       // metres past that stopping distance a car must be
@@ -83,7 +84,9 @@ public:
     const std::vector<Walker>& walkers() const { return walkers_; }
     const WalkParams& params() const { return params_; }
 
-    // Someone is on crossing `way`.
+    // Whether `w` is on a crossing between its kerbs (or stepping off the kerb onto it).
+    bool in_road(const Walker& w) const;
+    // Someone is on crossing `way`, in the road.
     bool busy(int way) const;
     // Someone stands at its kerb, about to step onto it.
     bool awaited(int way) const;

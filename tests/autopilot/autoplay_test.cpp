@@ -116,9 +116,9 @@ TEST_F(AutoplayTest, DrivingOverAZebraInUseIsOneBumpNotARule) {
     // crossing.
     fs::path events = data_ / "events.jsonl";
     Outcome r =
-        run("--autoplay lesson 4 --traffic normal --break crossing --events " + events.string());
+        run("--autoplay lesson 3 --traffic normal --break crossing --events " + events.string());
     EXPECT_EQ(r.status, 0) << r.output;
-    std::string line = line_of(r.output, "lesson 4");
+    std::string line = line_of(r.output, "lesson 3");
     EXPECT_THAT(line, HasSubstr("passed        rules 5/5")) << r.output;
     EXPECT_THAT(line, HasSubstr("fine NO Fine"));
     EXPECT_THAT(line, HasSubstr("hearts 2"));
@@ -132,7 +132,7 @@ TEST_F(AutoplayTest, DrivingOverAZebraInUseIsOneBumpNotARule) {
     EXPECT_EQ(text.find(fine, first + 1), std::string::npos) << "fined twice: " << text;
     EXPECT_EQ(text.find("Hit a pedestrian"), std::string::npos) << text;
     // Without traffic nobody is on foot either.
-    EXPECT_EQ(run("--autoplay lesson 4 --break crossing").status, 2);
+    EXPECT_EQ(run("--autoplay lesson 3 --break crossing").status, 2);
 }
 
 TEST_F(AutoplayTest, OntoThePavementAndIntoAHouseAreTwoBumps) {
