@@ -241,13 +241,14 @@ void Sim::set_walkers(const Walkers* walkers) {
                 float den = pq.x * ab.z - pq.z * ab.x;
                 if (std::abs(den) < 1e-6f) continue;
                 Vec3 ap = a - p;
-                float t = (ap.x * ab.z - ap.z * ab.x) / den;  // along the lane's segment
-                float u = (ap.x * pq.z - ap.z * pq.x) / den;  // along the crossing
+                float t = (ap.x * ab.z - ap.z * ab.x) / den; // along the lane's segment
+                float u = (ap.x * pq.z - ap.z * pq.x) / den; // along the crossing
                 if (t < 0 || t > 1 || u < 0 || u > 1) continue;
                 auto& list = lane_crossings_[static_cast<std::size_t>(near.lane)];
                 float s = lane.along[i - 1] + t * length(pq);
                 bool known = false;
-                for (auto& lc : list) known = known || lc.way == way;
+                for (auto& lc : list)
+                    known = known || lc.way == way;
                 if (!known) list.push_back({way, s});
             }
         }

@@ -246,9 +246,8 @@ void Traffic::set_up(Object& level, const LevelInfo& info) {
         walkers_ = std::make_unique<traffic::Walkers>(std::move(ways), count, engine().random());
         crossing_fined_.assign(static_cast<std::size_t>(walkers_->ways()), 0);
         sim_->set_walkers(walkers_.get());
-        log().write("traffic: " + std::to_string(walkers_->walkers().size()) +
-                    " people on foot, " + std::to_string(walkers_->crossings().size()) +
-                    " crossings");
+        log().write("traffic: " + std::to_string(walkers_->walkers().size()) + " people on foot, " +
+                    std::to_string(walkers_->crossings().size()) + " crossings");
     }
     draw();
 }
@@ -317,9 +316,10 @@ void Traffic::judge_walkers(const traffic::Player& player) {
     for (int who : walker_contacts_.step(touching)) {
         ++bumps_;
         if (ps)
-            ps->bump(kBumpCoins, rule_at("Hit a pedestrian",
-                                         place_near(walkers_->walkers()[static_cast<std::size_t>(
-                                                        who)].position)));
+            ps->bump(
+                kBumpCoins,
+                rule_at("Hit a pedestrian",
+                        place_near(walkers_->walkers()[static_cast<std::size_t>(who)].position)));
     }
     // Over a crossing while someone on it is within half a street of the car: once
     // per crossing, again only after the car has left it.
@@ -333,15 +333,17 @@ void Traffic::judge_walkers(const traffic::Player& player) {
         if (fined || !walkers_->busy(way)) continue;
         bool near = false;
         for (const traffic::Walker& w : walkers_->walkers())
-            if (w.way == way && walkers_->in_road(w) && std::hypot(w.position.x - player.position.x, w.position.z - player.position.z) < 4.5f)
+            if (w.way == way && walkers_->in_road(w) &&
+                std::hypot(w.position.x - player.position.x, w.position.z - player.position.z) <
+                    4.5f)
                 near = true;
         if (!near) continue;
         fined = 1;
         ++bumps_;
         const std::string& place = walkers_->way(way).place;
         if (ps)
-            ps->bump(kBumpCoins,
-                     rule_at("Did not give way", place.empty() ? place_near(player.position) : place));
+            ps->bump(kBumpCoins, rule_at("Did not give way",
+                                         place.empty() ? place_near(player.position) : place));
     }
 }
 
@@ -428,7 +430,8 @@ std::vector<Traffic::Seen> Traffic::seen() const {
             Vec3 f = w.forward;
             for (float d = 0; d <= std::abs(end - w.s); d += 1)
                 way.push_back(lw.apply(w.position + f * d));
-            out.push_back({lw.apply(w.position), lw.rotation.rotate(f), Vec3{}, std::move(way), true});
+            out.push_back(
+                {lw.apply(w.position), lw.rotation.rotate(f), Vec3{}, std::move(way), true});
         }
     }
     return out;
@@ -450,10 +453,11 @@ void Traffic::draw_people() {
         Transform t;
         t.position = lw.apply(w.position);
         // On the pavement's top, not in it; the road is lower than the kerb.
-        t.position.y = lw.position.y + (walkers_->way(w.way).crossing == traffic::CrossingKind::None ||
-                                                w.wait_for >= 0
-                                            ? 0.14f
-                                            : 0.04f);
+        t.position.y =
+            lw.position.y +
+            (walkers_->way(w.way).crossing == traffic::CrossingKind::None || w.wait_for >= 0
+                 ? 0.14f
+                 : 0.04f);
         t.rotation = lw.rotation * Quat::euler_degrees({0, yaw, 0});
         obj->set_world(t);
         Object* male = obj->find_child("Male");

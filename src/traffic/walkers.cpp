@@ -9,10 +9,16 @@ namespace kerbside::traffic {
 
 namespace {
 
-Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
+Vec3 flat(Vec3 v) {
+    return {v.x, 0, v.z};
+}
 
-int link_way(int link) { return std::abs(link) - 1; }
-bool link_at_start(int link) { return link > 0; }
+int link_way(int link) {
+    return std::abs(link) - 1;
+}
+bool link_at_start(int link) {
+    return link > 0;
+}
 
 // Whether two rectangles on the ground overlap (centre, unit forward, half length, half width),
 // `margin` metres wider all round: separating axes.
@@ -39,7 +45,8 @@ Walkers::Walkers(std::vector<WalkwaySpec> ways, int count, Random& random, WalkP
     high_ = {-1e9f, 0, -1e9f};
     for (auto& spec : ways) {
         Way w;
-        for (Vec3& p : spec.points) p = flat(p);
+        for (Vec3& p : spec.points)
+            p = flat(p);
         w.spec = std::move(spec);
         w.along.push_back(0);
         for (std::size_t i = 1; i < w.spec.points.size(); ++i)
@@ -67,7 +74,8 @@ Walkers::Walkers(std::vector<WalkwaySpec> ways, int count, Random& random, WalkP
         return link_at_start(link) ? w.spec.points.front() : w.spec.points.back();
     };
     for (int i = 0; i < static_cast<int>(ways_.size()); ++i)
-        for (int link : {i + 1, -(i + 1)}) ends.emplace_back(key(end_point(link), 0, 0), link);
+        for (int link : {i + 1, -(i + 1)})
+            ends.emplace_back(key(end_point(link), 0, 0), link);
     std::sort(ends.begin(), ends.end());
     for (auto [k0, link] : ends) {
         Vec3 p = end_point(link);
@@ -116,8 +124,8 @@ Vec3 Walkers::point_at(int way, float s) const {
     const Way& w = ways_[static_cast<std::size_t>(way)];
     s = std::clamp(s, 0.0f, w.length);
     auto it = std::upper_bound(w.along.begin(), w.along.end(), s);
-    std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(it - w.along.begin()),
-                                          w.along.size() - 1);
+    std::size_t i =
+        std::min<std::size_t>(static_cast<std::size_t>(it - w.along.begin()), w.along.size() - 1);
     if (i == 0) return w.spec.points.front();
     float seg = w.along[i] - w.along[i - 1];
     float t = seg > 0 ? (s - w.along[i - 1]) / seg : 0;
@@ -138,10 +146,10 @@ void Walkers::update_pose(Walker& w) {
     if (w.wait_for >= 0) {
         // Facing over the crossing it waits at.
         const Way& c = ways_[static_cast<std::size_t>(w.wait_for)];
-        Vec3 far = length(c.spec.points.front() - w.position) < length(c.spec.points.back() -
-                                                                       w.position)
-                       ? c.spec.points.back()
-                       : c.spec.points.front();
+        Vec3 far =
+            length(c.spec.points.front() - w.position) < length(c.spec.points.back() - w.position)
+                ? c.spec.points.back()
+                : c.spec.points.front();
         w.forward = normalized(far - w.position);
     } else {
         w.forward = direction_at(w.way, w.s) * static_cast<float>(w.dir);

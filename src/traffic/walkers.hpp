@@ -40,12 +40,12 @@ struct WalkParams {
     float join = 0.5f;         // metres between two walkway ends that meet
     float stripe = 1.3f;       // half the width of a crossing, metres
     float kerb_inset = 1.5f;   // metres of each end of a crossing that lie on the pavement
-    float close = 8.0f;        // metres: anything moving this near the stripes, not away, waits them
-    float look = 4.0f;         // seconds: a car that reaches the crossing sooner is too close
-    float brake = 2.2f;        // m/s^2: the braking people trust a driver to manage
-    float margin = 3.0f;       // metres past that stopping distance a car must be
-    float fresh_red = 4.0f;    // seconds into the red that a light crossing may still be started
-    float gap = 0.8f;          // metres kept to the person ahead on the same walkway
+    float close = 8.0f;     // metres: anything moving this near the stripes, not away, waits them
+    float look = 4.0f;      // seconds: a car that reaches the crossing sooner is too close
+    float brake = 2.2f;     // m/s^2: the braking people trust a driver to manage
+    float margin = 3.0f;    // metres past that stopping distance a car must be
+    float fresh_red = 4.0f; // seconds into the red that a light crossing may still be started
+    float gap = 0.8f;       // metres kept to the person ahead on the same walkway
 };
 
 struct Walker {
@@ -54,8 +54,8 @@ struct Walker {
     int dir = 1;       // 1 from the first point to the last, -1 back
     int wait_for = -1; // the crossing it stands at the kerb of, -1 none
     float speed = 1.3f;
-    float walked = 0;  // metres walked, for the stride of the figure
-    int figure = 0;    // 0 or 1: which of the two figures
+    float walked = 0; // metres walked, for the stride of the figure
+    int figure = 0;   // 0 or 1: which of the two figures
     int paint = 0;
     // Derived each step for what draws it.
     Vec3 position;

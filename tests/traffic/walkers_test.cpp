@@ -143,7 +143,8 @@ TEST(Walkers, TrafficStopsForSomeoneOnACrossingAndGoesOnOnceTheyAreOver) {
     bool passed = false;
     for (int i = 0; i < 60 * 30; ++i) {
         std::vector<Mover> movers;
-        for (auto& c : sim.cars()) movers.push_back({c.position, c.forward * c.v, c.forward});
+        for (auto& c : sim.cars())
+            movers.push_back({c.position, c.forward * c.v, c.forward});
         w.step(kStep, movers, green);
         Player nobody;
         sim.step(kStep, nobody, green);
