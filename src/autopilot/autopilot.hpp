@@ -82,6 +82,10 @@ private:
 };
 
 // The lesson's traffic in `scene` as a driver sees it (none when the streets are empty).
-std::vector<Autopilot::Seen> seen_traffic(Scene& scene);
+// With `heed_walkers` false, people on a crossing who are already past the line of a car at
+// `car_position` heading `car_forward`, and walking on away from it, are left out: a driver who
+// does not wait until they are over.
+std::vector<Autopilot::Seen> seen_traffic(Scene& scene, bool heed_walkers = true,
+                                          Vec3 car_position = {}, Vec3 car_forward = {0, 0, 1});
 
 } // namespace kerbside

@@ -83,6 +83,7 @@ std::optional<Breach> breach_from_name(const std::string& name) {
     if (name == "obstacle") return Breach::Obstacle;
     if (name == "traffic") return Breach::Traffic;
     if (name == "kerb") return Breach::Kerb;
+    if (name == "crossing") return Breach::Crossing;
     return std::nullopt;
 }
 
@@ -100,6 +101,8 @@ const char* breach_name(Breach b) {
         return "traffic";
     case Breach::Kerb:
         return "kerb";
+    case Breach::Crossing:
+        return "crossing";
     case Breach::Obstacle:
         return "obstacle";
     case Breach::None:
@@ -248,16 +251,27 @@ void LevelDriver::drive(Engine& engine, Scene& scene, double dt) {
         }
     }
     bool blind = breaching_ && breach_ == Breach::Traffic;
-    pilot_->see(blind ? std::vector<Autopilot::Seen>{} : seen_traffic(scene));
+    bool heedless = breaching_ && breach_ == Breach::Crossing;
+    Transform cw = car->object().world();
+    pilot_->see(blind ? std::vector<Autopilot::Seen>{}
+                      : seen_traffic(scene, !heedless, cw.position, cw.rotation.rotate({0, 0, 1})));
     DriveInput::of(engine).script() = pilot_->drive(*car, dt);
 }
 
-std::vector<Autopilot::Seen> seen_traffic(Scene& scene) {
+std::vector<Autopilot::Seen> seen_traffic(Scene& scene, bool heed_walkers, Vec3 car_position,
+                                          Vec3 car_forward) {
     std::vector<Autopilot::Seen> cars;
+    Vec3 side = normalized(Vec3{car_forward.z, 0, -car_forward.x});
     for (Object* root : scene.roots())
         if (auto* traffic = root->get<Traffic>(); traffic && traffic->live())
-            for (auto& c : traffic->seen())
+            for (auto& c : traffic->seen()) {
+                if (c.on_foot && !heed_walkers) {
+                    float aside = dot(c.position - car_position, side);
+                    bool away = aside * dot(c.forward, side) > 0;
+                    if (away && std::abs(aside) > 1.2f) continue;
+                }
                 cars.push_back({c.position, c.forward, c.velocity, c.way});
+            }
     return cars;
 }
 

@@ -29,10 +29,11 @@ enum class Breach {
     Obstacle,  // drives into something solid
     Traffic,   // drives on as if the street were empty, into the traffic ahead
     Kerb,      // drives with its wheels on the pavement beside the lane
+    Crossing,  // drives on as if nobody were on foot, over a crossing in use
 };
 
-// "red", "indicator", "stop", "speed", "obstacle", "traffic", "kerb"; nullopt for any other
-// word.
+// "red", "indicator", "stop", "speed", "obstacle", "traffic", "kerb", "crossing"; nullopt for
+// any other word.
 std::optional<Breach> breach_from_name(const std::string& name);
 const char* breach_name(Breach b);
 

@@ -38,7 +38,10 @@ void FigureMotion::update() {
     const float dt = static_cast<float>(delta_time());
     if (dt <= 0) return;
     float speed = 0, full = 1;
-    if (walker_) {
+    if (driven_speed_ >= 0) {
+        speed = driven_speed_;
+        full = std::max(driven_full_, 0.1f);
+    } else if (walker_) {
         Vec3 v = walker_->velocity();
         speed = std::sqrt(v.x * v.x + v.z * v.z);
         full = std::max(walker_->speed, 0.1f);

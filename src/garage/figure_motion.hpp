@@ -53,6 +53,13 @@ public:
     void on_enable() override;
     void update() override;
 
+    // For a figure without a character controller (someone in the streets): walk at `speed`
+    // m/s, `full` being a full pace. A negative speed hands the pace back to the controller.
+    void walk_at(float speed, float full) {
+        driven_speed_ = speed;
+        driven_full_ = full;
+    }
+
     // How far through the walking cycle (radians, 0 .. 2 pi) and how much of a full pace (0..1,
     // eased) the limbs show now.
     float phase() const { return phase_; }
@@ -69,6 +76,7 @@ private:
     void pose();
 
     CharacterController* walker_ = nullptr;
+    float driven_speed_ = -1, driven_full_ = 1;
     std::array<Transform, kParts> rest_{};
     float phase_ = 0, pace_ = 0, idle_ = 0;
 };

@@ -223,6 +223,44 @@ bool Sim::may_enter(int index, int lane_index, float distance, const Player& pla
     return true;
 }
 
+void Sim::set_walkers(const Walkers* walkers) {
+    walkers_ = walkers;
+    lane_crossings_.assign(static_cast<std::size_t>(net_.size()), {});
+    if (!walkers) return;
+    for (int way : walkers->crossings()) {
+        const WalkwaySpec& c = walkers->way(way);
+        Vec3 a = flat(c.points.front()), b = flat(c.points.back());
+        Vec3 mid = (a + b) * 0.5f;
+        Vec3 ab = b - a;
+        // Lanes near the crossing whose path cuts its line.
+        for (auto& near : net_.near(mid, length(ab) / 2 + 1)) {
+            const Lane& lane = net_.lane(near.lane);
+            for (std::size_t i = 1; i < lane.spec.points.size(); ++i) {
+                Vec3 p = flat(lane.spec.points[i - 1]), q = flat(lane.spec.points[i]);
+                Vec3 pq = q - p;
+                float den = pq.x * ab.z - pq.z * ab.x;
+                if (std::abs(den) < 1e-6f) continue;
+                Vec3 ap = a - p;
+                float t = (ap.x * ab.z - ap.z * ab.x) / den; // along the lane's segment
+                float u = (ap.x * pq.z - ap.z * pq.x) / den; // along the crossing
+                if (t < 0 || t > 1 || u < 0 || u > 1) continue;
+                auto& list = lane_crossings_[static_cast<std::size_t>(near.lane)];
+                float s = lane.along[i - 1] + t * length(pq);
+                bool known = false;
+                for (auto& lc : list)
+                    known = known || lc.way == way;
+                if (!known) list.push_back({way, s});
+            }
+        }
+    }
+}
+
+const std::vector<LaneCrossing>& Sim::crossings_on(int lane) const {
+    static const std::vector<LaneCrossing> none;
+    if (lane < 0 || lane >= static_cast<int>(lane_crossings_.size())) return none;
+    return lane_crossings_[static_cast<std::size_t>(lane)];
+}
+
 Sim::Ahead Sim::ahead(int index, const Player& player) const {
     const Car& car = cars_[static_cast<std::size_t>(index)];
     const Lane& lane = net_.lane(car.lane);
@@ -265,6 +303,26 @@ Sim::Ahead Sim::ahead(int index, const Player& player) const {
                 consider(dist - len / 2, dot(o.forward, car.forward) * o.v);
         }
     });
+    if (walkers_) {
+        // Someone on a crossing ahead, or at a zebra's kerb while this car can still stop for
+        // them comfortably and is not yet standing for someone else: it stops short of the
+        // stripes. (At the lights people wait for their own phase.)
+        const float stripe = walkers_->params().stripe;
+        auto crossing = [&](const LaneCrossing& lc, float dist) {
+            float to_stripe = dist - stripe;
+            if (to_stripe < 0) return; // already on it: clear it
+            if (walkers_->busy(lc.way) ||
+                (walkers_->awaited(lc.way) &&
+                 walkers_->way(lc.way).crossing == CrossingKind::Zebra && car.v > 0.5f &&
+                 to_stripe > car.v * car.v / (2 * params_.comfort_brake) + 1))
+                consider(to_stripe - 0.5f, 0);
+        };
+        for (auto& lc : crossings_on(car.lane))
+            if (lc.s > car.s - stripe) crossing(lc, lc.s - car.s);
+        if (car.next >= 0)
+            for (auto& lc : crossings_on(car.next))
+                crossing(lc, lane.length - car.s + lc.s);
+    }
     if (player.present) {
         Vec3 f = normalized(flat(player.forward));
         float speed = dot(flat(player.velocity), car.forward);

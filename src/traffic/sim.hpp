@@ -8,6 +8,7 @@
 
 #include "platform/runtime/random.hpp"
 #include "traffic/network.hpp"
+#include "traffic/walkers.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -88,6 +89,12 @@ public:
     // Puts car `i` at `s` metres along `lane` (tests, the bench's city).
     void place(int i, int lane, float s, float v = 0);
 
+    // The people on foot whose crossings the cars give way to (null: none). The crossings are
+    // found on the lanes here, once; `walkers` must outlive the sim or be set again.
+    void set_walkers(const Walkers* walkers);
+    // The crossings on lane `i`, where they cut it.
+    const std::vector<LaneCrossing>& crossings_on(int lane) const;
+
     // The cars whose body overlaps the player's car's (footprints on the ground, `margin`
     // metres wider all round).
     std::vector<int> touching(const Player& player, float margin = 0) const;
@@ -110,6 +117,8 @@ private:
     void update_pose(Car& car);
 
     const Network& net_;
+    const Walkers* walkers_ = nullptr;
+    std::vector<std::vector<LaneCrossing>> lane_crossings_; // per lane
     std::vector<Vec3> starts_;
     Random& random_;
     Params params_;

@@ -1,5 +1,6 @@
 #include "traffic/traffic.hpp"
 
+#include "garage/figure_motion.hpp"
 #include "lessons/game_controller.hpp"
 #include "lessons/player_script.hpp"
 #include "platform/physics/physics.hpp"
@@ -81,6 +82,8 @@ void Traffic::update() {
 void Traffic::on_disable() {
     for (Object* c : cars)
         set_shown(c, false);
+    for (Object* p : people)
+        set_shown(p, false);
 }
 
 void Traffic::collect_surfaces(Object& o) {
@@ -212,6 +215,40 @@ void Traffic::set_up(Object& level, const LevelInfo& info) {
                 " lanes, " + std::to_string(slow) + " of them below 50 km/h");
     net_ = std::make_unique<traffic::Network>(std::move(specs));
     sim_ = std::make_unique<traffic::Sim>(*net_, info.traffic_starts, n, engine().random());
+    // Three people on foot for each car, on the walkways of the level's pieces; the crossings at
+    // the lights go with the light of the cars they cross.
+    std::vector<traffic::WalkwaySpec> ways;
+    for (const LevelWalkway& lw : info.walkways) {
+        traffic::WalkwaySpec spec;
+        spec.points = lw.points;
+        spec.place = lw.place;
+        spec.crossing = lw.crossing == LevelWalkway::Crossing::Zebra ? traffic::CrossingKind::Zebra
+                        : lw.crossing == LevelWalkway::Crossing::Light
+                            ? traffic::CrossingKind::Light
+                            : traffic::CrossingKind::None;
+        if (spec.crossing == traffic::CrossingKind::Light) {
+            TrafficLight* light = lw.light ? lw.light->get<TrafficLight>() : nullptr;
+            if (!light) {
+                log().write("traffic: the light of a crossing at \"" + lw.place +
+                            "\" has no TrafficLight; people cross it as a zebra");
+                spec.crossing = traffic::CrossingKind::Zebra;
+            } else {
+                auto it = std::find(lights_.begin(), lights_.end(), light);
+                spec.light = static_cast<int>(it - lights_.begin());
+                if (it == lights_.end()) lights_.push_back(light);
+            }
+        }
+        ways.push_back(std::move(spec));
+    }
+    if (!ways.empty()) {
+        // As many as the figures drawn: nobody walks unseen.
+        int count = std::min(3 * n, static_cast<int>(people.size()));
+        walkers_ = std::make_unique<traffic::Walkers>(std::move(ways), count, engine().random());
+        crossing_fined_.assign(static_cast<std::size_t>(walkers_->ways()), 0);
+        sim_->set_walkers(walkers_.get());
+        log().write("traffic: " + std::to_string(walkers_->walkers().size()) + " people on foot, " +
+                    std::to_string(walkers_->crossings().size()) + " crossings");
+    }
     draw();
 }
 
@@ -241,19 +278,73 @@ void Traffic::fixed(double h) {
     traffic::Player player = player_state();
     if (++fixed_steps_ % 6 == 0) judge_surfaces(player);
     if (!sim_) return;
-    sim_->step(h, player, [this](int i) {
-        switch (lights_[static_cast<std::size_t>(i)]->phase()) {
-        case TrafficLight::Phase::Red:
-            return traffic::Light::Red;
-        case TrafficLight::Phase::Green:
-            return traffic::Light::Green;
-        case TrafficLight::Phase::Amber:
-            return traffic::Light::Amber;
-        }
-        return traffic::Light::Red;
-    });
+    auto phase = [this](int i) { return light_phase(i); };
+    if (walkers_) {
+        // People at a kerb look at the cars as they are before the cars move on.
+        std::vector<traffic::Mover> movers;
+        for (const traffic::Car& c : sim_->cars())
+            if (c.active) movers.push_back({c.position, c.forward * c.v, c.forward});
+        if (player.present) movers.push_back({player.position, player.velocity, player.forward});
+        walkers_->step(h, movers, phase);
+    }
+    sim_->step(h, player, phase);
     judge_contacts(player);
+    if (walkers_) judge_walkers(player);
     draw();
+}
+
+traffic::Light Traffic::light_phase(int i) const {
+    if (i < 0 || i >= static_cast<int>(lights_.size())) return traffic::Light::Red;
+    switch (lights_[static_cast<std::size_t>(i)]->phase()) {
+    case TrafficLight::Phase::Red:
+        return traffic::Light::Red;
+    case TrafficLight::Phase::Green:
+        return traffic::Light::Green;
+    case TrafficLight::Phase::Amber:
+        return traffic::Light::Amber;
+    }
+    return traffic::Light::Red;
+}
+
+void Traffic::judge_walkers(const traffic::Player& player) {
+    auto* gc = GameController::instance.get();
+    Object* car = gc ? gc->chosen_car() : nullptr;
+    PlayerScript* ps = car ? car->get<PlayerScript>() : nullptr;
+    traffic::Mover me{player.position, player.velocity, player.forward};
+    std::vector<int> touching;
+    if (player.present) touching = walkers_->touching(me, 0.05f);
+    for (int who : walker_contacts_.step(touching)) {
+        ++bumps_;
+        if (ps)
+            ps->bump(
+                kBumpCoins,
+                rule_at("Hit a pedestrian",
+                        place_near(walkers_->walkers()[static_cast<std::size_t>(who)].position)));
+    }
+    // Over a crossing while someone on it is within half a street of the car: once
+    // per crossing, again only after the car has left it.
+    for (int way : walkers_->crossings()) {
+        int& fined = crossing_fined_[static_cast<std::size_t>(way)];
+        bool over = player.present && walkers_->covers(me, way);
+        if (!over) {
+            fined = 0;
+            continue;
+        }
+        if (fined || !walkers_->busy(way)) continue;
+        bool near = false;
+        for (const traffic::Walker& w : walkers_->walkers())
+            if (w.way == way && walkers_->in_road(w) &&
+                std::hypot(w.position.x - player.position.x, w.position.z - player.position.z) <
+                    4.5f)
+                near = true;
+        if (!near) continue;
+        fined = 1;
+        ++bumps_;
+        const std::string& place = walkers_->way(way).place;
+        if (ps)
+            ps->bump(kBumpCoins, rule_at("Did not give way",
+                                         place.empty() ? place_near(player.position) : place));
+    }
 }
 
 std::string Traffic::place_near(Vec3 at) const {
@@ -328,10 +419,69 @@ std::vector<Traffic::Seen> Traffic::seen() const {
             p = lw.apply(p);
         out.push_back({lw.apply(c.position), f, f * c.v, std::move(way)});
     }
+    if (walkers_) {
+        // Someone on a crossing, with the rest of their way over it: a driver waits until they
+        // are over.
+        for (const traffic::Walker& w : walkers_->walkers()) {
+            if (!walkers_->in_road(w)) continue;
+            std::vector<Vec3> way;
+            float inset = walkers_->params().kerb_inset;
+            float end = w.dir > 0 ? walkers_->way_length(w.way) - inset : inset;
+            Vec3 f = w.forward;
+            for (float d = 0; d <= std::abs(end - w.s); d += 1)
+                way.push_back(lw.apply(w.position + f * d));
+            out.push_back(
+                {lw.apply(w.position), lw.rotation.rotate(f), Vec3{}, std::move(way), true});
+        }
+    }
     return out;
 }
 
+void Traffic::draw_people() {
+    Transform lw = level_->world();
+    const std::vector<traffic::Walker> none;
+    const auto& all = walkers_ ? walkers_->walkers() : none;
+    for (std::size_t i = 0; i < people.size(); ++i) {
+        Object* obj = people[i];
+        if (!obj) continue;
+        if (i >= all.size()) {
+            set_shown(obj, false);
+            continue;
+        }
+        const traffic::Walker& w = all[i];
+        float yaw = std::atan2(w.forward.x, w.forward.z) * 57.2957795f;
+        Transform t;
+        t.position = lw.apply(w.position);
+        // On the pavement's top, not in it; the road is lower than the kerb.
+        t.position.y =
+            lw.position.y +
+            (walkers_->way(w.way).crossing == traffic::CrossingKind::None || w.wait_for >= 0
+                 ? 0.14f
+                 : 0.04f);
+        t.rotation = lw.rotation * Quat::euler_degrees({0, yaw, 0});
+        obj->set_world(t);
+        Object* male = obj->find_child("Male");
+        Object* female = obj->find_child("Female");
+        Object* shown = w.figure == 0 ? male : female;
+        if (!obj->active()) {
+            set_shown(male, w.figure == 0);
+            set_shown(female, w.figure != 0);
+            if (shown) {
+                std::string outfit = "WalkerOutfit" + std::to_string(w.paint);
+                if (Material* m = scene().material(outfit))
+                    for (const char* part : {"Body", "ArmL", "ArmR"})
+                        if (Object* o = shown->find_child(part))
+                            if (auto* mesh = o->get<Mesh>()) mesh->material = m;
+            }
+            set_shown(obj, true);
+        }
+        if (auto* motion = shown ? shown->get<FigureMotion>() : nullptr)
+            motion->walk_at(w.moving ? w.speed : 0, 1.4f);
+    }
+}
+
 void Traffic::draw() {
+    if (walkers_ || !people.empty()) draw_people();
     const auto& all = sim_->cars();
     Transform lw = level_->world();
     bool blink_on = std::fmod(clock_, 1.0) < 0.5;

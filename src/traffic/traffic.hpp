@@ -25,10 +25,12 @@ public:
 
     Object* levels = nullptr;  // its children are the lessons' levels; the shown one drives
     std::vector<Object*> cars; // the pool of traffic car objects, hidden until used
+    std::vector<Object*> people; // the pool of walking figures (Male and Female children)
 
     static void describe(Schema<Traffic>& s) {
         s.field("levels", &Traffic::levels);
         s.field("cars", &Traffic::cars, at_least(1));
+        s.field("people", &Traffic::people, optional());
     }
 
     // The amount a run uses: what --traffic says, else the saved setting.
@@ -42,11 +44,14 @@ public:
 
     // The running traffic, or null (no lesson shown yet, OFF, a level without traffic).
     const traffic::Sim* sim() const { return sim_.get(); }
+    // The people on foot of the running traffic, or null.
+    const traffic::Walkers* walkers() const { return walkers_.get(); }
     const LevelInfo* level() const { return info_; }
     // Where the traffic cars are, in the world: centre, heading, velocity.
     struct Seen {
         Vec3 position, forward, velocity;
         std::vector<Vec3> way; // where it is about to drive (Sim::way_ahead), in the world
+        bool on_foot = false;  // someone on a crossing, `way` the rest of their way over it
     };
     std::vector<Seen> seen() const;
     // One fixed step of the traffic (called by the scene's fixed step).
@@ -72,7 +77,10 @@ private:
     void judge_surfaces(const traffic::Player& player);
     traffic::Player player_state() const;
     void draw();
+    void draw_people();
     void judge_contacts(const traffic::Player& player);
+    void judge_walkers(const traffic::Player& player);
+    traffic::Light light_phase(int i) const;
     std::string place_near(Vec3 level_position) const;
 
     bool tried_ = false;
@@ -80,6 +88,9 @@ private:
     const LevelInfo* info_ = nullptr;
     std::unique_ptr<traffic::Network> net_;
     std::unique_ptr<traffic::Sim> sim_;
+    std::unique_ptr<traffic::Walkers> walkers_;
+    traffic::Contacts walker_contacts_{30};
+    std::vector<int> crossing_fined_; // per walkway: 1 while the player's car is fined on it
     std::vector<TrafficLight*> lights_;
     traffic::Contacts contacts_{30};
     int bumps_ = 0;

@@ -112,6 +112,30 @@ TEST_F(AutoplayTest, DrivingIntoTheTrafficIsABumpNotARule) {
     EXPECT_EQ(run("--autoplay lesson 4 --break traffic").status, 2);
 }
 
+TEST_F(AutoplayTest, DrivingOverAZebraInUseIsOneBumpNotARule) {
+    // It waits for someone to step out, then drives on while they are still on its half of the
+    // crossing.
+    fs::path events = data_ / "events.jsonl";
+    Outcome r =
+        run("--autoplay lesson 3 --traffic normal --break crossing --events " + events.string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::string line = line_of(r.output, "lesson 3");
+    EXPECT_THAT(line, HasSubstr("passed        rules 5/5")) << r.output;
+    EXPECT_THAT(line, HasSubstr("fine NO Fine"));
+    EXPECT_THAT(line, HasSubstr("hearts 2"));
+    std::ifstream in(events);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string fine = "fine -100: Did not give way \u2014 ";
+    std::string text = all.str();
+    std::size_t first = text.find(fine);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(fine, first + 1), std::string::npos) << "fined twice: " << text;
+    EXPECT_EQ(text.find("Hit a pedestrian"), std::string::npos) << text;
+    // Without traffic nobody is on foot either.
+    EXPECT_EQ(run("--autoplay lesson 3 --break crossing").status, 2);
+}
+
 TEST_F(AutoplayTest, OntoThePavementAndIntoAHouseAreTwoBumps) {
     // Lesson 1, hard right off Harbour Road: over the pavement and into the houses beside it.
     fs::path script = data_ / "wall.txt";

@@ -106,8 +106,8 @@ bool plan_autoplay(const Options& options, std::ostream& err, AutoplayPlan& plan
     if (!options.breach.empty()) {
         auto b = breach_from_name(options.breach);
         if (!b) {
-            err << "kerbside: --break needs red, indicator, stop, speed, traffic, kerb or "
-                   "obstacle, got \""
+            err << "kerbside: --break needs red, indicator, stop, speed, traffic, kerb, "
+                   "crossing or obstacle, got \""
                 << options.breach << "\"\n";
             return false;
         }
@@ -115,6 +115,12 @@ bool plan_autoplay(const Options& options, std::ostream& err, AutoplayPlan& plan
         if (breach == Breach::Traffic && options.traffic != "light" &&
             options.traffic != "normal") {
             err << "kerbside: --break traffic needs traffic to drive into: add --traffic normal\n";
+            return false;
+        }
+        if (breach == Breach::Crossing && options.traffic != "light" &&
+            options.traffic != "normal") {
+            err << "kerbside: --break crossing needs people on foot, who come with the traffic: "
+                   "add --traffic normal\n";
             return false;
         }
         // A lesson takes nothing for a touch; a course has no lights, signs or limits.
@@ -247,7 +253,8 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
             } else if (why.empty()) {
                 // Speeding and a bump cost a heart but no rule of the count.
                 int want_rules =
-                    breach == Breach::Speed || breach == Breach::Traffic || breach == Breach::Kerb
+                    breach == Breach::Speed || breach == Breach::Traffic ||
+                            breach == Breach::Kerb || breach == Breach::Crossing
                         ? rules
                         : rules - 1;
                 std::string want_rule = std::to_string(want_rules) + "/" + std::to_string(rules);
@@ -259,6 +266,7 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
                     case Breach::Indicator:
                     case Breach::Speed:
                     case Breach::Traffic:
+                    case Breach::Crossing:
                         coins_ok = c == -100;
                         break;
                     case Breach::StopSign:

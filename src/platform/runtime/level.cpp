@@ -233,6 +233,58 @@ private:
 
 } // namespace
 
+std::vector<PieceWalkway> read_piece_walkways(const json& walkways) {
+    if (!walkways.is_array()) throw FieldError("\"walkways\" must be an array of walkways");
+    std::vector<PieceWalkway> out;
+    std::size_t n = 0;
+    for (auto& w : walkways) {
+        std::string which = "walkway " + std::to_string(++n) + ": ";
+        if (!w.is_object() || !w.contains("path"))
+            throw FieldError(which + "expected {\"path\": [[x, z], ...], ...}");
+        for (auto& [k, v] : w.items())
+            if (k != "path" && k != "crossing" && k != "light")
+                throw FieldError(which + "unknown key \"" + k +
+                                 "\" (expected path, crossing, light)");
+        PieceWalkway way;
+        const json& path = w["path"];
+        if (!path.is_array() || path.size() < 2)
+            throw FieldError(which + "\"path\" needs two points or more");
+        for (auto& p : path) {
+            if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() ||
+                !std::isfinite(p[0].get<float>()) || !std::isfinite(p[1].get<float>()))
+                throw FieldError(which + "a point of \"path\" must be [x, z], got " +
+                                 describe_json(p));
+            Vec3 pt{p[0].get<float>(), 0, p[1].get<float>()};
+            if (!way.points.empty() && length(pt - way.points.back()) < 0.01f)
+                throw FieldError(which + "two points of \"path\" in the same place");
+            way.points.push_back(pt);
+        }
+        if (w.contains("crossing")) {
+            const json& c = w["crossing"];
+            std::string kind = c.is_string() ? c.get<std::string>() : "";
+            if (kind == "zebra")
+                way.crossing = LevelWalkway::Crossing::Zebra;
+            else if (kind == "light")
+                way.crossing = LevelWalkway::Crossing::Light;
+            else
+                throw FieldError(which + "\"crossing\" must be \"zebra\" or \"light\", got " +
+                                 describe_json(c));
+            if (way.points.size() != 2)
+                throw FieldError(which + "a crossing is one straight stretch: two points");
+        }
+        if (w.contains("light")) {
+            if (!w["light"].is_string() || w["light"].get<std::string>().empty())
+                throw FieldError(which + "\"light\" must name the object of the crossing's lights");
+            way.light = w["light"].get<std::string>();
+        }
+        if ((way.crossing == LevelWalkway::Crossing::Light) != !way.light.empty())
+            throw FieldError(which + "a walkway with \"crossing\": \"light\" names its \"light\", "
+                                     "and only such a walkway");
+        out.push_back(std::move(way));
+    }
+    return out;
+}
+
 std::vector<PieceLane> read_piece_lanes(const json& lanes) {
     if (!lanes.is_array()) throw FieldError("\"lanes\" must be an array of lanes");
     std::vector<PieceLane> out;

@@ -46,6 +46,18 @@ struct LevelLane {
     std::string place;       // the place of the piece that owns the lane ("Quay St lights")
 };
 
+// One walkway of the level, in the level's frame: a path people walk either way, along a
+// pavement or over a crossing. Walkways that meet end to end (within half a metre) lead into one
+// another. A crossing is walked onto only when it is safe: at a zebra when no car is close, at a
+// light crossing while the light of the cars crossing its way is red.
+struct LevelWalkway {
+    enum class Crossing { None, Zebra, Light };
+    std::vector<Vec3> points;
+    Crossing crossing = Crossing::None;
+    Object* light = nullptr; // Crossing::Light: the object whose TrafficLight stops the cars
+    std::string place;
+};
+
 // Attached to the object a level expanded into: what the tools (level map, autopilot) read.
 class LevelInfo final : public Component {
 public:
@@ -60,6 +72,7 @@ public:
     Object* end = nullptr;
     Object* intro = nullptr; // the level's opening shot, or null
     std::vector<LevelLane> lanes;     // of every piece placed, nested ones too
+    std::vector<LevelWalkway> walkways; // likewise
     int traffic = 0;                  // traffic cars the level holds at its busiest
     std::vector<Vec3> traffic_starts; // where traffic cars may appear, in the level's frame
 };
@@ -111,6 +124,19 @@ struct PieceLane {
 
 // Reads a piece's "lanes"; throws FieldError saying what is wrong with which lane.
 std::vector<PieceLane> read_piece_lanes(const nlohmann::json& lanes);
+
+// A walkway as a piece declares it ("piece": {"walkways": [...]}), in the piece's own frame:
+//   {"path": [[x, z], ...], "crossing": "zebra" | "light", "light": "CycleNS"}
+// A crossing is one straight stretch; "light" names the piece's child whose lights stop the
+// cars crossing it (with "crossing": "light" and only then).
+struct PieceWalkway {
+    std::vector<Vec3> points;
+    LevelWalkway::Crossing crossing = LevelWalkway::Crossing::None;
+    std::string light;
+};
+
+// Reads a piece's "walkways"; throws FieldError saying what is wrong with which walkway.
+std::vector<PieceWalkway> read_piece_walkways(const nlohmann::json& walkways);
 
 // Reads a parsed level file. `is_piece(name)` answers whether a template of that name exists and
 // is a piece: 0 no such template, 1 a template but not a piece, 2 a piece. Throws LoadError

@@ -421,8 +421,9 @@ private:
         json def = expand(raw, guess, 0, inherited);
         Origins origin = take_origins(def, inherited);
         std::vector<PieceLane> lanes;
+        std::vector<PieceWalkway> walkways;
         if (def.contains("piece")) {
-            if (!levels_.empty()) lanes = tally(def["piece"], guess, origin.of("piece"));
+            if (!levels_.empty()) lanes = tally(def["piece"], guess, origin.of("piece"), walkways);
             def.erase("piece");
         }
         if (!levels_.empty() && has_trigger(def) &&
@@ -442,6 +443,7 @@ private:
 
         Object& obj = scene_.create(name, parent);
         if (!lanes.empty()) levels_.back().lanes.push_back({&obj, std::move(lanes)});
+        if (!walkways.empty()) levels_.back().walkways.push_back({&obj, std::move(walkways)});
         current_ = &obj;
         Where w{obj.path()};
         try {
@@ -559,6 +561,7 @@ private:
         info.end = &make_point(root, "End", plan.end, root, label);
         info.intro = root.find_child("Intro");
         place_lanes(levels_.back(), root, info, label);
+        place_walkways(levels_.back(), root, info, label);
         info.traffic = plan.traffic;
         for (auto& pt : plan.traffic_starts) {
             Vec3 at = level_position(pt, root, label);
@@ -604,11 +607,16 @@ private:
         Object* piece;
         std::vector<PieceLane> lanes;
     };
+    struct PieceWalkways {
+        Object* piece;
+        std::vector<PieceWalkway> walkways;
+    };
     struct LevelTally {
         std::string file;
         std::map<std::string, int> counts;
         std::map<std::string, std::string> by; // count name -> "Mill St stop 1, ..."
         std::vector<PieceLanes> lanes;
+        std::vector<PieceWalkways> walkways;
     };
 
     // Where a point of the level lies in the level's frame.
@@ -636,6 +644,44 @@ private:
         Transform rw = root.world();
         Vec3 d = rw.rotation.conjugate().rotate(world - rw.position);
         return {d.x / rw.scale.x, d.y / rw.scale.y, d.z / rw.scale.z};
+    }
+
+    // The place of the piece `piece`: its nearest named ancestor.
+    static std::string place_of(Object* piece, Object& root, const LevelInfo& info) {
+        std::string place;
+        for (Object* o = piece; o && o != &root; o = o->parent())
+            for (auto& [name, obj] : info.places)
+                if (obj == o && place.empty()) place = name;
+        return place;
+    }
+
+    // Every piece's walkways into the level's frame, the lights of its crossings found under it.
+    void place_walkways(const LevelTally& lv, Object& root, LevelInfo& info,
+                        const std::string& label) {
+        for (auto& [piece, ways] : lv.walkways) {
+            std::string place = place_of(piece, root, info);
+            Transform pw = piece->world();
+            std::size_t n = 0;
+            for (auto& pwk : ways) {
+                ++n;
+                LevelWalkway way;
+                for (Vec3 p : pwk.points) {
+                    Vec3 lp = to_level(root, pw.apply(p));
+                    lp.y = 0;
+                    way.points.push_back(lp);
+                }
+                way.crossing = pwk.crossing;
+                way.place = place;
+                if (!pwk.light.empty()) {
+                    way.light = resolve(piece, pwk.light);
+                    if (!way.light)
+                        throw LoadError(label + ": piece " + piece->name() + ": walkway " +
+                                        std::to_string(n) + ": \"light\": \"" + pwk.light +
+                                        "\" names no object of the piece");
+                }
+                info.walkways.push_back(std::move(way));
+            }
+        }
     }
 
     // Every piece's lanes into the level's frame, their lights found under their piece.
@@ -675,17 +721,25 @@ private:
     }
 
     std::vector<PieceLane> tally(const json& piece, const std::string& where,
-                                 const std::string& from) {
+                                 const std::string& from, std::vector<PieceWalkway>& walkways) {
         LevelTally& lv = levels_.back();
         Where w{where, "", "", from};
         if (!piece.is_object()) fail(w, "\"piece\" must be {\"counts\": {...}}");
         for (auto& [k, v] : piece.items())
-            if (k != "counts" && k != "lanes")
-                fail(w, "unknown key \"" + k + "\" in \"piece\" (expected counts, lanes)");
+            if (k != "counts" && k != "lanes" && k != "walkways")
+                fail(w, "unknown key \"" + k +
+                            "\" in \"piece\" (expected counts, lanes, walkways)");
         std::vector<PieceLane> lanes;
         if (piece.contains("lanes")) {
             try {
                 lanes = read_piece_lanes(piece["lanes"]);
+            } catch (const FieldError& e) {
+                fail(w, e.what());
+            }
+        }
+        if (piece.contains("walkways")) {
+            try {
+                walkways = read_piece_walkways(piece["walkways"]);
             } catch (const FieldError& e) {
                 fail(w, e.what());
             }

@@ -246,6 +246,70 @@ TEST_F(LevelFileTest, LaneAndTrafficMistakesNameTheLevelAndThePiece) {
     }
 }
 
+TEST_F(LevelFileTest, WalkwaysOfThePiecesComeIntoTheLevelsFrame) {
+    piece("walked", R"({ "piece": { "walkways": [
+        { "path": [[6, -10], [6, 0], [10, 0]] },
+        { "path": [[6, 0], [-6, 0]], "crossing": "light", "light": "Lights" },
+        { "path": [[-6, 2], [6, 2]], "crossing": "zebra" } ] },
+        "children": [ { "name": "Lights" } ] })");
+    level("walks", R"({ "cell": 20,
+      "pieces": [ { "piece": "walked", "cell": [1, 0], "heading": 90, "place": "Cross" } ],
+      "start": { "cell": [0, 0] }, "end": { "cell": [0, 1] } })");
+    load_level("walks");
+    auto near = [](Vec3 a, Vec3 b) { return length(a - b) < 1e-3f; };
+    auto* info = at("/Levels/Level1").get<LevelInfo>();
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->walkways.size(), 3u);
+    const LevelWalkway& pavement = info->walkways[0];
+    EXPECT_EQ(pavement.crossing, LevelWalkway::Crossing::None);
+    EXPECT_EQ(pavement.light, nullptr);
+    EXPECT_EQ(pavement.place, "Cross");
+    ASSERT_EQ(pavement.points.size(), 3u);
+    // Heading 90 about the cell at x = 20: the piece's +Z runs along +X, its +X along -Z.
+    EXPECT_TRUE(near(pavement.points[0], {10, 0, -6}));
+    EXPECT_TRUE(near(pavement.points[2], {20, 0, -10}));
+    EXPECT_EQ(info->walkways[1].crossing, LevelWalkway::Crossing::Light);
+    EXPECT_EQ(info->walkways[1].light, &at("/Levels/Level1/Cross/Lights"));
+    EXPECT_EQ(info->walkways[2].crossing, LevelWalkway::Crossing::Zebra);
+    EXPECT_TRUE(near(info->walkways[2].points[0], {22, 0, 6}));
+}
+
+TEST_F(LevelFileTest, WalkwayMistakesNameTheLevelAndThePiece) {
+    const std::string end = R"(, "start": { "cell": [0, 0] }, "end": { "cell": [0, 1] } })";
+    struct Case {
+        const char* what;
+        std::string walkways; // the piece's "walkways"
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {"one point", R"([ { "path": [[0, 0]] } ])",
+         {"levels/broken.json", "piece bad 1", "walkway 1", "two points"}},
+        {"not a list", R"({ "path": [[0, 0], [1, 0]] })", {"must be an array of walkways"}},
+        {"a point of three numbers", R"([ { "path": [[0, 0], [0, 1, 2]] } ])",
+         {"walkway 1", "must be [x, z]"}},
+        {"an unknown key", R"([ { "path": [[0, 0], [0, 1]], "rule": "stop" } ])",
+         {"walkway 1", "unknown key \"rule\""}},
+        {"an unknown crossing", R"([ { "path": [[0, 0], [0, 9]], "crossing": "pelican" } ])",
+         {"walkway 1", "\"crossing\" must be \"zebra\" or \"light\""}},
+        {"a crossing that bends", R"([ { "path": [[0, 0], [0, 9], [3, 9]], "crossing": "zebra" } ])",
+         {"walkway 1", "one straight stretch"}},
+        {"a light crossing without its light",
+         R"([ { "path": [[0, 0], [0, 9]] }, { "path": [[0, 0], [9, 0]], "crossing": "light" } ])",
+         {"walkway 2", "names its \"light\""}},
+        {"a light on a pavement", R"([ { "path": [[0, 0], [0, 9]], "light": "Lights" } ])",
+         {"walkway 1", "names its \"light\""}},
+        {"a light that is not there",
+         R"([ { "path": [[0, 0], [0, 9]], "crossing": "light", "light": "Nope" } ])",
+         {"walkway 1", "\"Nope\" names no object"}},
+    };
+    for (auto& c : cases) {
+        piece("bad", R"({ "piece": { "walkways": )" + c.walkways + " } }");
+        std::string msg = error_of(R"({ "pieces": [ { "piece": "bad", "cell": [0, 0] } ])" + end);
+        for (auto& part : c.parts)
+            EXPECT_THAT(msg, ::testing::HasSubstr(part)) << c.what;
+    }
+}
+
 TEST_F(LevelFileTest, MistakesNameTheLevelFileAndThePiece) {
     struct Case {
         const char* what;
