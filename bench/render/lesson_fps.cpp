@@ -30,7 +30,7 @@
 int main(int argc, char** argv) {
     using namespace kerbside;
     int lesson = 5, frames = 900, width = 1280, height = 720;
-    std::string png, traffic = "off";
+    std::string png, traffic = "off", quality;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--lesson")
@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
         else if (a == "--size" && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
         } else if (a == "--png") {
             png = argv[i + 1];
+        } else if (a == "--quality") {
+            quality = argv[i + 1];
+            if (quality != "low" && quality != "high" && quality != "auto") lesson = 0;
         } else if (a == "--traffic") {
             traffic = argv[i + 1];
             if (traffic != "off" && traffic != "light" && traffic != "normal") lesson = 0;
@@ -49,7 +52,7 @@ int main(int argc, char** argv) {
     }
     if (lesson < 1 || lesson > 5) {
         std::cerr << "usage: render_lesson_fps [--lesson 1..5] [--frames N] [--size WxH] [--png "
-                     "FILE] [--traffic off|light|normal]\n";
+                     "FILE] [--traffic off|light|normal] [--quality low|high|auto]\n";
         return 2;
     }
     render::SdlSession sdl;
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
         o.no_sound = true;
         o.no_ads = true;
         o.traffic = traffic;
+        o.quality = quality;
         std::ostringstream sink;
         GameHost host(o, sink);
         host.start();
