@@ -68,8 +68,10 @@ TEST_F(AutoplayTest, EveryLevelPassesByTheRulesOnAFreshInstallation) {
     EXPECT_THAT(r.output, HasSubstr("25 of 25 levels as expected"));
 }
 
-TEST_F(AutoplayTest, EveryLessonPassesAmongNormalTraffic) {
-    Outcome r = run("--autoplay lesson all --traffic normal");
+TEST_F(AutoplayTest, EveryLevelPassesAmongNormalTraffic) {
+    // The courses have no traffic; the lessons have their cars and people on foot.
+    Outcome r = run("--autoplay all --traffic normal");
+    EXPECT_THAT(r.output, HasSubstr("25 of 25 levels as expected"));
     EXPECT_EQ(r.status, 0) << r.output;
     const char* rules[] = {"3/3", "5/5", "5/5", "5/5", "7/7"};
     for (int i = 0; i < 5; ++i) {
