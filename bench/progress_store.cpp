@@ -16,13 +16,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sqlite3.h>
-#include <sys/resource.h>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sqlite3.h>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -87,8 +87,8 @@ void side_by_side(const std::filesystem::path& dir, int frames) {
     store->set_int("Dollars", 0);
     long ours_waited = 0;
     long full_waited = 0;
-    const auto ours =
-        paced_frames(frames, [&](int) { store->add_int("Dollars", 10); }, ours_waited);
+    const auto ours = paced_frames(
+        frames, [&](int) { store->add_int("Dollars", 10); }, ours_waited);
 
     sqlite3* db = nullptr;
     sqlite3_open((dir / "full.db").c_str(), &db);
@@ -123,8 +123,7 @@ void side_by_side(const std::filesystem::path& dir, int frames) {
                 "frames_over_1ms_full_sync=%ld (not preempted %ld) "
                 "p99_ratio_full_sync_to_store=%.1f max_ratio=%.1f\n",
                 frames, static_cast<long>(over(ours)), ours_waited, static_cast<long>(over(full)),
-                full_waited,
-                quantile(full, 0.99) / std::max(quantile(ours, 0.99), 0.001),
+                full_waited, quantile(full, 0.99) / std::max(quantile(ours, 0.99), 0.001),
                 quantile(full, 1.0) / std::max(quantile(ours, 1.0), 0.001));
 }
 

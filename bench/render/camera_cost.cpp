@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[i + 1]));
         } else if (valued && a == "--frames-each") {
             each = std::max(4, std::atoi(argv[i + 1]));
-        } else if (valued && a == "--size" && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
+        } else if (valued && a == "--size" &&
+                   std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2) {
         } else {
             std::cerr << "usage: render_camera_cost [--lesson N | --course N] "
                          "[--quality low|high] [--size WxH] [--rounds N] [--frames-each N] "
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
         std::istringstream script(script_for(lesson, level));
         scenario.run(script, "bench");
 
-        Object* holder = host.engine().scene() ? host.engine().scene()->find("/ChaseCamera") : nullptr;
+        Object* holder =
+            host.engine().scene() ? host.engine().scene()->find("/ChaseCamera") : nullptr;
         ChaseCamera* chase = holder ? holder->get<ChaseCamera>() : nullptr;
         if (!chase) throw std::runtime_error("the level has no driving camera");
         Object* corner_map = host.engine().scene()->find("/UI/HUD/MiniMap");
@@ -119,8 +121,7 @@ int main(int argc, char** argv) {
             if (map)
                 corner_map->set_active(t % 2 == 1);
             else
-                chase->set_view(t % 2 == 0 ? ChaseCamera::View::Chase
-                                           : ChaseCamera::View::Cockpit);
+                chase->set_view(t % 2 == 0 ? ChaseCamera::View::Chase : ChaseCamera::View::Cockpit);
         };
 
         // Views take turns, a few frames each; the first frames after a switch settle the

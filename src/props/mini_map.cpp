@@ -91,8 +91,9 @@ void MiniMap::on_enable() {
     // The whole of a small level fits about one and a half times across the map.
     float extent = std::max(view_.max_x - view_.min_x, view_.max_z - view_.min_z);
     Rect box = Map ? ui_rect_of(*Map, reference_canvas) : Rect{};
-    scale_ = extent > 1 ? std::clamp(1.5f * std::min(box.w, box.h) / extent, kLeastScale, kMostScale)
-                        : kLeastScale;
+    scale_ = extent > 1
+                 ? std::clamp(1.5f * std::min(box.w, box.h) / extent, kLeastScale, kMostScale)
+                 : kLeastScale;
     // What would cover less than a few map pixels (a window, a lamp's foot) is left out: the
     // map is painted again as the car drives, and it could not be seen.
     auto tiny = [&](const TopView::Surface& sf) {

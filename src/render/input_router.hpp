@@ -1,7 +1,7 @@
 // SDL events into the game: mouse and fingers into the UI's hit testing and the runtime's
 // Input, keys by their place on the keyboard (bound to the game's actions: shell/key_bindings),
-// Escape as the way back or the pause, the first gamepad, and typing into a focused text field. While the
-// interstitial is up it takes every touch; a tap on its close button closes it.
+// Escape as the way back or the pause, the first gamepad, and typing into a focused text field.
+// While the interstitial is up it takes every touch; a tap on its close button closes it.
 //
 // The gamepad drives (left stick steers and walks, right trigger gas, left trigger brake, X or
 // the right shoulder the handbrake) and works the menus: the D-pad moves a focus between the

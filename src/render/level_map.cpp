@@ -3,9 +3,9 @@
 #include "app/core/game_host.hpp"
 #include "platform/runtime/level.hpp"
 #include "platform/ui/top_view.hpp"
+#include "render/font_files.hpp"
 #include "render/picture_file.hpp"
 #include "render/raster_canvas.hpp"
-#include "render/font_files.hpp"
 #include "render/text_cache.hpp"
 
 #include <SDL.h>

@@ -628,8 +628,8 @@ const std::map<std::string, Sdf>& icon_table() {
         {"seatbelt_off",
          [](P p) {
              // Not fastened: the strap hangs beside the seat, its tongue at the end.
-             float body =
-                 unite(circle(p, {0.42f, 0.2f}, 0.11f), box(p, {0.42f, 0.62f}, {0.19f, 0.27f}, 0.1f));
+             float body = unite(circle(p, {0.42f, 0.2f}, 0.11f),
+                                box(p, {0.42f, 0.62f}, {0.19f, 0.27f}, 0.1f));
              float strap = segment(p, {0.78f, 0.14f}, {0.78f, 0.66f}, 0.045f);
              return unite(unite(body, strap), box(p, {0.78f, 0.74f}, {0.05f, 0.08f}, 0.02f));
          }},

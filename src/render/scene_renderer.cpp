@@ -1529,8 +1529,8 @@ void SceneRenderer::draw_view(const Pick& pick, const Camera& cam, const Transfo
 
     // The sky where nothing stands.
     {
-        Vec3 r = camera_world.rotation.rotate({cam.mirror ? -1.0f : 1.0f, 0, 0}) *
-                 (tan_half * aspect);
+        Vec3 r =
+            camera_world.rotation.rotate({cam.mirror ? -1.0f : 1.0f, 0, 0}) * (tan_half * aspect);
         Vec3 u = camera_world.rotation.rotate({0, 1, 0}) * tan_half;
         Vec3 f = camera_world.rotation.rotate({0, 0, 1});
         for (const GlProgram* p : {&sky_plain_, &sky_}) {

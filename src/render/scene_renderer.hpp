@@ -146,8 +146,8 @@ private:
     void walk(const Object& obj, const Transform& world, Pick& pick);
     // One view of the frame's gathered scene into its box: the main one plans and draws the
     // shadow map, a small one reads it.
-    void draw_view(const Pick& pick, const Camera& cam, const Transform& camera_world,
-                   ViewBox box, bool main, SceneStats& stats);
+    void draw_view(const Pick& pick, const Camera& cam, const Transform& camera_world, ViewBox box,
+                   bool main, SceneStats& stats);
     void add_mesh(const Mesh& mesh, const Transform& world);
     void add_instance(Shape shape, GLuint texture, const Transform& t, Color c, bool emissive,
                       float shine, bool caster);

@@ -1,7 +1,7 @@
 #include "render/text_cache.hpp"
 
-#include "render/font_files.hpp"
 #include "platform/runtime/file_io.hpp"
+#include "render/font_files.hpp"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

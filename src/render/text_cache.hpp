@@ -1,9 +1,9 @@
-// Label text, drawn with SDL2_ttf in DejaVu Sans (Bold for bold labels; see font_files.hpp), kept on shared atlas
-// pages: every label of a frame samples one texture, so a screen of text is one draw, and a label
-// that changes (a timer, a speedometer) costs one small upload into a freed spot. Text is drawn
-// white and tinted when drawn, so a label that changes colour costs nothing. Each text is cut to
-// its inked pixels (and a clear texel round them), which the UI does not have to blend. A text is
-// kept while it is used and let go a few seconds after its last use.
+// Label text, drawn with SDL2_ttf in DejaVu Sans (Bold for bold labels; see font_files.hpp), kept
+// on shared atlas pages: every label of a frame samples one texture, so a screen of text is one
+// draw, and a label that changes (a timer, a speedometer) costs one small upload into a freed spot.
+// Text is drawn white and tinted when drawn, so a label that changes colour costs nothing. Each
+// text is cut to its inked pixels (and a clear texel round them), which the UI does not have to
+// blend. A text is kept while it is used and let go a few seconds after its last use.
 #pragma once
 
 #include "platform/ui/ui.hpp"

@@ -5,8 +5,8 @@
 namespace kerbside {
 
 bool reserved_key(std::string_view key) {
-    for (std::string_view r : {"Escape", "Tab", "Return", "Keypad Enter", "Up", "Down", "Left",
-                               "Right", "F3", "F11"})
+    for (std::string_view r :
+         {"Escape", "Tab", "Return", "Keypad Enter", "Up", "Down", "Left", "Right", "F3", "F11"})
         if (key == r) return true;
     return false;
 }
@@ -24,7 +24,8 @@ std::string key_binding_key(KeyAction action) {
 std::string bound_key(const ProgressStore& store, KeyAction action) {
     std::string saved = store.get_text(key_binding_key(action));
     // A saved name that cannot be a binding (empty, reserved) counts as never saved.
-    if (saved.empty() || reserved_key(saved)) return std::string(key_action_info(action).default_key);
+    if (saved.empty() || reserved_key(saved))
+        return std::string(key_action_info(action).default_key);
     return saved;
 }
 

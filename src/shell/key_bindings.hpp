@@ -1,8 +1,8 @@
 // The keyboard's game actions and the keys they are bound to. A key is named by its place on the
 // keyboard (SDL's scancode name, "W", "Space", "Left Shift"), not by the letter printed on it, so
 // that the keys for driving sit under the same fingers on every layout. Every action's key is
-// saved (under "Key." and the action's id) and may be changed on the settings panel; the arrow keys always drive
-// too, and Escape always goes back or pauses.
+// saved (under "Key." and the action's id) and may be changed on the settings panel; the arrow keys
+// always drive too, and Escape always goes back or pauses.
 #pragma once
 
 #include <array>

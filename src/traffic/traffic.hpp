@@ -23,8 +23,8 @@ class Traffic final : public Behaviour {
 public:
     enum class Amount { Off = 0, Light = 1, Normal = 2 };
 
-    Object* levels = nullptr;  // its children are the lessons' levels; the shown one drives
-    std::vector<Object*> cars; // the pool of traffic car objects, hidden until used
+    Object* levels = nullptr;    // its children are the lessons' levels; the shown one drives
+    std::vector<Object*> cars;   // the pool of traffic car objects, hidden until used
     std::vector<Object*> people; // the pool of walking figures (Male and Female children)
 
     static void describe(Schema<Traffic>& s) {

@@ -37,8 +37,7 @@ TEST(AdsDisplay, FlagsFirstThenTesterRunsShowThemAndAPlayersWindowAsSet) {
          },
          AdsDisplay::Hidden},
         {"a script in a window", [](Options& o) { o.script = "s.txt"; }, AdsDisplay::Shown},
-        {"a recording played back", [](Options& o) { o.replay = "r.jsonl"; },
-         AdsDisplay::Shown},
+        {"a recording played back", [](Options& o) { o.replay = "r.jsonl"; }, AdsDisplay::Shown},
         {"the autopilot watched", [](Options& o) { o.autoplay = {"all"}; }, AdsDisplay::Shown},
     };
     for (const Case& c : cases) {
@@ -65,8 +64,8 @@ TEST(AdsDisplay, TheCommandLineSaysWhatAWindowWasAskedFor) {
 }
 
 struct TempDir {
-    fs::path path = fs::temp_directory_path() /
-                    ("kerbside-desktop-settings-" + std::to_string(::getpid()));
+    fs::path path =
+        fs::temp_directory_path() / ("kerbside-desktop-settings-" + std::to_string(::getpid()));
     TempDir() {
         fs::remove_all(path);
         fs::create_directories(path);
@@ -135,9 +134,12 @@ TEST(ChannelVolumes, EachChannelScalesItsOwnVoicesAlsoThosePlaying) {
     volumes.set_channels(0.0f, 0.25f);
     volumes.set_channels(0.0f, 0.25f); // the same again changes nothing
     const std::vector<std::string> expected = {
-        "play music_level vol=0.25 pitch=1 loop", "play horn vol=0.8 pitch=1",
-        "volume music_level 0.25",                "volume horn 0.2",
-        "volume music_level 0.5",                 "volume music_level 0",
+        "play music_level vol=0.25 pitch=1 loop",
+        "play horn vol=0.8 pitch=1",
+        "volume music_level 0.25",
+        "volume horn 0.2",
+        "volume music_level 0.5",
+        "volume music_level 0",
         "volume horn 0.2",
     };
     EXPECT_EQ(device.events(), expected);

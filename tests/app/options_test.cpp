@@ -6,10 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -47,7 +47,9 @@ TEST(Options, ValuesGoAfterTheFlagOrAfterAnEqualsSign) {
              return o.level_map == std::vector<std::string>{"Garage", "lesson_1", "out.png"};
          }},
         {"--headless --autoplay=lesson 2",
-         [](const Options& o) { return o.autoplay == std::vector<std::string>{"lesson", "2"}; }},
+         [](const Options& o) {
+             return o.autoplay == std::vector<std::string>{"lesson", "2"};
+         }},
         {"--headless --autoplay=all --log",
          [](const Options& o) { return o.autoplay == std::vector<std::string>{"all"} && o.log; }},
         {"-h", [](const Options& o) { return o.help; }},
@@ -135,9 +137,11 @@ TEST(Options, TheReadmeListsEveryFlag) {
 TEST(Options, AssetsAreFoundBesideTheGameOrInItsDataFolder) {
     fs::path root = fs::temp_directory_path() / ("kerbside-options-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    auto make_assets = [&](const fs::path& dir) { fs::create_directories(root / dir / "assets" / "scenes"); };
-    make_assets("build");                          // the build tree: assets beside the program
-    make_assets("usr/share/games/kerbside");       // a package unpacked under root/usr
+    auto make_assets = [&](const fs::path& dir) {
+        fs::create_directories(root / dir / "assets" / "scenes");
+    };
+    make_assets("build");                           // the build tree: assets beside the program
+    make_assets("usr/share/games/kerbside");        // a package unpacked under root/usr
     make_assets("configured/share/games/kerbside"); // where the build said it would install
     fs::create_directories(root / "usr/games");
     fs::create_directories(root / "elsewhere");
@@ -151,7 +155,8 @@ TEST(Options, AssetsAreFoundBesideTheGameOrInItsDataFolder) {
         {root / "usr/games/kerbside", root / "nowhere", root / "usr/share/games/kerbside/assets"},
         {root / "elsewhere/kerbside", root / "configured/share/games/kerbside",
          root / "configured/share/games/kerbside/assets"},
-        {"", root / "configured/share/games/kerbside", root / "configured/share/games/kerbside/assets"},
+        {"", root / "configured/share/games/kerbside",
+         root / "configured/share/games/kerbside/assets"},
         {root / "elsewhere/kerbside", root / "nowhere", ""},
     };
     for (const Case& c : cases) {

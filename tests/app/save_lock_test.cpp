@@ -18,7 +18,8 @@ using ::testing::HasSubstr;
 
 struct Folder {
     Folder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kerbside-lock-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kerbside-lock-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) path = pattern;
     }
     ~Folder() {

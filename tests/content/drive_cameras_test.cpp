@@ -79,7 +79,8 @@ TEST_F(DriveCamerasTest, FromAboveTheWholeBayShowsWithTheCarParkedInItOnEveryCou
             Transform bay = obj(root + "/Bay").world();
             for (Vec3 corner : {Vec3{-1.57f, 0, 0}, Vec3{1.57f, 0, 0}, Vec3{-1.57f, 0, 6.07f},
                                 Vec3{1.57f, 0, 6.07f}})
-                EXPECT_TRUE(sees(cam, fov, aspect, bay.position + bay.rotation.rotate(corner), 0.9f))
+                EXPECT_TRUE(
+                    sees(cam, fov, aspect, bay.position + bay.rotation.rotate(corner), 0.9f))
                     << "bay corner " << corner.x << " " << corner.z;
             Transform c = car(car_no).world();
             for (Vec3 corner : {Vec3{-0.9f, 0, -2.1f}, Vec3{0.9f, 0, 2.1f}})
@@ -207,8 +208,7 @@ TEST_F(DriveCamerasTest, BehindTheCarTheViewWidensAndDropsAsTheSpeedRises) {
         EXPECT_GE(v->speed_kmh(), kmh);
         // Held at that speed a while, so the eased view settles.
         for (int i = 0; i < 90; ++i) {
-            v->set_inputs(v->speed_kmh() < kmh ? 0.6f : 0, v->speed_kmh() > kmh + 2 ? 0.3f : 0,
-                          0);
+            v->set_inputs(v->speed_kmh() < kmh ? 0.6f : 0, v->speed_kmh() > kmh + 2 ? 0.3f : 0, 0);
             step(1);
         }
         return Seen{camera.get<Camera>()->fov_degrees,
@@ -253,7 +253,6 @@ TEST_F(DriveCamerasTest, TheParkingBeepQuickensAsTheCarNearsAWallAndOnlyInThePar
     store.set_int(keys::Sound, 1);
     EXPECT_EQ(beeps_at(ChaseCamera::View::Top, 0.5f), 0);
 }
-
 
 TEST_F(DriveCamerasTest, TheCornerMapNamesTheLevelsFirstTurnBeforeTheCarMoves) {
     // Lesson 1 turns right first; course 1 runs straight into its bay.

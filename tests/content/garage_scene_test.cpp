@@ -1,7 +1,7 @@
 // The garage scene and the "MAINMENU" scene, as players get them: they load with every binding
 // resolved, and every button of every panel can be pressed without breaking anything.
-#include "menu/mainmenu.hpp"
 #include "garage/texture1.hpp"
+#include "menu/mainmenu.hpp"
 #include "platform/runtime/components.hpp"
 #include "shell/run_wide.hpp"
 #include "support/engine_fixture.hpp"

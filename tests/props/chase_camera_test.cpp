@@ -33,8 +33,8 @@ TEST(GuideLines, StartAtTheBumperAndFollowTheArcTheWheelsWouldDrive) {
         {"back, wheels right: the tail swings right", 20, 0.9f, true, -2.15f, 1, -1},
         {"back, wheels left", -25, -0.9f, true, -2.15f, -1, -1},
     };
-    const Transform cars[] = {Transform{},
-                              Transform{{12, 0.3f, -40}, Quat::euler_degrees({0, 90, 0}), {1, 1, 1}}};
+    const Transform cars[] = {
+        Transform{}, Transform{{12, 0.3f, -40}, Quat::euler_degrees({0, 90, 0}), {1, 1, 1}}};
     for (const Transform& car : cars)
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);

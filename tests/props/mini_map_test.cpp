@@ -17,7 +17,8 @@ TEST(MiniMapFrame, TheCarsWayIsUpAndItsRightIsRight) {
         Vec3 car{40, 0, -12};
         Quat q = Quat::euler_degrees({0, yaw, 0});
         MapFrame f = turning_map(car, yaw, 2, {85, 100});
-        Vec2 c = f(car), ahead = f(car + q.rotate({0, 0, 10})), right = f(car + q.rotate({10, 0, 0}));
+        Vec2 c = f(car), ahead = f(car + q.rotate({0, 0, 10})),
+             right = f(car + q.rotate({10, 0, 0}));
         EXPECT_NEAR(c.x, 85, 1e-3f);
         EXPECT_NEAR(c.y, 100, 1e-3f);
         EXPECT_NEAR(ahead.x, 85, 1e-3f);
@@ -36,8 +37,8 @@ TEST(MiniMapRoute, NamesTheNextTurnAndItsDistance) {
         std::size_t segment;
         const char* text;
     } cases[] = {
-        {{1, 0, 0}, 0, "RIGHT 100 m"},   {{-1, 0, 46}, 0, "RIGHT 50 m"},
-        {{0.5f, 0, 93}, 0, "RIGHT NOW"}, {{20, 0, 99}, 1, "LEFT 40 m"},
+        {{1, 0, 0}, 0, "RIGHT 100 m"},    {{-1, 0, 46}, 0, "RIGHT 50 m"},
+        {{0.5f, 0, 93}, 0, "RIGHT NOW"},  {{20, 0, 99}, 1, "LEFT 40 m"},
         {{60, 0, 120}, 2, "FINISH 30 m"}, {{61, 0, 149}, 2, "FINISH NOW"},
     };
     for (const auto& c : cases) {

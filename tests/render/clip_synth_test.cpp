@@ -11,8 +11,8 @@ namespace {
 
 TEST(ClipSynth, EveryGameClipIsAudibleAndNeverClips) {
     const std::set<std::string> loops = {"engine", "indicator", "music_menu", "music_level"};
-    for (const char* name : {"engine", "coin", "fine", "checkpoint", "click", "beep", "win", "fail", "horn",
-                             "indicator", "music_menu", "music_level"}) {
+    for (const char* name : {"engine", "coin", "fine", "checkpoint", "click", "beep", "win", "fail",
+                             "horn", "indicator", "music_menu", "music_level"}) {
         SynthClip c = synthesize_clip(name, 48000);
         ASSERT_FALSE(c.samples.empty()) << name;
         float peak = 0;

@@ -59,8 +59,7 @@ TEST(KeyBindings, AKeyOfAnotherActionSwapsInOneTransaction) {
     // The engine's key for the horn: the engine takes the horn's H.
     store.log.clear();
     ASSERT_TRUE(bind_key(store, KeyAction::Horn, "I"));
-    EXPECT_EQ(store.log,
-              (std::vector<std::string>{"begin", "Key.Horn=I", "Key.Engine=H", "end"}));
+    EXPECT_EQ(store.log, (std::vector<std::string>{"begin", "Key.Horn=I", "Key.Engine=H", "end"}));
     EXPECT_EQ(bound_key(store, KeyAction::Horn), "I");
     EXPECT_EQ(bound_key(store, KeyAction::Engine), "H");
 

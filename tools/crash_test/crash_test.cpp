@@ -111,10 +111,9 @@ bool play(const Settings& settings, const fs::path& data, const fs::path& journa
             int commits = 0;
             host.saved_progress().set_commit_observer(
                 [&](SqliteProgressStore::CommitStage stage, const ProgressValues& rows) {
-                    const std::string block =
-                        stage == SqliteProgressStore::CommitStage::Committed
-                            ? harness::confirmation_at(now_ns())
-                            : journal_block(stage, rows);
+                    const std::string block = stage == SqliteProgressStore::CommitStage::Committed
+                                                  ? harness::confirmation_at(now_ns())
+                                                  : journal_block(stage, rows);
                     if (!block.empty() && write(out, block.data(), block.size()) < 0) _exit(4);
                     // A commit of several rows is killed between its writes and its end.
                     if (stage == SqliteProgressStore::CommitStage::Unfinished &&
@@ -319,8 +318,8 @@ void check_power_cut(const fs::path& data, const fs::path& journal, std::int64_t
         bool all = true;
         for (const auto& key : keys) {
             const auto found = states[k].find(key);
-            all = all && same(*store, key, found != states[k].end() ? found->second
-                                                                    : ProgressValue{0});
+            all = all &&
+                  same(*store, key, found != states[k].end() ? found->second : ProgressValue{0});
         }
         if (all) held = k;
     }
@@ -342,8 +341,7 @@ void check_power_cut(const fs::path& data, const fs::path& journal, std::int64_t
         tally.oldest_lost_ms = std::max(tally.oldest_lost_ms, age_ms);
         if (cut_ns - commits[kept].confirmed_ns >= power_cut_window_ns) {
             tally.failures.push_back(where + ": the power cut took a commit confirmed " +
-                                     std::to_string(static_cast<long>(age_ms)) +
-                                     " ms before it");
+                                     std::to_string(static_cast<long>(age_ms)) + " ms before it");
         }
     }
     commits.resize(*held);
@@ -418,7 +416,8 @@ int main_with(const Settings& settings) {
                 ++tally.finished;
             }
             const std::size_t before = tally.failures.size();
-            const std::string where = "trial " + std::to_string(trial) + " run " + std::to_string(r);
+            const std::string where =
+                "trial " + std::to_string(trial) + " run " + std::to_string(r);
             if (settings.power_cut) {
                 // Also after a normal exit: what the game closed must be on the disk.
                 const auto undone = harness::power_cut::apply(
@@ -447,11 +446,10 @@ int main_with(const Settings& settings) {
         std::cout << "power cuts " << tally.cuts << ": writes put back " << tally.undone_writes
                   << "; commits confirmed before a cut " << tally.cut_confirmed << ", taken by it "
                   << tally.cut_lost << ", the oldest of these confirmed " << tally.oldest_lost_ms
-                  << " ms before its cut (allowed: under "
-                  << power_cut_window_ns / 1'000'000 << " ms)\n";
+                  << " ms before its cut (allowed: under " << power_cut_window_ns / 1'000'000
+                  << " ms)\n";
     }
-    std::cout
-              << "failures: " << tally.failures.size() << '\n';
+    std::cout << "failures: " << tally.failures.size() << '\n';
     if (tally.failures.empty()) {
         fs::remove_all(root);
     } else {

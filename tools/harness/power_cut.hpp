@@ -155,11 +155,11 @@ inline int x_unfetch(sqlite3_file*, sqlite3_int64, void*) {
     return SQLITE_OK;
 }
 
-inline const sqlite3_io_methods io = {
-    3,          x_close,       x_read,         x_write,       x_truncate,     x_sync,
-    x_file_size, x_lock,       x_unlock,       x_check_reserved, x_file_control, x_sector_size,
-    x_device,   x_shm_map,     x_shm_lock,     x_shm_barrier, x_shm_unmap,    x_fetch,
-    x_unfetch};
+inline const sqlite3_io_methods io = {3,           x_close,          x_read,         x_write,
+                                      x_truncate,  x_sync,           x_file_size,    x_lock,
+                                      x_unlock,    x_check_reserved, x_file_control, x_sector_size,
+                                      x_device,    x_shm_map,        x_shm_lock,     x_shm_barrier,
+                                      x_shm_unmap, x_fetch,          x_unfetch};
 
 inline int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out) {
     auto* file = reinterpret_cast<File*>(f);
@@ -196,7 +196,7 @@ inline void install(const std::filesystem::path& log) {
 
 struct Undone {
     int files = 0;
-    long writes = 0;     // writes and cuts put back
+    long writes = 0; // writes and cuts put back
     long bytes = 0;
 };
 
@@ -256,8 +256,8 @@ inline Undone apply(const std::filesystem::path& log, const std::filesystem::pat
         if (fd < 0) continue; // moved away or deleted since: nothing of it is left to undo
         // A write's old bytes go back where it wrote; a cut's, where it cut.
         const auto start = static_cast<off_t>(r.offset);
-        if (!r.data.empty() &&
-            ::pwrite(fd, r.data.data(), r.data.size(), start) != static_cast<ssize_t>(r.data.size()))
+        if (!r.data.empty() && ::pwrite(fd, r.data.data(), r.data.size(), start) !=
+                                   static_cast<ssize_t>(r.data.size()))
             _exit(7);
         if (::ftruncate(fd, static_cast<off_t>(r.size_before)) != 0) _exit(7);
         ::close(fd);

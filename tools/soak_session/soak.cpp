@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +44,6 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <ctime>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>

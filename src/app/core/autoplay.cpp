@@ -252,11 +252,10 @@ int play_levels(GameHost& host, const Options& options, AutoplayPlan& plan, std:
                 if (!lv.course && fine != "NO Fine") why = "fined";
             } else if (why.empty()) {
                 // Speeding and a bump cost a heart but no rule of the count.
-                int want_rules =
-                    breach == Breach::Speed || breach == Breach::Traffic ||
-                            breach == Breach::Kerb || breach == Breach::Crossing
-                        ? rules
-                        : rules - 1;
+                int want_rules = breach == Breach::Speed || breach == Breach::Traffic ||
+                                         breach == Breach::Kerb || breach == Breach::Crossing
+                                     ? rules
+                                     : rules - 1;
                 std::string want_rule = std::to_string(want_rules) + "/" + std::to_string(rules);
                 bool coins_ok = false;
                 if (losses.size() == 1) {

@@ -6,8 +6,8 @@
 #include "platform/ui/ui.hpp"
 #include "shell/game_registry.hpp"
 #include "shell/progress.hpp"
-#include "traffic/traffic.hpp"
 #include "shell/run_wide.hpp"
+#include "traffic/traffic.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <optional>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace kerbside {
 
@@ -75,7 +75,8 @@ std::string whole(Values& v, long long lo, long long hi, T& out, std::string_vie
     return {};
 }
 
-template <class T> std::string text(Values& v, T& out) {
+template <class T>
+std::string text(Values& v, T& out) {
     auto value = v.next();
     if (!value) return v.missing();
     // An empty name would quietly mean the default: the player's own save, for --data-dir.
@@ -335,7 +336,8 @@ std::string help_text() {
 }
 
 std::string man_page(const std::string& data_dir, const std::string& date) {
-    std::string out = ".TH KERBSIDE 6 \"" + date + "\" \"kerbside " KERBSIDE_VERSION "\" \"Games\"\n"
+    std::string out = ".TH KERBSIDE 6 \"" + date +
+                      "\" \"kerbside " KERBSIDE_VERSION "\" \"Games\"\n"
                       ".SH NAME\n"
                       "kerbside \\- 3D driving\\-school and parking game\n"
                       ".SH SYNOPSIS\n"
@@ -367,22 +369,23 @@ std::string man_page(const std::string& data_dir, const std::string& date) {
     out += ".SH EXIT STATUS\n";
     for (const ExitStatus& e : exit_statuses())
         out += ".TP\n.B " + std::to_string(e.status) + "\n" + roff(e.meaning) + "\n";
-    out += ".SH ENVIRONMENT\n"
-           ".TP\n.B XDG_DATA_HOME\n"
-           "where the data folder lies when \\fB\\-\\-data\\-dir\\fR is not given "
-           "(default: \\fI~/.local/share\\fR)\n"
-           ".SH FILES\n"
-           ".TP\n.I $XDG_DATA_HOME/kerbside/progress.db\n"
-           "the saved progress: coins, cars, lessons and courses passed, settings\n"
-           ".TP\n.I " +
-           roff(data_dir) +
-           "\n"
-           "the game's scenes, levels, templates and pictures\n"
-           ".SH REPORTING BUGS\n"
-           "At \\%" KERBSIDE_HOMEPAGE "/issues\n"
-           ".SH COPYRIGHT\n"
-           "Copyright 2026 The Kerbside developers. Kerbside is free software under the GNU General "
-           "Public License, version 3 or later.\n";
+    out +=
+        ".SH ENVIRONMENT\n"
+        ".TP\n.B XDG_DATA_HOME\n"
+        "where the data folder lies when \\fB\\-\\-data\\-dir\\fR is not given "
+        "(default: \\fI~/.local/share\\fR)\n"
+        ".SH FILES\n"
+        ".TP\n.I $XDG_DATA_HOME/kerbside/progress.db\n"
+        "the saved progress: coins, cars, lessons and courses passed, settings\n"
+        ".TP\n.I " +
+        roff(data_dir) +
+        "\n"
+        "the game's scenes, levels, templates and pictures\n"
+        ".SH REPORTING BUGS\n"
+        "At \\%" KERBSIDE_HOMEPAGE "/issues\n"
+        ".SH COPYRIGHT\n"
+        "Copyright 2026 The Kerbside developers. Kerbside is free software under the GNU General "
+        "Public License, version 3 or later.\n";
     return out;
 }
 
@@ -407,8 +410,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 name = a.substr(0, eq), attached = a.substr(eq + 1);
         const Row* row = nullptr;
         for (const Row& candidate : rows())
-            if (name == candidate.doc.name ||
-                (candidate.doc.short_name && name.size() == 2 && name[1] == candidate.doc.short_name))
+            if (name == candidate.doc.name || (candidate.doc.short_name && name.size() == 2 &&
+                                               name[1] == candidate.doc.short_name))
                 row = &candidate;
         if (!row) {
             r.error = "unknown option \"" + name + "\" (see --help)";

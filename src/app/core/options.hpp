@@ -28,7 +28,7 @@ struct Options {
     // the settings panel.
     std::string quality;
     std::string traffic; // "off", "light", "normal"; empty: the choice saved on the settings panel
-    std::string camera; // "chase", "cockpit", "top"; empty: the choice saved in the game
+    std::string camera;  // "chase", "cockpit", "top"; empty: the choice saved in the game
     bool no_sound = false;
     bool no_ads = false;
     bool ads = false; // --ads: the house ads shown in a window whatever the settings say

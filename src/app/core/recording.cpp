@@ -455,8 +455,8 @@ std::optional<Replay> load_replay(const Options& options, std::ostream& err) {
     for (auto& [key, v] : head.items()) {
         bool ok = key == "kerbside_recording" || key == "version" ||
                   (key == "seed" && whole_number(v, 0, 1LL << 62)) ||
-                  (key == "fps" && whole_number(v, 1, 1000)) || (key == "fresh" && v.is_boolean()) ||
-                  (key == "traffic" && v.is_string());
+                  (key == "fps" && whole_number(v, 1, 1000)) ||
+                  (key == "fresh" && v.is_boolean()) || (key == "traffic" && v.is_string());
         if (!ok) return refuse("damaged: the first line's \"" + key + "\" is " + v.dump());
     }
     for (const char* key : {"seed", "fps", "fresh"})

@@ -2,8 +2,8 @@
 
 #include "platform/physics/physics.hpp"
 #include "platform/physics/vehicle.hpp"
-#include "platform/runtime/components.hpp"
 #include "platform/runtime/animation.hpp"
+#include "platform/runtime/components.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -70,11 +70,11 @@ public:
     std::vector<Object*> route;                          // P1..Pn
     Object* start = nullptr;
     Object* end = nullptr;
-    Object* intro = nullptr; // the level's opening shot, or null
-    std::vector<LevelLane> lanes;     // of every piece placed, nested ones too
+    Object* intro = nullptr;            // the level's opening shot, or null
+    std::vector<LevelLane> lanes;       // of every piece placed, nested ones too
     std::vector<LevelWalkway> walkways; // likewise
-    int traffic = 0;                  // traffic cars the level holds at its busiest
-    std::vector<Vec3> traffic_starts; // where traffic cars may appear, in the level's frame
+    int traffic = 0;                    // traffic cars the level holds at its busiest
+    std::vector<Vec3> traffic_starts;   // where traffic cars may appear, in the level's frame
 };
 
 // A point of a level: a position in the level's frame, or an object of a placed piece

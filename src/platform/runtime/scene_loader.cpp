@@ -727,8 +727,8 @@ private:
         if (!piece.is_object()) fail(w, "\"piece\" must be {\"counts\": {...}}");
         for (auto& [k, v] : piece.items())
             if (k != "counts" && k != "lanes" && k != "walkways")
-                fail(w, "unknown key \"" + k +
-                            "\" in \"piece\" (expected counts, lanes, walkways)");
+                fail(w,
+                     "unknown key \"" + k + "\" in \"piece\" (expected counts, lanes, walkways)");
         std::vector<PieceLane> lanes;
         if (piece.contains("lanes")) {
             try {

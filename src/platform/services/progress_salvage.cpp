@@ -247,8 +247,8 @@ void scan_file(std::string_view data, bool take_unchecked, FoundRows& rows, std:
     if (const auto size = header_page_size(bytes)) {
         const PageSource pages = [&](std::uint64_t n) { return page_in(data, *size, n); };
         for (std::size_t page = 0; page * *size < bytes.size(); ++page)
-            scan_leaf(bytes, page * *size, page == 0 ? 100 : 0, *size, take_unchecked, rows,
-                      pages, save_id, report);
+            scan_leaf(bytes, page * *size, page == 0 ? 100 : 0, *size, take_unchecked, rows, pages,
+                      save_id, report);
         return;
     }
     // The header is gone: any size may be the right one, and checksums tell real rows.

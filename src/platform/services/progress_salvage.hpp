@@ -8,9 +8,9 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kerbside::salvage {
 

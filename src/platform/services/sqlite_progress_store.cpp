@@ -106,7 +106,8 @@ int bind_row(sqlite3_stmt* stmt, const std::string& key, const ProgressValue& va
     }
     if (result == SQLITE_OK) result = sqlite3_bind_int64(stmt, 3, seq);
     if (result == SQLITE_OK)
-        result = sqlite3_bind_int64(stmt, 4, salvage::row_checksum(key, value, seq, batch, save_id));
+        result =
+            sqlite3_bind_int64(stmt, 4, salvage::row_checksum(key, value, seq, batch, save_id));
     if (result == SQLITE_OK)
         result = sqlite3_bind_text64(stmt, 5, batch.c_str(), batch.size(), SQLITE_TRANSIENT,
                                      SQLITE_UTF8);
@@ -122,8 +123,7 @@ std::string save_id_text(std::int64_t save_id) {
 }
 
 int bind_save_id(sqlite3_stmt* stmt, std::int64_t save_id) {
-    return bind_row(stmt, std::string(salvage::save_id_key), save_id_text(save_id), 0, {},
-                    save_id);
+    return bind_row(stmt, std::string(salvage::save_id_key), save_id_text(save_id), 0, {}, save_id);
 }
 
 // A new save's id: random, never 0 (0 names the files of earlier builds).
@@ -132,9 +132,8 @@ std::int64_t new_save_id() {
     std::ifstream random("/dev/urandom", std::ios::binary);
     random.read(reinterpret_cast<char*>(&id), sizeof id);
     if (id == 0) {
-        id = static_cast<std::int64_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count() ^
-            (static_cast<std::int64_t>(getpid()) << 32));
+        id = static_cast<std::int64_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                       (static_cast<std::int64_t>(getpid()) << 32));
     }
     // 31 bits: the id also goes into the file's header (its application id field).
     return (id & 0x7fffffff) | 1;
@@ -922,7 +921,8 @@ std::optional<salvage::FoundRows> rows_of_image(std::string bytes,
         column_string(check.get(), 0) != "ok") {
         return std::nullopt;
     }
-    salvage::FoundRows rows = read_what_can_be_read(raw, RowCheck{save_id.value_or(save_id_in(raw))});
+    salvage::FoundRows rows =
+        read_what_can_be_read(raw, RowCheck{save_id.value_or(save_id_in(raw))});
     for (const auto& [key, found] : rows)
         if (!found.checked) return std::nullopt;
     return rows;
@@ -973,12 +973,14 @@ std::int64_t save_id_of_copy(const std::filesystem::path& copy) {
 }
 
 // The save's id, from the save itself and never from its WAL (which may be another save's):
-// the main file's header, else its own row, else the one its pages still hold, else the last good copy's; only
-// for a save whose id never left its WAL, the WAL's. 0 for a file of an earlier build.
+// the main file's header, else its own row, else the one its pages still hold, else the last good
+// copy's; only for a save whose id never left its WAL, the WAL's. 0 for a file of an earlier build.
 std::int64_t save_id_of(const std::filesystem::path& file) {
     const std::string main = bytes_of(file);
     if (main.size() >= 100 && main.compare(0, 16, std::string("SQLite format 3\0", 16)) == 0) {
-        const auto byte = [&](int at) { return std::uint32_t{static_cast<unsigned char>(main[at])}; };
+        const auto byte = [&](int at) {
+            return std::uint32_t{static_cast<unsigned char>(main[at])};
+        };
         const std::uint32_t id = (byte(68) << 24) | (byte(69) << 16) | (byte(70) << 8) | byte(71);
         if (id != 0) return id;
     }

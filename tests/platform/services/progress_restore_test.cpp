@@ -290,8 +290,8 @@ TEST(ProgressForeignWal, IsNotReplayedIntoADamagedSave) {
         bool kept_aside = false;
         for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
             const auto name = entry.path().filename().string();
-            kept_aside = kept_aside || (name.find("-wal") != std::string::npos &&
-                                        name != "progress.db-wal");
+            kept_aside =
+                kept_aside || (name.find("-wal") != std::string::npos && name != "progress.db-wal");
         }
         EXPECT_TRUE(kept_aside) << "the WAL is kept aside, not thrown away";
     }

@@ -58,8 +58,8 @@ TEST(WindowIdentity, XpropShowsTheDesktopIdAsClassAndTheMenuEntrysIcon) {
     int differ = 0;
     for (unsigned long i = 0; i < size * size; ++i) {
         const std::uint8_t* p = &painted[i * 4];
-        unsigned long argb = (static_cast<unsigned long>(p[3]) << 24) | (p[0] << 16) |
-                             (p[1] << 8) | p[2];
+        unsigned long argb =
+            (static_cast<unsigned long>(p[3]) << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
         if ((v[2 + i] & 0xffffffffUL) != argb) ++differ;
     }
     EXPECT_EQ(differ, 0) << "pixels of the window's icon unlike the menu entry's";

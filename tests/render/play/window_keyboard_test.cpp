@@ -208,7 +208,8 @@ TEST(WindowKeyboard, ALessonStartedAndDrivenWithKeysPausesAndResumesWithEscape) 
     EXPECT_EQ(g.engine().time_scale(), 1);
 }
 
-template <class B> B& behaviour_of(WindowGame& g, const std::string& path) {
+template <class B>
+B& behaviour_of(WindowGame& g, const std::string& path) {
     for (Behaviour* b : g.target(path).behaviours())
         if (auto* found = dynamic_cast<B*>(b)) return *found;
     ADD_FAILURE() << "no such behaviour on " << path;

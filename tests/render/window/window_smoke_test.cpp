@@ -459,9 +459,9 @@ TEST_F(WindowSmoke, AMirrorShowsWhatIsBehindInItsBoxTheRightWayRoundAndOnlyUnder
         write_file(assets / "scenes" / "Mirror.json", scene(cut_away));
         fs::path png = assets / "shot.png";
         Count c;
-        int status = run({KERBSIDE_BINARY, "--quality", "low", "--screenshot", png.string(),
-                          "--frames", "3", "--assets", assets.string(), "--data-dir",
-                          (dir / "data").string()});
+        int status =
+            run({KERBSIDE_BINARY, "--quality", "low", "--screenshot", png.string(), "--frames", "3",
+                 "--assets", assets.string(), "--data-dir", (dir / "data").string()});
         EXPECT_EQ(status, 0);
         Screenshot shot(png);
         EXPECT_TRUE(shot.ok()) << IMG_GetError();
