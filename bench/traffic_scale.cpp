@@ -39,8 +39,8 @@ std::vector<Vec3> arc(float cx, float cz, float r, float a0, float a1) {
 }
 
 // The lanes of the junction pieces and the streets between them, as the level files lay them.
-std::vector<LaneSpec> town(int blocks, std::vector<Vec3>& starts) {
-    std::vector<LaneSpec> lanes;
+std::vector<LaneLayout> town(int blocks, std::vector<Vec3>& starts) {
+    std::vector<LaneLayout> lanes;
     std::vector<Vec3> straight = {{2.25f, 0, -12}, {2.25f, 0, 12}};
     std::vector<Vec3> right = {{2.25f, 0, -12}};
     for (Vec3 p : arc(6.75f, -6.75f, 4.5f, 180, 90))
@@ -57,7 +57,7 @@ std::vector<LaneSpec> town(int blocks, std::vector<Vec3>& starts) {
             int ns = light++, ew = light++;
             for (int q = 0; q < 4; ++q) {
                 for (const auto* path : {&straight, &right, &left}) {
-                    LaneSpec l;
+                    LaneLayout l;
                     for (Vec3 p : *path)
                         l.points.push_back(c + turn(p, q));
                     l.rule = Rule::Light;
@@ -70,7 +70,7 @@ std::vector<LaneSpec> town(int blocks, std::vector<Vec3>& starts) {
                 // The street from this crossroads' arm to the next one's, both ways.
                 Vec3 a = c + turn({2.25f, 0, -12 - (kBlock - 1) * kCell}, q);
                 Vec3 b = c + turn({2.25f, 0, -12}, q);
-                LaneSpec road;
+                LaneLayout road;
                 road.points = {a, b};
                 lanes.push_back(road);
                 starts.push_back(lerp(a, b, 0.5f));
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     for (int cars : {10, 100, 1000, 10000}) {
         int blocks = std::max(1, static_cast<int>(std::lround(std::sqrt(cars / 16.0))));
         std::vector<Vec3> starts;
-        std::vector<LaneSpec> lanes = town(blocks, starts);
+        std::vector<LaneLayout> lanes = town(blocks, starts);
         Network net(lanes);
         Random random(1);
         Sim sim(net, starts, cars, random);

@@ -15,7 +15,7 @@ Vec3 flat(Vec3 v) {
 // Two cars on these lanes, each on the part past its stop line, would come this close.
 float closest_approach(const Lane& a, const Lane& b) {
     float best = 1e9f;
-    for (float s = a.spec.stop; s <= a.length; s += 0.5f) {
+    for (float s = a.layout.stop; s <= a.length; s += 0.5f) {
         Vec3 p{};
         // Sample a along its length; project onto b past b's stop line.
         std::size_t k = 1;
@@ -23,8 +23,8 @@ float closest_approach(const Lane& a, const Lane& b) {
             ++k;
         float seg = a.along[k] - a.along[k - 1];
         float t = seg > 0 ? std::clamp((s - a.along[k - 1]) / seg, 0.0f, 1.0f) : 0;
-        p = lerp(a.spec.points[k - 1], a.spec.points[k], t);
-        best = std::min(best, project(b, p, b.spec.stop).lateral);
+        p = lerp(a.layout.points[k - 1], a.layout.points[k], t);
+        best = std::min(best, project(b, p, b.layout.stop).lateral);
     }
     return best;
 }
@@ -34,7 +34,7 @@ float closest_approach(const Lane& a, const Lane& b) {
 PathHit project(const Lane& lane, Vec3 p, float from) {
     PathHit hit;
     p = flat(p);
-    const auto& pts = lane.spec.points;
+    const auto& pts = lane.layout.points;
     for (std::size_t i = 1; i < pts.size(); ++i) {
         if (lane.along[i] < from) continue;
         Vec3 a = pts[i - 1], d = pts[i] - a;
@@ -50,25 +50,25 @@ PathHit project(const Lane& lane, Vec3 p, float from) {
     return hit;
 }
 
-Network::Network(std::vector<LaneSpec> specs, float join) {
+Network::Network(std::vector<LaneLayout> layouts, float join) {
     low_ = {1e9f, 0, 1e9f};
     high_ = {-1e9f, 0, -1e9f};
-    for (auto& spec : specs) {
+    for (auto& layout : layouts) {
         Lane lane;
-        lane.spec = std::move(spec);
-        for (auto& p : lane.spec.points) {
+        lane.layout = std::move(layout);
+        for (auto& p : lane.layout.points) {
             p = flat(p);
             low_ = {std::min(low_.x, p.x), 0, std::min(low_.z, p.z)};
             high_ = {std::max(high_.x, p.x), 0, std::max(high_.z, p.z)};
         }
         float s = 0;
         lane.along.push_back(0);
-        for (std::size_t i = 1; i < lane.spec.points.size(); ++i) {
-            s += length(lane.spec.points[i] - lane.spec.points[i - 1]);
+        for (std::size_t i = 1; i < lane.layout.points.size(); ++i) {
+            s += length(lane.layout.points[i] - lane.layout.points[i - 1]);
             lane.along.push_back(s);
         }
         lane.length = s;
-        lane.spec.stop = std::clamp(lane.spec.stop, 0.0f, s);
+        lane.layout.stop = std::clamp(lane.layout.stop, 0.0f, s);
         lanes_.push_back(std::move(lane));
     }
     if (lanes_.empty()) low_ = high_ = {};
@@ -93,19 +93,19 @@ Network::Network(std::vector<LaneSpec> specs, float join) {
     const float start_cell = std::max(join, 0.01f) * 2;
     std::unordered_map<long long, std::vector<int>> starts;
     for (int j = 0; j < n; ++j)
-        if (lanes_[static_cast<std::size_t>(j)].spec.points.size() >= 2)
-            starts[key(lanes_[static_cast<std::size_t>(j)].spec.points[0], start_cell)].push_back(
+        if (lanes_[static_cast<std::size_t>(j)].layout.points.size() >= 2)
+            starts[key(lanes_[static_cast<std::size_t>(j)].layout.points[0], start_cell)].push_back(
                 j);
     for (int i = 0; i < n; ++i) {
         Lane& a = lanes_[static_cast<std::size_t>(i)];
-        if (a.spec.points.size() < 2) continue;
-        Vec3 end = a.spec.points.back();
-        Vec3 end_dir = normalized(end - a.spec.points[a.spec.points.size() - 2]);
+        if (a.layout.points.size() < 2) continue;
+        Vec3 end = a.layout.points.back();
+        Vec3 end_dir = normalized(end - a.layout.points[a.layout.points.size() - 2]);
         neighbours(starts, end, start_cell, [&](int j) {
             const Lane& b = lanes_[static_cast<std::size_t>(j)];
             if (i == j) return;
-            Vec3 start_dir = normalized(b.spec.points[1] - b.spec.points[0]);
-            if (length(b.spec.points[0] - end) <= join && dot(end_dir, start_dir) > 0.5f)
+            Vec3 start_dir = normalized(b.layout.points[1] - b.layout.points[0]);
+            if (length(b.layout.points[0] - end) <= join && dot(end_dir, start_dir) > 0.5f)
                 a.next.push_back(j);
         });
         std::sort(a.next.begin(), a.next.end());
@@ -114,20 +114,21 @@ Network::Network(std::vector<LaneSpec> specs, float join) {
     // start: cars from one arm queue behind each other instead.
     float longest = 1;
     for (auto& l : lanes_)
-        if (l.spec.rule != Rule::None) longest = std::max(longest, l.length);
+        if (l.layout.rule != Rule::None) longest = std::max(longest, l.length);
     std::unordered_map<long long, std::vector<int>> ruled;
-    auto middle = [&](const Lane& l) { return l.spec.points[l.spec.points.size() / 2]; };
+    auto middle = [&](const Lane& l) { return l.layout.points[l.layout.points.size() / 2]; };
     for (int j = 0; j < n; ++j) {
         const Lane& l = lanes_[static_cast<std::size_t>(j)];
-        if (l.spec.rule != Rule::None && l.length > 0) ruled[key(middle(l), longest)].push_back(j);
+        if (l.layout.rule != Rule::None && l.length > 0)
+            ruled[key(middle(l), longest)].push_back(j);
     }
     for (int i = 0; i < n; ++i) {
         Lane& a = lanes_[static_cast<std::size_t>(i)];
-        if (a.spec.rule == Rule::None || a.length <= 0) continue;
+        if (a.layout.rule == Rule::None || a.length <= 0) continue;
         neighbours(ruled, middle(a), longest, [&](int j) {
             if (j <= i) return;
             Lane& b = lanes_[static_cast<std::size_t>(j)];
-            if (length(a.spec.points[0] - b.spec.points[0]) <= join) return;
+            if (length(a.layout.points[0] - b.layout.points[0]) <= join) return;
             if (length(middle(a) - middle(b)) > a.length + b.length) return;
             if (closest_approach(a, b) < 2.6f) {
                 a.conflicts.push_back(j);
@@ -138,7 +139,7 @@ Network::Network(std::vector<LaneSpec> specs, float join) {
     for (auto& l : lanes_)
         std::sort(l.conflicts.begin(), l.conflicts.end());
     for (int i = 0; i < n; ++i) {
-        const auto& pts = lanes_[static_cast<std::size_t>(i)].spec.points;
+        const auto& pts = lanes_[static_cast<std::size_t>(i)].layout.points;
         for (std::size_t k = 1; k < pts.size(); ++k) {
             int x0 = static_cast<int>(std::floor(std::min(pts[k - 1].x, pts[k].x) / kBucket));
             int x1 = static_cast<int>(std::floor(std::max(pts[k - 1].x, pts[k].x) / kBucket));
@@ -155,7 +156,7 @@ Network::Network(std::vector<LaneSpec> specs, float join) {
 
 Vec3 Network::point_at(int i, float s) const {
     const Lane& lane = this->lane(i);
-    const auto& pts = lane.spec.points;
+    const auto& pts = lane.layout.points;
     if (pts.size() < 2) return pts.empty() ? Vec3{} : pts[0];
     s = std::clamp(s, 0.0f, lane.length);
     auto it = std::upper_bound(lane.along.begin(), lane.along.end(), s);
@@ -168,7 +169,7 @@ Vec3 Network::point_at(int i, float s) const {
 
 Vec3 Network::direction_at(int i, float s) const {
     const Lane& lane = this->lane(i);
-    const auto& pts = lane.spec.points;
+    const auto& pts = lane.layout.points;
     if (pts.size() < 2) return {0, 0, 1};
     s = std::clamp(s, 0.0f, lane.length);
     auto it = std::upper_bound(lane.along.begin(), lane.along.end(), s);

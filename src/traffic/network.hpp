@@ -13,7 +13,7 @@ namespace kerbside::traffic {
 
 enum class Rule { None, Light, Stop, Yield };
 
-struct LaneSpec {
+struct LaneLayout {
     std::vector<Vec3> points; // y is ignored
     Rule rule = Rule::None;
     int light = -1; // Rule::Light: which light (an index the caller keeps)
@@ -24,7 +24,7 @@ struct LaneSpec {
 };
 
 struct Lane {
-    LaneSpec spec;
+    LaneLayout layout;
     std::vector<float> along; // arc length at each point
     float length = 0;
     std::vector<int> next;      // lanes that begin where this one ends
@@ -35,7 +35,7 @@ class Network {
 public:
     // Lanes join when the end of one lies within `join` metres of the start of another and they
     // head the same way within 60 degrees.
-    explicit Network(std::vector<LaneSpec> lanes, float join = 0.5f);
+    explicit Network(std::vector<LaneLayout> lanes, float join = 0.5f);
 
     int size() const { return static_cast<int>(lanes_.size()); }
     const Lane& lane(int i) const { return lanes_[static_cast<std::size_t>(i)]; }

@@ -38,7 +38,7 @@ bool footprints_overlap(Vec3 ca, Vec3 fa, Vec3 cb, Vec3 fb, float half_len, floa
 Sim::Sim(const Network& net, std::vector<Vec3> starts, int cars, Random& random, Params params)
     : net_(net), starts_(std::move(starts)), random_(random), params_(params) {
     for (int i = 0; i < net_.size(); ++i)
-        light_count_ = std::max(light_count_, net_.lane(i).spec.light + 1);
+        light_count_ = std::max(light_count_, net_.lane(i).layout.light + 1);
     holders_.assign(static_cast<std::size_t>(net_.size()), 0);
     grid_low_ = net_.low() - Vec3{50, 0, 50};
     Vec3 high = net_.high() + Vec3{50, 0, 50};
@@ -75,7 +75,7 @@ bool Sim::spawn(Car& car) {
             starts_[static_cast<std::size_t>(random_.range(0, static_cast<int>(starts_.size())))];
         std::vector<Network::Nearest> lanes;
         for (auto& n : net_.near(at, 4))
-            if (net_.lane(n.lane).spec.rule == Rule::None) lanes.push_back(n);
+            if (net_.lane(n.lane).layout.rule == Rule::None) lanes.push_back(n);
         if (lanes.empty()) continue;
         const Network::Nearest& pick =
             lanes[static_cast<std::size_t>(random_.range(0, static_cast<int>(lanes.size())))];
@@ -140,10 +140,10 @@ void Sim::update_pose(Car& car) {
     car.forward = length(f) > 0.01f ? normalized(f) : net_.direction_at(car.lane, car.s);
     car.position = centre;
     int signal = 0;
-    if (lane.spec.rule != Rule::None && lane.spec.turn != 0 && car.s < lane.length - 2)
-        signal = lane.spec.turn;
-    else if (car.next >= 0 && net_.lane(car.next).spec.turn != 0 && lane.length - car.s < 30)
-        signal = net_.lane(car.next).spec.turn;
+    if (lane.layout.rule != Rule::None && lane.layout.turn != 0 && car.s < lane.length - 2)
+        signal = lane.layout.turn;
+    else if (car.next >= 0 && net_.lane(car.next).layout.turn != 0 && lane.length - car.s < 30)
+        signal = net_.lane(car.next).layout.turn;
     car.signal = signal;
     car.braking = car.a < -0.4f || car.v < 0.05f;
 }
@@ -182,7 +182,7 @@ void Sim::near_cars(Vec3 p, float radius, Visit&& visit) const {
 bool Sim::player_near_path(int lane_index, const Player& player) const {
     if (!player.present) return false;
     const Lane& lane = net_.lane(lane_index);
-    float from = std::max(0.0f, lane.spec.stop - 1);
+    float from = std::max(0.0f, lane.layout.stop - 1);
     Vec3 f = normalized(flat(player.forward));
     for (float t = 0; t <= params_.player_look + 1e-3f; t += 0.5f) {
         Vec3 p = flat(player.position + player.velocity * t);
@@ -195,9 +195,9 @@ bool Sim::player_near_path(int lane_index, const Player& player) const {
 bool Sim::may_enter(int index, int lane_index, float distance, const Player& player) {
     const Car& car = cars_[static_cast<std::size_t>(index)];
     const Lane& lane = net_.lane(lane_index);
-    switch (lane.spec.rule) {
+    switch (lane.layout.rule) {
     case Rule::Light: {
-        int li = lane.spec.light;
+        int li = lane.layout.light;
         Light phase = li >= 0 && li < static_cast<int>(lights_.size())
                           ? lights_[static_cast<std::size_t>(li)]
                           : Light::Red;
@@ -228,15 +228,15 @@ void Sim::set_walkers(const Walkers* walkers) {
     lane_crossings_.assign(static_cast<std::size_t>(net_.size()), {});
     if (!walkers) return;
     for (int way : walkers->crossings()) {
-        const WalkwaySpec& c = walkers->way(way);
+        const WalkwayLayout& c = walkers->way(way);
         Vec3 a = flat(c.points.front()), b = flat(c.points.back());
         Vec3 mid = (a + b) * 0.5f;
         Vec3 ab = b - a;
         // Lanes near the crossing whose path cuts its line.
         for (auto& near : net_.near(mid, length(ab) / 2 + 1)) {
             const Lane& lane = net_.lane(near.lane);
-            for (std::size_t i = 1; i < lane.spec.points.size(); ++i) {
-                Vec3 p = flat(lane.spec.points[i - 1]), q = flat(lane.spec.points[i]);
+            for (std::size_t i = 1; i < lane.layout.points.size(); ++i) {
+                Vec3 p = flat(lane.layout.points[i - 1]), q = flat(lane.layout.points[i]);
                 Vec3 pq = q - p;
                 float den = pq.x * ab.z - pq.z * ab.x;
                 if (std::abs(den) < 1e-6f) continue;
@@ -341,10 +341,10 @@ float Sim::accel_for(int index, const Player& player) {
     Car& car = cars_[static_cast<std::size_t>(index)];
     const Lane& lane = net_.lane(car.lane);
     const float share = params_.speed_share / 3.6f;
-    float v0 = std::max(1.0f, lane.spec.limit_kmh * share);
+    float v0 = std::max(1.0f, lane.layout.limit_kmh * share);
     float to_end = lane.length - car.s;
     if (car.next >= 0) {
-        float v_next = std::max(1.0f, net_.lane(car.next).spec.limit_kmh * share);
+        float v_next = std::max(1.0f, net_.lane(car.next).layout.limit_kmh * share);
         if (v_next < v0)
             v0 = std::min(v0, std::sqrt(v_next * v_next +
                                         2 * params_.comfort_brake * std::max(0.0f, to_end - 1)));
@@ -353,20 +353,21 @@ float Sim::accel_for(int index, const Player& player) {
     // The ruled lane ahead that this car has not been let into, and the way to its stop line.
     int gate = -1;
     float gate_d = 0;
-    if (lane.spec.rule != Rule::None && car.grant != car.lane && car.s <= lane.spec.stop + 0.3f) {
+    if (lane.layout.rule != Rule::None && car.grant != car.lane &&
+        car.s <= lane.layout.stop + 0.3f) {
         gate = car.lane;
-        gate_d = lane.spec.stop - car.s;
-    } else if (car.next >= 0 && net_.lane(car.next).spec.rule != Rule::None &&
+        gate_d = lane.layout.stop - car.s;
+    } else if (car.next >= 0 && net_.lane(car.next).layout.rule != Rule::None &&
                car.grant != car.next) {
         gate = car.next;
-        gate_d = to_end + net_.lane(car.next).spec.stop;
+        gate_d = to_end + net_.lane(car.next).layout.stop;
     }
     // A green that turned amber or red before the car reached the line: it stops if it can.
     if (car.grant >= 0 && gate < 0) {
         const Lane& g = net_.lane(car.grant);
-        float d = car.grant == car.lane ? g.spec.stop - car.s : to_end + g.spec.stop;
-        if (g.spec.rule == Rule::Light && d > 0.5f) {
-            int li = g.spec.light;
+        float d = car.grant == car.lane ? g.layout.stop - car.s : to_end + g.layout.stop;
+        if (g.layout.rule == Rule::Light && d > 0.5f) {
+            int li = g.layout.light;
             Light phase = li >= 0 && li < static_cast<int>(lights_.size())
                               ? lights_[static_cast<std::size_t>(li)]
                               : Light::Red;
@@ -380,7 +381,7 @@ float Sim::accel_for(int index, const Player& player) {
     }
     if (gate >= 0) {
         const Lane& g = net_.lane(gate);
-        if (g.spec.rule == Rule::Stop && gate_d < 2.5f && car.v < 0.05f)
+        if (g.layout.rule == Rule::Stop && gate_d < 2.5f && car.v < 0.05f)
             car.waited += static_cast<float>(step_h_);
         float ask = car.v * car.v / (2 * params_.comfort_brake) + 6;
         if (gate_d <= ask && may_enter(index, gate, gate_d, player)) {

@@ -124,7 +124,7 @@ void find_tagged(Object& o, const std::string& tag, std::vector<Object*>& out) {
 
 } // namespace
 
-void Traffic::limit_by_stretches(Object& level, std::vector<traffic::LaneSpec>& lanes) const {
+void Traffic::limit_by_stretches(Object& level, std::vector<traffic::LaneLayout>& lanes) const {
     // A street between a stretch's start and its end keeps the stretch's limit, both ways.
     struct Kind {
         const char* start;
@@ -172,23 +172,23 @@ void Traffic::set_up(Object& level, const LevelInfo& info) {
     scene().add_system<TrafficStepper>(self<Traffic>());
     int n = std::min(cars_for(info.traffic, amount(store())), static_cast<int>(cars.size()));
     if (n <= 0 || info.lanes.empty()) return;
-    std::vector<traffic::LaneSpec> specs;
+    std::vector<traffic::LaneLayout> layouts;
     for (const LevelLane& l : info.lanes) {
-        traffic::LaneSpec spec;
-        spec.points = l.points;
-        spec.stop = l.stop;
-        spec.turn = l.turn;
-        spec.limit_kmh = l.limit_kmh;
-        spec.place = l.place;
+        traffic::LaneLayout layout;
+        layout.points = l.points;
+        layout.stop = l.stop;
+        layout.turn = l.turn;
+        layout.limit_kmh = l.limit_kmh;
+        layout.place = l.place;
         switch (l.rule) {
         case LevelLane::Rule::None:
-            spec.rule = traffic::Rule::None;
+            layout.rule = traffic::Rule::None;
             break;
         case LevelLane::Rule::Stop:
-            spec.rule = traffic::Rule::Stop;
+            layout.rule = traffic::Rule::Stop;
             break;
         case LevelLane::Rule::Yield:
-            spec.rule = traffic::Rule::Yield;
+            layout.rule = traffic::Rule::Yield;
             break;
         case LevelLane::Rule::Light: {
             TrafficLight* light = l.light ? l.light->get<TrafficLight>() : nullptr;
@@ -196,49 +196,49 @@ void Traffic::set_up(Object& level, const LevelInfo& info) {
                 // A light lane whose object holds no light: the cars treat it as a stop sign.
                 log().write("traffic: the light of a lane at \"" + l.place +
                             "\" has no TrafficLight; its cars stop as at a stop sign");
-                spec.rule = traffic::Rule::Stop;
+                layout.rule = traffic::Rule::Stop;
                 break;
             }
-            spec.rule = traffic::Rule::Light;
+            layout.rule = traffic::Rule::Light;
             auto it = std::find(lights_.begin(), lights_.end(), light);
-            spec.light = static_cast<int>(it - lights_.begin());
+            layout.light = static_cast<int>(it - lights_.begin());
             if (it == lights_.end()) lights_.push_back(light);
             break;
         }
         }
-        specs.push_back(std::move(spec));
+        layouts.push_back(std::move(layout));
     }
-    limit_by_stretches(level, specs);
-    long slow = std::count_if(specs.begin(), specs.end(),
-                              [](const traffic::LaneSpec& l) { return l.limit_kmh < 50; });
-    log().write("traffic: " + std::to_string(n) + " cars on " + std::to_string(specs.size()) +
+    limit_by_stretches(level, layouts);
+    long slow = std::count_if(layouts.begin(), layouts.end(),
+                              [](const traffic::LaneLayout& l) { return l.limit_kmh < 50; });
+    log().write("traffic: " + std::to_string(n) + " cars on " + std::to_string(layouts.size()) +
                 " lanes, " + std::to_string(slow) + " of them below 50 km/h");
-    net_ = std::make_unique<traffic::Network>(std::move(specs));
+    net_ = std::make_unique<traffic::Network>(std::move(layouts));
     sim_ = std::make_unique<traffic::Sim>(*net_, info.traffic_starts, n, engine().random());
     // Three people on foot for each car, on the walkways of the level's pieces; the crossings at
     // the lights go with the light of the cars they cross.
-    std::vector<traffic::WalkwaySpec> ways;
+    std::vector<traffic::WalkwayLayout> ways;
     for (const LevelWalkway& lw : info.walkways) {
-        traffic::WalkwaySpec spec;
-        spec.points = lw.points;
-        spec.place = lw.place;
-        spec.crossing = lw.crossing == LevelWalkway::Crossing::Zebra ? traffic::CrossingKind::Zebra
-                        : lw.crossing == LevelWalkway::Crossing::Light
-                            ? traffic::CrossingKind::Light
-                            : traffic::CrossingKind::None;
-        if (spec.crossing == traffic::CrossingKind::Light) {
+        traffic::WalkwayLayout layout;
+        layout.points = lw.points;
+        layout.place = lw.place;
+        layout.crossing =
+            lw.crossing == LevelWalkway::Crossing::Zebra   ? traffic::CrossingKind::Zebra
+            : lw.crossing == LevelWalkway::Crossing::Light ? traffic::CrossingKind::Light
+                                                           : traffic::CrossingKind::None;
+        if (layout.crossing == traffic::CrossingKind::Light) {
             TrafficLight* light = lw.light ? lw.light->get<TrafficLight>() : nullptr;
             if (!light) {
                 log().write("traffic: the light of a crossing at \"" + lw.place +
                             "\" has no TrafficLight; people cross it as a zebra");
-                spec.crossing = traffic::CrossingKind::Zebra;
+                layout.crossing = traffic::CrossingKind::Zebra;
             } else {
                 auto it = std::find(lights_.begin(), lights_.end(), light);
-                spec.light = static_cast<int>(it - lights_.begin());
+                layout.light = static_cast<int>(it - lights_.begin());
                 if (it == lights_.end()) lights_.push_back(light);
             }
         }
-        ways.push_back(std::move(spec));
+        ways.push_back(std::move(layout));
     }
     if (!ways.empty()) {
         // As many as the figures drawn: nobody walks unseen.

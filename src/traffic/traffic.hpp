@@ -73,7 +73,7 @@ private:
     };
     void set_up(Object& level, const LevelInfo& info);
     void collect_surfaces(Object& o);
-    void limit_by_stretches(Object& level, std::vector<traffic::LaneSpec>& lanes) const;
+    void limit_by_stretches(Object& level, std::vector<traffic::LaneLayout>& lanes) const;
     void judge_surfaces(const traffic::Player& player);
     traffic::Player player_state() const;
     void draw();

@@ -39,24 +39,24 @@ bool boxes_overlap(Vec3 ca, Vec3 fa, float la, float wa, Vec3 cb, Vec3 fb, float
 
 } // namespace
 
-Walkers::Walkers(std::vector<WalkwaySpec> ways, int count, Random& random, WalkParams params)
+Walkers::Walkers(std::vector<WalkwayLayout> ways, int count, Random& random, WalkParams params)
     : random_(random), params_(params) {
     low_ = {1e9f, 0, 1e9f};
     high_ = {-1e9f, 0, -1e9f};
-    for (auto& spec : ways) {
+    for (auto& layout : ways) {
         Way w;
-        for (Vec3& p : spec.points)
+        for (Vec3& p : layout.points)
             p = flat(p);
-        w.spec = std::move(spec);
+        w.layout = std::move(layout);
         w.along.push_back(0);
-        for (std::size_t i = 1; i < w.spec.points.size(); ++i)
-            w.along.push_back(w.along.back() + length(w.spec.points[i] - w.spec.points[i - 1]));
+        for (std::size_t i = 1; i < w.layout.points.size(); ++i)
+            w.along.push_back(w.along.back() + length(w.layout.points[i] - w.layout.points[i - 1]));
         w.length = w.along.back();
-        for (Vec3 p : w.spec.points) {
+        for (Vec3 p : w.layout.points) {
             low_ = {std::min(low_.x, p.x), 0, std::min(low_.z, p.z)};
             high_ = {std::max(high_.x, p.x), 0, std::max(high_.z, p.z)};
         }
-        if (w.spec.light >= 0) light_count_ = std::max(light_count_, w.spec.light + 1);
+        if (w.layout.light >= 0) light_count_ = std::max(light_count_, w.layout.light + 1);
         ways_.push_back(std::move(w));
     }
     // Ends that meet, found through a grid of the ends so that a town's walkways join in
@@ -71,7 +71,7 @@ Walkers::Walkers(std::vector<WalkwaySpec> ways, int count, Random& random, WalkP
     };
     auto end_point = [&](int link) {
         const Way& w = ways_[static_cast<std::size_t>(link_way(link))];
-        return link_at_start(link) ? w.spec.points.front() : w.spec.points.back();
+        return link_at_start(link) ? w.layout.points.front() : w.layout.points.back();
     };
     for (int i = 0; i < static_cast<int>(ways_.size()); ++i)
         for (int link : {i + 1, -(i + 1)})
@@ -94,7 +94,7 @@ Walkers::Walkers(std::vector<WalkwaySpec> ways, int count, Random& random, WalkP
         std::sort(out.begin(), out.end());
     }
     for (int i = 0; i < static_cast<int>(ways_.size()); ++i)
-        if (ways_[static_cast<std::size_t>(i)].spec.crossing != CrossingKind::None)
+        if (ways_[static_cast<std::size_t>(i)].layout.crossing != CrossingKind::None)
             crossings_.push_back(i);
     on_.assign(ways_.size(), 0);
     at_kerb_.assign(ways_.size(), 0);
@@ -102,7 +102,7 @@ Walkers::Walkers(std::vector<WalkwaySpec> ways, int count, Random& random, WalkP
 
     std::vector<int> pavements;
     for (int i = 0; i < static_cast<int>(ways_.size()); ++i)
-        if (ways_[static_cast<std::size_t>(i)].spec.crossing == CrossingKind::None)
+        if (ways_[static_cast<std::size_t>(i)].layout.crossing == CrossingKind::None)
             pavements.push_back(i);
     if (ways_.empty()) count = 0;
     for (int n = 0; n < count; ++n) {
@@ -126,10 +126,10 @@ Vec3 Walkers::point_at(int way, float s) const {
     auto it = std::upper_bound(w.along.begin(), w.along.end(), s);
     std::size_t i =
         std::min<std::size_t>(static_cast<std::size_t>(it - w.along.begin()), w.along.size() - 1);
-    if (i == 0) return w.spec.points.front();
+    if (i == 0) return w.layout.points.front();
     float seg = w.along[i] - w.along[i - 1];
     float t = seg > 0 ? (s - w.along[i - 1]) / seg : 0;
-    return lerp(w.spec.points[i - 1], w.spec.points[i], t);
+    return lerp(w.layout.points[i - 1], w.layout.points[i], t);
 }
 
 Vec3 Walkers::direction_at(int way, float s) const {
@@ -138,7 +138,7 @@ Vec3 Walkers::direction_at(int way, float s) const {
     auto it = std::upper_bound(w.along.begin(), w.along.end(), s);
     std::size_t i = std::clamp<std::size_t>(static_cast<std::size_t>(it - w.along.begin()), 1,
                                             w.along.size() - 1);
-    return normalized(w.spec.points[i] - w.spec.points[i - 1]);
+    return normalized(w.layout.points[i] - w.layout.points[i - 1]);
 }
 
 void Walkers::update_pose(Walker& w) {
@@ -146,10 +146,10 @@ void Walkers::update_pose(Walker& w) {
     if (w.wait_for >= 0) {
         // Facing over the crossing it waits at.
         const Way& c = ways_[static_cast<std::size_t>(w.wait_for)];
-        Vec3 far =
-            length(c.spec.points.front() - w.position) < length(c.spec.points.back() - w.position)
-                ? c.spec.points.back()
-                : c.spec.points.front();
+        Vec3 far = length(c.layout.points.front() - w.position) <
+                           length(c.layout.points.back() - w.position)
+                       ? c.layout.points.back()
+                       : c.layout.points.front();
         w.forward = normalized(far - w.position);
     } else {
         w.forward = direction_at(w.way, w.s) * static_cast<float>(w.dir);
@@ -159,7 +159,7 @@ void Walkers::update_pose(Walker& w) {
 bool Walkers::in_road(const Walker& w) const {
     if (w.way < 0 || w.wait_for >= 0) return false;
     const Way& c = ways_[static_cast<std::size_t>(w.way)];
-    if (c.spec.crossing == CrossingKind::None) return false;
+    if (c.layout.crossing == CrossingKind::None) return false;
     // From the step off the kerb to the step up onto the far one.
     float from = w.dir > 0 ? w.s : c.length - w.s;
     return from >= params_.kerb_inset - 0.5f && from <= c.length - params_.kerb_inset;
@@ -177,7 +177,7 @@ bool Walkers::awaited(int way) const {
 bool Walkers::covers(const Mover& m, int way, float margin) const {
     if (way < 0 || way >= static_cast<int>(ways_.size())) return false;
     const Way& c = ways_[static_cast<std::size_t>(way)];
-    Vec3 a = c.spec.points.front(), b = c.spec.points.back();
+    Vec3 a = c.layout.points.front(), b = c.layout.points.back();
     Vec3 mid = (a + b) * 0.5f, u = normalized(b - a);
     // The stripe between the kerbs: the walkway less its ends on the pavement.
     float half = std::max(0.5f, c.length / 2 - params_.kerb_inset);
@@ -236,12 +236,12 @@ void Walkers::near_movers(Vec3 p, float radius, Visit&& visit) const {
 bool Walkers::safe_to_cross(int way, const std::vector<Mover>& movers) {
     if (movers_ != &movers) rebuild_grid(movers);
     const Way& c = ways_[static_cast<std::size_t>(way)];
-    Vec3 a = c.spec.points.front(), b = c.spec.points.back();
+    Vec3 a = c.layout.points.front(), b = c.layout.points.back();
     Vec3 u = normalized(b - a), n{u.z, 0, -u.x};
     Vec3 mid = (a + b) * 0.5f;
-    if (c.spec.crossing == CrossingKind::Light) {
-        if (c.spec.light < 0 || c.spec.light >= light_count_) return false;
-        std::size_t l = static_cast<std::size_t>(c.spec.light);
+    if (c.layout.crossing == CrossingKind::Light) {
+        if (c.layout.light < 0 || c.layout.light >= light_count_) return false;
+        std::size_t l = static_cast<std::size_t>(c.layout.light);
         if (lights_[l] != Light::Red || red_for_[l] < 0 || red_for_[l] > params_.fresh_red)
             return false;
     }
@@ -266,7 +266,7 @@ bool Walkers::safe_to_cross(int way, const std::vector<Mover>& movers) {
                 return;
             }
         }
-        if (c.spec.crossing != CrossingKind::Zebra) return; // the light holds the rest
+        if (c.layout.crossing != CrossingKind::Zebra) return; // the light holds the rest
         float t = dot(p - a, u);
         if (t < -3 || t > c.length + 3) return; // not on a road over this crossing
         float dn = dot(p - a, n), vn = dot(v, n);
@@ -297,7 +297,7 @@ void Walkers::choose_next(Walker& w) {
     }
     int link = links[static_cast<std::size_t>(random_.range(0, static_cast<int>(links.size())))];
     int way = link_way(link);
-    if (ways_[static_cast<std::size_t>(way)].spec.crossing != CrossingKind::None) {
+    if (ways_[static_cast<std::size_t>(way)].layout.crossing != CrossingKind::None) {
         w.wait_for = way;
         w.s = w.dir > 0 ? here.length : 0;
         // Which end of the crossing it steps onto, kept in the sign of `dir` once it goes.
@@ -339,7 +339,7 @@ void Walkers::step_with(double h, const std::vector<Mover>& movers) {
     std::vector<float> room(walkers_.size(), 1e9f);
     for (std::size_t wi = 0; wi < by_way.size(); ++wi) {
         // Nobody stops in the road: on a crossing people pass one another.
-        if (ways_[wi].spec.crossing != CrossingKind::None) continue;
+        if (ways_[wi].layout.crossing != CrossingKind::None) continue;
         const auto& list = by_way[wi];
         for (std::size_t k = 0; k < list.size(); ++k) {
             Walker& w = walkers_[static_cast<std::size_t>(list[k])];

@@ -18,7 +18,7 @@ enum class Light;
 
 enum class CrossingKind { None, Zebra, Light };
 
-struct WalkwaySpec {
+struct WalkwayLayout {
     std::vector<Vec3> points; // y is ignored
     CrossingKind crossing = CrossingKind::None;
     int light = -1; // CrossingKind::Light: which light (an index the caller keeps)
@@ -66,7 +66,7 @@ struct Walker {
 class Walkers {
 public:
     // `count` people start on random pavements (crossings when there is no pavement).
-    Walkers(std::vector<WalkwaySpec> ways, int count, Random& random, WalkParams params = {});
+    Walkers(std::vector<WalkwayLayout> ways, int count, Random& random, WalkParams params = {});
 
     // One step of `h` seconds among `movers` (the traffic cars and the player's car);
     // `light_of(i)` gives the phase of light i for the cars it governs.
@@ -79,7 +79,7 @@ public:
     }
 
     int ways() const { return static_cast<int>(ways_.size()); }
-    const WalkwaySpec& way(int i) const { return ways_[static_cast<std::size_t>(i)].spec; }
+    const WalkwayLayout& way(int i) const { return ways_[static_cast<std::size_t>(i)].layout; }
     float way_length(int i) const { return ways_[static_cast<std::size_t>(i)].length; }
     const std::vector<Walker>& walkers() const { return walkers_; }
     const WalkParams& params() const { return params_; }
@@ -106,7 +106,7 @@ public:
 
 private:
     struct Way {
-        WalkwaySpec spec;
+        WalkwayLayout layout;
         std::vector<float> along;
         float length = 0;
         std::vector<int> at_start, at_end; // walkways meeting each end (as +index+1 for their

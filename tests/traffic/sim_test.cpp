@@ -13,8 +13,8 @@ namespace {
 
 constexpr double kStep = 1.0 / 60;
 
-LaneSpec straight(Vec3 from, Vec3 to, Rule rule = Rule::None, float stop = 0, int light = -1) {
-    LaneSpec l;
+LaneLayout straight(Vec3 from, Vec3 to, Rule rule = Rule::None, float stop = 0, int light = -1) {
+    LaneLayout l;
     l.points = {from, to};
     l.rule = rule;
     l.stop = stop;
@@ -24,7 +24,7 @@ LaneSpec straight(Vec3 from, Vec3 to, Rule rule = Rule::None, float stop = 0, in
 
 // A road north (x = 2) of an approach, a ruled stretch through a junction with its stop line 3 m
 // in, and an exit; lane 0, 1, 2.
-std::vector<LaneSpec> one_junction(Rule rule) {
+std::vector<LaneLayout> one_junction(Rule rule) {
     return {straight({2, 0, -200}, {2, 0, -12}), straight({2, 0, -12}, {2, 0, 12}, rule, 3, 0),
             straight({2, 0, 12}, {2, 0, 300})};
 }
@@ -49,7 +49,7 @@ float travelled(const Sim& sim, int i) {
 }
 
 TEST(TrafficSim, LanesJoinEndToStartAndCrossingJunctionLanesConflict) {
-    std::vector<LaneSpec> lanes = one_junction(Rule::Yield);
+    std::vector<LaneLayout> lanes = one_junction(Rule::Yield);
     // A lane across the junction from the west, and one beside the first that never meets it.
     lanes.push_back(straight({-12, 0, -2}, {12, 0, -2}, Rule::Yield, 3));
     lanes.push_back(straight({-2, 0, 12}, {-2, 0, -12}, Rule::Yield, 3));
@@ -135,7 +135,7 @@ TEST(TrafficSim, AtAStopSignTheCarStandsStillBeforeItGoes) {
 
 TEST(TrafficSim, AtAJunctionOneCarCrossesAtATime) {
     // Two roads cross; cars come to the junction from the south and from the west at once.
-    std::vector<LaneSpec> lanes = {
+    std::vector<LaneLayout> lanes = {
         straight({2, 0, -100}, {2, 0, -12}),
         straight({2, 0, -12}, {2, 0, 12}, Rule::Yield, 3),
         straight({2, 0, 12}, {2, 0, 200}),
@@ -240,8 +240,8 @@ TEST(TrafficSim, FootprintsOverlapAsTwoCarBodiesWould) {
 }
 
 // A square of four crossroads with traffic lights' worth of lanes: the town of a lesson in small.
-std::vector<LaneSpec> town() {
-    std::vector<LaneSpec> lanes;
+std::vector<LaneLayout> town() {
+    std::vector<LaneLayout> lanes;
     for (int k = 0; k < 2; ++k) {
         float c = k * 100.0f;
         lanes.push_back(straight({c + 2, 0, -150}, {c + 2, 0, 250}));

@@ -15,8 +15,8 @@ constexpr double kStep = 1.0 / 60;
 
 // A pavement up to the kerb at (6, 0), a crossing over the street to (-6, 0) and the pavement on
 // from there: walkways 0, 1, 2. The street runs north along x = 2 and x = -2.
-std::vector<WalkwaySpec> one_crossing(CrossingKind kind) {
-    WalkwaySpec a, c, b;
+std::vector<WalkwayLayout> one_crossing(CrossingKind kind) {
+    WalkwayLayout a, c, b;
     a.points = {{6, 0, -20}, {6, 0, 0}};
     c.points = {{6, 0, 0}, {-6, 0, 0}};
     c.crossing = kind;
@@ -126,7 +126,7 @@ TEST(Walkers, AtTheLightsTheyCrossOnlyOnTheirOwnPhase) {
 }
 
 TEST(Walkers, TrafficStopsForSomeoneOnACrossingAndGoesOnOnceTheyAreOver) {
-    LaneSpec lane;
+    LaneLayout lane;
     lane.points = {{2, 0, -200}, {2, 0, 200}};
     Network net({lane});
     Random random(7);
@@ -160,10 +160,10 @@ TEST(Walkers, TrafficStopsForSomeoneOnACrossingAndGoesOnOnceTheyAreOver) {
 
 TEST(Walkers, TheSameSeedPutsTheSamePeopleInTheSamePlaces) {
     // A block walked round: four pavements meeting at four zebras.
-    std::vector<WalkwaySpec> ways;
+    std::vector<WalkwayLayout> ways;
     const Vec3 corners[4] = {{0, 0, 0}, {40, 0, 0}, {40, 0, 40}, {0, 0, 40}};
     for (int i = 0; i < 4; ++i) {
-        WalkwaySpec p, z;
+        WalkwayLayout p, z;
         Vec3 a = corners[i], b = corners[(i + 1) % 4];
         Vec3 d = normalized(b - a);
         p.points = {a + d * 6.0f, b - d * 6.0f};
