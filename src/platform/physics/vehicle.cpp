@@ -14,12 +14,6 @@ namespace kerbside {
 
 namespace {
 
-float clamp(float v, float lo, float hi) {
-    return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f;
-}
-float clamp01(float v) {
-    return clamp(v, 0, 1);
-}
 float lerp(float a, float b, float t) {
     return a + (b - a) * t;
 }
@@ -33,7 +27,7 @@ float fade(float kmh, float top) {
 // --- VehicleController ---------------------------------------------------------------------------
 
 void VehicleController::set_inputs(float throttle, float brake, float steer, bool handbrake) {
-    own_ = {clamp01(throttle), clamp01(brake), clamp(steer, -1, 1), handbrake};
+    own_ = {clamp_unit(throttle), clamp_unit(brake), clamp_finite(steer, -1, 1), handbrake};
     input_stamp_ = DriveInput::of(object().scene().engine()).next_input_stamp();
 }
 
@@ -74,7 +68,7 @@ VehicleController::controls_for_step(double h, bool driven_now, const Input& inp
         DriveControls s = DriveInput::of(object().scene().engine()).driving(input);
         in.throttle = std::max(in.throttle, s.throttle);
         in.brake = std::max(in.brake, s.brake);
-        in.steer = clamp(in.steer + s.steer, -1, 1);
+        in.steer = clamp_finite(in.steer + s.steer, -1, 1);
         in.handbrake = in.handbrake || s.handbrake;
     }
     if (!enabled_) in = {0, 1, 0, false};
@@ -125,10 +119,11 @@ VehicleController::controls_for_step(double h, bool driven_now, const Input& inp
 
     // Less steering lock at speed.
     float kmh = std::fabs(v);
-    float lock = lerp(max_steer_degrees, steer_at_speed_degrees, clamp01(kmh / 100)) * 0.0174533f;
+    float lock =
+        lerp(max_steer_degrees, steer_at_speed_degrees, clamp_unit(kmh / 100)) * 0.0174533f;
     float target = in.steer * lock;
     float max_turn = steer_rate * max_steer_degrees * 0.0174533f * step;
-    steer_angle_ += clamp(target - steer_angle_, -max_turn, max_turn);
+    steer_angle_ += clamp_finite(target - steer_angle_, -max_turn, max_turn);
 
     std::array<WheelCommand, 4> cmd{};
     bool front_driven = drive != Drive::Rear, rear_driven = drive != Drive::Front;
@@ -148,7 +143,7 @@ VehicleController::controls_for_step(double h, bool driven_now, const Input& inp
 
 void VehicleController::update_sound() {
     float kmh = std::fabs(forward_speed_kmh());
-    float rev = clamp01(kmh / std::max(max_speed_kmh * 0.6f, 1.0f));
+    float rev = clamp_unit(kmh / std::max(max_speed_kmh * 0.6f, 1.0f));
     bool pulling = applied_.throttle > 0.05f || reversing_;
     float push = reversing_ ? applied_.brake : applied_.throttle;
     rev = std::max(rev, 0.3f * push);

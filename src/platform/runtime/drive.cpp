@@ -10,13 +10,6 @@ namespace kerbside {
 
 namespace {
 
-float clamp(float v, float lo, float hi) {
-    return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f;
-}
-float clamp01(float v) {
-    return clamp(v, 0, 1);
-}
-
 Vec2 keys_walk(const Input& in) {
     Vec2 k;
     if (in.key("left") || in.key("a")) k.x -= 1;
@@ -41,13 +34,14 @@ DriveInput& DriveInput::of(Engine& engine) {
 DriveControls DriveInput::driving(const Input& in) const {
     Vec2 k = keys_walk(in);
     DriveControls out;
-    out.throttle = clamp01(
+    out.throttle = clamp_unit(
         std::max({screen_.throttle, script_.throttle, k.y > 0 ? 1.0f : 0.0f, in.gamepad_throttle}));
-    out.brake =
-        clamp01(std::max({screen_.brake, script_.brake, k.y < 0 ? 1.0f : 0.0f, in.gamepad_brake}));
-    out.steer = clamp(clamp(screen_.steer, -1, 1) + clamp(script_.steer, -1, 1) + k.x +
-                          clamp(in.stick.x, -1, 1),
-                      -1, 1);
+    out.brake = clamp_unit(
+        std::max({screen_.brake, script_.brake, k.y < 0 ? 1.0f : 0.0f, in.gamepad_brake}));
+    out.steer =
+        clamp_finite(clamp_finite(screen_.steer, -1, 1) + clamp_finite(script_.steer, -1, 1) + k.x +
+                         clamp_finite(in.stick.x, -1, 1),
+                     -1, 1);
     out.handbrake =
         screen_.handbrake || script_.handbrake || in.key("space") || in.gamepad_handbrake;
     return out;

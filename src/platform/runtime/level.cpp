@@ -233,6 +233,28 @@ private:
 
 } // namespace
 
+namespace {
+
+// The points of a walkway's or a lane's "path", in its piece's frame: two or more [x, z], no two in
+// one place.
+std::vector<Vec3> read_path(const json& path, const std::string& which) {
+    if (!path.is_array() || path.size() < 2)
+        throw FieldError(which + "\"path\" needs two points or more");
+    std::vector<Vec3> points;
+    for (auto& p : path) {
+        if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() ||
+            !std::isfinite(p[0].get<float>()) || !std::isfinite(p[1].get<float>()))
+            throw FieldError(which + "a point of \"path\" must be [x, z], got " + describe_json(p));
+        Vec3 pt{p[0].get<float>(), 0, p[1].get<float>()};
+        if (!points.empty() && length(pt - points.back()) < 0.01f)
+            throw FieldError(which + "two points of \"path\" in the same place");
+        points.push_back(pt);
+    }
+    return points;
+}
+
+} // namespace
+
 std::vector<PieceWalkway> read_piece_walkways(const json& walkways) {
     if (!walkways.is_array()) throw FieldError("\"walkways\" must be an array of walkways");
     std::vector<PieceWalkway> out;
@@ -246,19 +268,7 @@ std::vector<PieceWalkway> read_piece_walkways(const json& walkways) {
                 throw FieldError(which + "unknown key \"" + k +
                                  "\" (expected path, crossing, light)");
         PieceWalkway way;
-        const json& path = w["path"];
-        if (!path.is_array() || path.size() < 2)
-            throw FieldError(which + "\"path\" needs two points or more");
-        for (auto& p : path) {
-            if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() ||
-                !std::isfinite(p[0].get<float>()) || !std::isfinite(p[1].get<float>()))
-                throw FieldError(which + "a point of \"path\" must be [x, z], got " +
-                                 describe_json(p));
-            Vec3 pt{p[0].get<float>(), 0, p[1].get<float>()};
-            if (!way.points.empty() && length(pt - way.points.back()) < 0.01f)
-                throw FieldError(which + "two points of \"path\" in the same place");
-            way.points.push_back(pt);
-        }
+        way.points = read_path(w["path"], which);
         if (w.contains("crossing")) {
             const json& c = w["crossing"];
             std::string kind = c.is_string() ? c.get<std::string>() : "";
@@ -299,19 +309,7 @@ std::vector<PieceLane> read_piece_lanes(const json& lanes) {
                 throw FieldError(which + "unknown key \"" + k +
                                  "\" (expected path, rule, light, stop, turn, limit)");
         PieceLane lane;
-        const json& path = l["path"];
-        if (!path.is_array() || path.size() < 2)
-            throw FieldError(which + "\"path\" needs two points or more");
-        for (auto& p : path) {
-            if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number() ||
-                !std::isfinite(p[0].get<float>()) || !std::isfinite(p[1].get<float>()))
-                throw FieldError(which + "a point of \"path\" must be [x, z], got " +
-                                 describe_json(p));
-            Vec3 pt{p[0].get<float>(), 0, p[1].get<float>()};
-            if (!lane.points.empty() && length(pt - lane.points.back()) < 0.01f)
-                throw FieldError(which + "two points of \"path\" in the same place");
-            lane.points.push_back(pt);
-        }
+        lane.points = read_path(l["path"], which);
         if (l.contains("rule")) {
             const json& r = l["rule"];
             std::string rule = r.is_string() ? r.get<std::string>() : "";

@@ -1,6 +1,7 @@
 // Small value types for positions, rotations and colours. Single precision, like the physics.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -38,6 +39,15 @@ inline Vec3 normalized(Vec3 a) {
     float l = length(a);
     return l > 0 ? a * (1.0f / l) : Vec3{};
 }
+// `v` kept within [lo, hi]; a value that is no number (NaN, infinite) counts as 0, so that a broken
+// input cannot reach the physics.
+inline float clamp_finite(float v, float lo, float hi) {
+    return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f;
+}
+inline float clamp_unit(float v) {
+    return clamp_finite(v, 0, 1);
+}
+
 inline Vec3 lerp(Vec3 a, Vec3 b, float t) {
     return a + (b - a) * t;
 }

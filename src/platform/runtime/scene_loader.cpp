@@ -646,6 +646,19 @@ private:
         return {d.x / rw.scale.x, d.y / rw.scale.y, d.z / rw.scale.z};
     }
 
+    // A piece's path points (in the frame `piece` gives them) in the level's frame, on its ground.
+    static std::vector<Vec3> on_level_ground(Object& root, const Transform& piece,
+                                             const std::vector<Vec3>& points) {
+        std::vector<Vec3> out;
+        out.reserve(points.size());
+        for (Vec3 p : points) {
+            Vec3 lp = to_level(root, piece.apply(p));
+            lp.y = 0;
+            out.push_back(lp);
+        }
+        return out;
+    }
+
     // The place of the piece `piece`: its nearest named ancestor.
     static std::string place_of(Object* piece, Object& root, const LevelInfo& info) {
         std::string place;
@@ -665,11 +678,7 @@ private:
             for (auto& pwk : ways) {
                 ++n;
                 LevelWalkway way;
-                for (Vec3 p : pwk.points) {
-                    Vec3 lp = to_level(root, pw.apply(p));
-                    lp.y = 0;
-                    way.points.push_back(lp);
-                }
+                way.points = on_level_ground(root, pw, pwk.points);
                 way.crossing = pwk.crossing;
                 way.place = place;
                 if (!pwk.light.empty()) {
@@ -688,21 +697,13 @@ private:
     void place_lanes(const LevelTally& lv, Object& root, LevelInfo& info,
                      const std::string& label) {
         for (auto& [piece, lanes] : lv.lanes) {
-            // The place of the piece that owns the lane: the nearest named ancestor.
-            std::string place;
-            for (Object* o = piece; o && o != &root; o = o->parent())
-                for (auto& [name, obj] : info.places)
-                    if (obj == o && place.empty()) place = name;
+            std::string place = place_of(piece, root, info);
             Transform pw = piece->world();
             std::size_t n = 0;
             for (auto& pl : lanes) {
                 ++n;
                 LevelLane lane;
-                for (Vec3 p : pl.points) {
-                    Vec3 lp = to_level(root, pw.apply(p));
-                    lp.y = 0;
-                    lane.points.push_back(lp);
-                }
+                lane.points = on_level_ground(root, pw, pl.points);
                 lane.rule = pl.rule;
                 lane.stop = pl.stop;
                 lane.turn = pl.turn;
