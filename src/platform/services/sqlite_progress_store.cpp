@@ -683,21 +683,31 @@ private:
         }
     }
 
-    // Flushes the WAL to the disk through a connection of this thread's own (SQLite hands out
-    // the file it reads the WAL through), so that the game thread's connection never waits for
-    // the disk. False when it could not be done (tried again shortly).
-    static bool sync_wal(const std::filesystem::path& file) {
+    // A connection of this thread's own to the save, with the WAL found: a connection finds it
+    // only when it first reads, and before that neither a flush nor a checkpoint reaches it.
+    // It never folds the WAL in when it closes, so it cannot delete the WAL from under the game
+    // thread's connection. Empty when it could not be had (tried again shortly).
+    static Database side_connection(const std::filesystem::path& file) {
         sqlite3* raw = nullptr;
         if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             sqlite3_close_v2(raw);
-            return false;
+            return nullptr;
         }
         Database db(raw);
         sqlite3_busy_timeout(raw, 100);
         sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        // The connection opens the WAL when it first reads.
         int result = SQLITE_OK;
-        if (!run(raw, "PRAGMA schema_version", result)) return false;
+        if (!run(raw, "PRAGMA schema_version", result)) return nullptr;
+        return db;
+    }
+
+    // Flushes the WAL to the disk through a connection of this thread's own (SQLite hands out
+    // the file it reads the WAL through), so that the game thread's connection never waits for
+    // the disk. False when it could not be done (tried again shortly).
+    static bool sync_wal(const std::filesystem::path& file) {
+        Database db = side_connection(file);
+        if (!db) return false;
+        sqlite3* raw = db.get();
         sqlite3_file* wal = nullptr;
         if (sqlite3_file_control(raw, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK ||
             wal == nullptr || wal->pMethods == nullptr) {
@@ -709,20 +719,9 @@ private:
     // A failed checkpoint loses nothing (the commits stay in the WAL, to be folded in next time)
     // and a failed copy leaves the last one: neither is worth telling the player.
     static bool checkpoint_and_copy(const std::filesystem::path& file, bool copy) {
-        sqlite3* raw = nullptr;
-        if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            sqlite3_close_v2(raw);
-            return false;
-        }
-        Database db(raw);
-        sqlite3_busy_timeout(raw, 100);
-        // The game thread's connection folds the WAL in when it closes; this one must not delete
-        // it from under that connection.
-        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        // A connection finds the WAL only when it first reads; before that a checkpoint does
-        // nothing.
-        int result = SQLITE_OK;
-        if (!run(raw, "PRAGMA schema_version", result)) return false;
+        Database db = side_connection(file);
+        if (!db) return false;
+        sqlite3* raw = db.get();
         sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return copy && write_good_copy(raw, file);
     }
